@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/uClock.h"
+
+class TNode;
+class TSensor;
+class TZARLogTelegram;
+
+// One protocol message, received or sent.
+class TZARTelegram {
+public:
+    TZARTelegram();
+    virtual ~TZARTelegram();
+    TZARTelegram(const TZARTelegram&) = delete;
+    TZARTelegram& operator=(const TZARTelegram&) = delete;
+
+    int32_t MsgID = 0;
+    TDateTime Timestamp = 0;
+    TNode* Node = nullptr;
+    TSensor* Sensor = nullptr;
+    uint8_t Command = 0;
+    bool Ack = false;
+    uint8_t MsgType = 0;
+    std::string Payload;
+    std::unique_ptr<TZARLogTelegram> LogTelegram;
+};
+
+// The fields of a line: ";" separates, quoted fields may hold ";", nothing is trimmed.
+std::vector<std::string> SplitLine(std::string_view line);
+
+// A whole decimal integer, optionally led by blanks/tabs and a sign; nothing may follow.
+std::optional<long long> ReadInteger(std::string_view text);
+
+// ReadInteger limited to 0..255, the rule for the line's number fields.
+std::optional<uint8_t> ReadByteField(std::string_view text);
+
+// "%d;%d;%d;%d;%d;%s", without a line feed.
+std::string FormatLine(int nodeID, int childID, int command, bool ack, int type, std::string_view payload);
+
+// Two upper-case hexadecimal digits per byte.
+std::string HexEncode(std::string_view bytes);

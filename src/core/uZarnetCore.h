@@ -1,0 +1,138 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/uLink.h"
+#include "core/uTelegram.h"
+#include "model/uBaseClass.h"
+#include "model/uZarnetComponents.h"
+
+// Event kinds of the core's event record.
+enum TZARMessageKind : int32_t {
+    ZM_IDLE = 0,
+    ZM_LOG = 1,
+    ZM_TRANSMITTED = 3,
+    ZM_RECEIVED = 4,
+    ZM_TRANSMIT = 5,
+    ZM_RELAY_INPUT = 6,
+    ZM_NODE_CHANGED = 7,
+    ZM_UPDATE_STARTED = 8,
+    ZM_PRESENTATION = 9,
+    ZM_FIRMWARE_CONFIG_REQUEST = 10,
+    ZM_NODE_ADDED = 11,
+    ZM_SENSOR_ADDED = 12,
+    ZM_PARENT_CHANGED = 13,
+};
+
+// The one event record the core fills and the window consumes and clears.
+class TZARMessage {
+public:
+    virtual ~TZARMessage() = default;
+    void Clear();
+
+    int32_t Kind = ZM_IDLE;
+    void* Sender = nullptr;
+    std::string Category;
+    std::string Text;
+    TZARTelegram* Telegram = nullptr;
+    TNode* Node = nullptr;
+    TSensor* Sensor = nullptr;
+};
+
+// Payloads of stream messages are at most 25 bytes.
+using TStreamBytes = std::array<uint8_t, 25>;
+
+struct TProgramVersion {
+    uint16_t Major = 0;
+    uint16_t Minor = 0;
+    uint16_t Release = 0;
+    uint16_t Build = 0;
+};
+
+class TZarnet {
+public:
+    // Longest run of gateway data without a line feed that is kept.
+    static constexpr size_t MaxPendingBytes = 64 * 1024;
+
+    TZarnet(TLinkComponent* serialPort, TLinkComponent* tcpPort, TRelayComponent* gwModePort);
+    virtual ~TZarnet();
+    TZarnet(const TZarnet&) = delete;
+    TZarnet& operator=(const TZarnet&) = delete;
+
+    // Event channel.
+    void PostLog(const std::string& category, const std::string& text);
+
+    // Receive path.
+    void AppendReceived(const std::string& data);
+    void ProcessBuffer();
+    void ProcessLine(const std::string& line);
+    void RelayReceive(const std::string& data);
+    uint8_t ParseTelegram(const std::string& line, TZARTelegram& telegram);
+
+    // Registry.
+    TNode* AddNode(uint8_t id);
+    TNode* FindNode(uint8_t id) const;
+    bool DeleteNode(TNode* node);
+    uint8_t NextFreeID() const;
+    void AddDefaultNodes();
+
+    // Send path.
+    void QueueMessage(int mode, TNode* node, TSensor* sensor, uint8_t command, bool ack, uint8_t type,
+                      const std::string& payload);
+    void FlushQueue();
+    void SendTelegram(TZARTelegram& telegram);
+    void SendRaw(int nodeID, int childID, int command, bool ack, int type, const std::string& payload);
+
+    // Node commands.
+    void RebootNode(TNode* node, bool bootloaderCommands);
+    void RequestPresentation(TNode* node);
+    void SetRegistration(TNode* node, bool value);
+    void RequestDebugInfo(TNode* node, const std::string& request);
+    void RequestHeartbeat(TNode* node);
+    void ClearRoutingTable(TNode* node);
+    void Discover();
+
+    // Internal messages and the gateway's debug log.
+    void SetParent(TNode* node, uint8_t parentID);
+    void ParseLogMessage(TZARLogTelegram& logTelegram, const std::string& text);
+
+    // Over-the-air update.
+    static bool DecodeStreamPayload(const std::string& payload, TStreamBytes& bytes);
+    void SendFirmwareConfig(TNode* node);
+
+    // Node file. Each returns an empty text on success, else the reason.
+    std::string SaveNodes(const std::string& fileName);
+    std::string LoadNodes(const std::string& fileName);
+
+    std::vector<std::unique_ptr<TNode>> Nodes;
+    TProgramVersion ProgramVersion;
+    std::string ProgramVersionText;
+    std::string NetworkName = "Zarnet";
+    std::function<void()> OnEvent;
+    TLinkComponent* SerialPort = nullptr;
+    TLinkComponent* TCPPort = nullptr;
+    TRelayComponent* GWModePort = nullptr;
+    bool RXOnly = false;
+    bool AutoID = true;
+    bool GatewayReady = false;
+    bool UTCTime = false;
+    bool MetricSystem = true;
+    int32_t TxCount = 0;
+    int32_t RxCount = 0;
+    int32_t ErrorCount = 0;
+    int32_t MsgCounter = 0;
+    std::vector<std::unique_ptr<TSendMessageTrigger>> Triggers;
+    std::string RxBuffer;
+    std::string RelayBuffer; // relay client data not yet cut into lines
+    TZARMessage* Event = nullptr;
+
+private:
+    void Post(int32_t kind);
+    void HandleInternal(TZARTelegram& telegram);
+    void HandleStream(TZARTelegram& telegram);
+};

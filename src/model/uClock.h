@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+// Date-times are days since 30 December 1899, the time of day as the fraction; 0 means never.
+using TDateTime = double;
+
+// The one clock of the program. Tests and the console tool fix it; everything else reads it.
+struct TFixedTime {
+    TDateTime Local = 0;
+    TDateTime UTC = 0;
+};
+
+TDateTime Now();
+TDateTime NowUTC();
+void FixClock(std::optional<TFixedTime> fixed);
+void AdvanceClock(double seconds);
+
+// Whole seconds since 1970-01-01 00:00:00 of a date-time, counted as though it were UTC.
+long long UnixSeconds(TDateTime value);
