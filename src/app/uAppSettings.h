@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TIniFile;
+
+// Everything the settings file holds, with its defaults.
+struct TAppSettings {
+    std::string IniVersion = "NA"; // what the file says; the program only logs it
+    std::string COM;
+    int32_t SpeedIndex = 4; // 0..4, see the serial speed table
+    std::string IP = "192.168.0.5";
+    uint16_t Port = 5003;
+    bool TCPActive = false;
+    uint16_t RelayPort = 5003;
+    bool AutoUpdate = true; // read only: the program never writes it
+    bool Logging = false;
+    bool Debugging = false;
+    bool LogParse = false; // the Zarnet debug tab; never read, always starts hidden
+    bool AutoFW = false;
+    bool AutoID = false;
+    bool UTCTime = false;
+    bool CloseConfirm = false;
+    bool FilterLog = true;
+    bool SaveNodes = true;
+    bool MetricSystem = true;
+};
+
+TAppSettings ReadSettings(const TIniFile& ini);
+// Writes every key the program owns, in its writing order; other keys stay as they are.
+void WriteSettings(const TAppSettings& settings, const std::string& buildText, TIniFile& ini);

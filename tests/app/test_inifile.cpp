@@ -1,0 +1,172 @@
+#include "app/uAppSettings.h"
+#include "app/uIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TIniFile Ini(const char* text) {
+    return TIniFile::FromBytes(QByteArray(text));
+}
+
+const char* const WrittenDefaults = "[GENERAL]\n"
+                                    "VERSION=1.2.3 (build 4)\n"
+                                    "[COMMUNICATION]\n"
+                                    "COM=\n"
+                                    "SPEED=4\n"
+                                    "IP=192.168.0.5\n"
+                                    "PORT=5003\n"
+                                    "RELAYPORT=5003\n"
+                                    "TCPACTIVE=0\n"
+                                    "[STATUS]\n"
+                                    "LOGGING=0\n"
+                                    "DEBUGGING=0\n"
+                                    "LOGPARSE=0\n"
+                                    "AUTOFW=0\n"
+                                    "AUTOID=0\n"
+                                    "UTCTIME=0\n"
+                                    "CLOSECONFIRM=0\n"
+                                    "FILTERLOG=1\n"
+                                    "SAVENODES=1\n"
+                                    "METRICSYSTEM=1\n";
+
+} // namespace
+
+TEST(IniFile, DefaultsWithoutAFileAndTheWritingOrder) {
+    const TAppSettings settings = ReadSettings(TIniFile());
+    EXPECT_EQ(settings.IniVersion, "NA");
+    EXPECT_EQ(settings.COM, "");
+    EXPECT_EQ(settings.SpeedIndex, 4);
+    EXPECT_EQ(settings.IP, "192.168.0.5");
+    EXPECT_EQ(settings.Port, 5003);
+    EXPECT_EQ(settings.RelayPort, 5003);
+    EXPECT_FALSE(settings.TCPActive);
+    EXPECT_TRUE(settings.AutoUpdate);
+    EXPECT_FALSE(settings.Logging);
+    EXPECT_TRUE(settings.FilterLog);
+    EXPECT_TRUE(settings.SaveNodes);
+    EXPECT_TRUE(settings.MetricSystem);
+
+    TIniFile ini;
+    WriteSettings(settings, "1.2.3 (build 4)", ini);
+    EXPECT_EQ(ini.ToBytes().toStdString(), WrittenDefaults);
+}
+
+struct TReadCase {
+    const char* Name;
+    const char* Text;
+    int SpeedIndex;
+    bool TCPActive;
+    uint16_t Port;
+};
+
+class IniReadRules : public testing::TestWithParam<TReadCase> {};
+
+TEST_P(IniReadRules, ReadsAsTheRulesSay) {
+    const TAppSettings s = ReadSettings(Ini(GetParam().Text));
+    EXPECT_EQ(s.SpeedIndex, GetParam().SpeedIndex);
+    EXPECT_EQ(s.TCPActive, GetParam().TCPActive);
+    EXPECT_EQ(s.Port, GetParam().Port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniReadRules,
+    testing::Values(TReadCase{"SpeedAboveRange", "[COMMUNICATION]\nSPEED=9\n", 4, false, 5003},
+                    TReadCase{"SpeedBelowRange", "[COMMUNICATION]\nSPEED=-2\n", 0, false, 5003},
+                    TReadCase{"SpeedNotANumber", "[COMMUNICATION]\nSPEED=abc\nPORT=12x\n", 4, false, 5003},
+                    TReadCase{"SpeedInRange", "[COMMUNICATION]\nSPEED=2\n", 2, false, 5003},
+                    TReadCase{"TrueWordIsFalse", "[COMMUNICATION]\nTCPACTIVE=TRUE\n", 4, false, 5003},
+                    TReadCase{"OneIsTrue", "[COMMUNICATION]\nTCPACTIVE=1\n", 4, true, 5003},
+                    TReadCase{"OneLedTextIsTrue", "[COMMUNICATION]\nTCPACTIVE=1yes\n", 4, true, 5003},
+                    TReadCase{"EmptyBoolIsDefault", "[COMMUNICATION]\nTCPACTIVE=\n", 4, false, 5003},
+                    TReadCase{"PortWrapsToSixteenBits", "[COMMUNICATION]\nPORT=70000\n", 4, false, 4464},
+                    TReadCase{"NamesIgnoreCaseAndBlanks", "[communication]\n  speed = 1 \nTcpActive=1\n", 1,
+                              true, 5003},
+                    TReadCase{"KeyInAnotherSection", "[STATUS]\nSPEED=1\n", 4, false, 5003},
+                    TReadCase{"CommentIsNoKey", "[COMMUNICATION]\n;SPEED=1\n", 4, false, 5003}),
+    [](const testing::TestParamInfo<TReadCase>& info) { return std::string(info.param.Name); });
+
+TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
+    TIniFile ini = Ini("; my comment\r\n"
+                       "[STATUS]\r\n"
+                       "SAVENODES=0\r\n"
+                       "OWNKEY=keep me\r\n"
+                       "LOGPARSE=1\r\n"
+                       "\r\n"
+                       "[COMMUNICATION]\r\n"
+                       "AUTOUPDATE=0\r\n"
+                       "[EXTRA]\r\n"
+                       "A=1\r\n");
+    TAppSettings settings = ReadSettings(ini);
+    EXPECT_FALSE(settings.SaveNodes);
+    EXPECT_FALSE(settings.AutoUpdate);
+    EXPECT_FALSE(settings.LogParse) << "the Zarnet debug tab always starts hidden";
+    WriteSettings(settings, "9.9.9 (build 9)", ini);
+
+    EXPECT_EQ(ini.ToBytes().toStdString(), "; my comment\r\n"
+                                           "[STATUS]\r\n"
+                                           "SAVENODES=0\r\n"
+                                           "OWNKEY=keep me\r\n"
+                                           "LOGPARSE=0\r\n"
+                                           "LOGGING=0\r\n"
+                                           "DEBUGGING=0\r\n"
+                                           "AUTOFW=0\r\n"
+                                           "AUTOID=0\r\n"
+                                           "UTCTIME=0\r\n"
+                                           "CLOSECONFIRM=0\r\n"
+                                           "FILTERLOG=1\r\n"
+                                           "METRICSYSTEM=1\r\n"
+                                           "\r\n"
+                                           "[COMMUNICATION]\r\n"
+                                           "AUTOUPDATE=0\r\n"
+                                           "COM=\r\n"
+                                           "SPEED=4\r\n"
+                                           "IP=192.168.0.5\r\n"
+                                           "PORT=5003\r\n"
+                                           "RELAYPORT=5003\r\n"
+                                           "TCPACTIVE=0\r\n"
+                                           "[EXTRA]\r\n"
+                                           "A=1\r\n"
+                                           "[GENERAL]\r\n"
+                                           "VERSION=9.9.9 (build 9)\r\n");
+}
+
+TEST(IniFile, FirstOfTwoEqualKeysWinsAndIsTheOneWritten) {
+    TIniFile ini = Ini("[S]\nK=first\nk=second\n");
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "first");
+    ini.WriteString("s", "k", "new");
+    EXPECT_EQ(ini.ToBytes().toStdString(), "[S]\nK=new\nk=second\n");
+}
+
+TEST(IniFile, FileRoundTripAndMissingFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ZARController.ini");
+    QString error;
+    const std::optional<TIniFile> missing = TIniFile::LoadFromFile(path, error);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->ToBytes(), QByteArray());
+
+    TIniFile ini;
+    ini.WriteInteger("A", "N", -12);
+    ini.WriteBool("A", "B", true);
+    EXPECT_EQ(ini.SaveToFile(path), QString());
+    const std::optional<TIniFile> loaded = TIniFile::LoadFromFile(path, error);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->ReadInteger("A", "N", 0), -12);
+    EXPECT_TRUE(loaded->ReadBool("A", "B", false));
+}
+
+TEST(IniFile, SaveFailureNamesTheReasonAndKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing-folder/ZARController.ini");
+    EXPECT_FALSE(TIniFile().SaveToFile(path).isEmpty());
+
+    // A folder where the file should be: it cannot be replaced and stays.
+    const QString blocked = dir.filePath("blocked.ini");
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    EXPECT_FALSE(Ini("[A]\nB=1\n").SaveToFile(blocked).isEmpty());
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
