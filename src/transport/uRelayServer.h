@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/uLink.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <vector>
+
+// The relay ("GW mode") server. The first open client is served; later ones are accepted and
+// kept idle until they become the first.
+class TRelayServer : public QObject, public TRelayComponent {
+    Q_OBJECT
+public:
+    // A client that does not read its gateway lines is dropped once this much waits for it.
+    static constexpr qint64 MaxClientBacklog = 1024 * 1024;
+    // What an idle client may send before TCP holds it back.
+    static constexpr qint64 ClientReadBuffer = 64 * 1024;
+
+    explicit TRelayServer(QObject* parent = nullptr);
+    ~TRelayServer() override;
+
+    void SetReceiveHandler(ReceiveHandler handler) override;
+    // Closes the listener and every client, gracefully.
+    void Close() override;
+    bool HasClient() const override;
+    void SendToClient(const std::string& data) override;
+
+    // Listens on every IPv4 interface; listening again first drops what was open.
+    bool Listen(quint16 port);
+    bool IsListening() const { return Server.isListening(); }
+    quint16 ListeningPort() const { return Server.serverPort(); }
+    size_t ClientCount() const { return Clients.size(); }
+
+signals:
+    void Accepted(const QString& address, quint16 port);
+    void ClientDropped(const QString& address, quint16 port, qint64 backlog);
+
+private:
+    void AcceptPending();
+    void ClientReadyRead(QTcpSocket* client);
+    void ClientGone(QTcpSocket* client);
+    void DeliverFrom(QTcpSocket* client);
+    QTcpSocket* Current() const;
+
+    QTcpServer Server;
+    std::vector<QTcpSocket*> Clients; // in order of arrival; owned as children of this
+    ReceiveHandler OnReceive;
+};

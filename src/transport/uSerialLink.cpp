@@ -1,0 +1,176 @@
+#include "transport/uSerialLink.h"
+
+#include <QEvent>
+#include <QSocketNotifier>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint32 BaudTable[] = {9600, 19200, 38400, 57600, 115200};
+
+bool Accessible(const QString& path) {
+    return ::access(path.toLocal8Bit().constData(), R_OK | W_OK) == 0;
+}
+
+QString OwnerGroup(const QString& path) {
+    struct stat info {};
+    if (::stat(path.toLocal8Bit().constData(), &info) != 0)
+        return {};
+    const group* owner = ::getgrgid(info.st_gid);
+    return owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
+}
+
+// A hung-up tty polls readable forever while every read returns nothing.
+bool HungUp(int fd) {
+    pollfd watch{fd, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+} // namespace
+
+TOpenFailure ClassifyOpenFailure(QSerialPort::SerialPortError error, bool accessible) {
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return TOpenFailure::Missing;
+    case QSerialPort::PermissionError:
+        // Qt reports a lock held by another program as a permission error too.
+        return accessible ? TOpenFailure::Busy : TOpenFailure::NoAccess;
+    default:
+        return TOpenFailure::Other;
+    }
+}
+
+QString OpenFailureHint(TOpenFailure failure, const QString& path, const QString& reason,
+                        const QString& ownerGroup) {
+    switch (failure) {
+    case TOpenFailure::NoDevice:
+        return QStringLiteral("No serial device is set: choose one in Settings");
+    case TOpenFailure::Missing:
+        return QStringLiteral("Device %1 does not exist: is the gateway plugged in?").arg(path);
+    case TOpenFailure::NoAccess: {
+        const QString group = ownerGroup.isEmpty() ? QStringLiteral("dialout") : ownerGroup;
+        return QStringLiteral("No permission to use %1: add your user to the group \"%2\" "
+                              "(sudo usermod -aG %2 $USER), then log in again")
+            .arg(path, group);
+    }
+    case TOpenFailure::Busy:
+        return QStringLiteral("Device %1 is busy: another program is using it").arg(path);
+    case TOpenFailure::Other:
+        break;
+    }
+    return QStringLiteral("Device %1: %2").arg(path, reason);
+}
+
+TSerialLink::TSerialLink(QObject* parent) : QObject(parent) {
+    Port.setBaudRate(BaudForIndex(4));
+    Port.setDataBits(QSerialPort::Data8);
+    Port.setParity(QSerialPort::NoParity);
+    Port.setStopBits(QSerialPort::OneStop);
+    Port.setFlowControl(QSerialPort::NoFlowControl);
+    connect(&Port, &QSerialPort::readyRead, this, &TSerialLink::PortReadyRead);
+    connect(&Port, &QSerialPort::errorOccurred, this, &TSerialLink::PortError);
+}
+
+TSerialLink::~TSerialLink() {
+    Close();
+}
+
+void TSerialLink::SetReceiveHandler(ReceiveHandler handler) {
+    OnReceive = std::move(handler);
+}
+
+void TSerialLink::Close() {
+    if (Port.isOpen())
+        Port.close();
+}
+
+QString TSerialLink::SystemLocation() const {
+    if (DeviceName.startsWith(QLatin1Char('/')) || DeviceName.isEmpty())
+        return DeviceName;
+    return QStringLiteral("/dev/") + DeviceName;
+}
+
+qint32 TSerialLink::BaudForIndex(int index) {
+    return index >= 0 && index < int(std::size(BaudTable)) ? BaudTable[index] : 115200;
+}
+
+void TSerialLink::SetSpeedIndex(int index) {
+    Port.setBaudRate(BaudForIndex(index));
+}
+
+TSerialLink::TOpenResult TSerialLink::Open() {
+    const QString path = SystemLocation();
+    TOpenResult result;
+    result.Error = QStringLiteral("Could not open device ") + path;
+    if (DeviceName.isEmpty()) {
+        result.Hint = OpenFailureHint(TOpenFailure::NoDevice, path, {}, {});
+        return result;
+    }
+    Close();
+    Port.setPortName(path);
+    if (!Port.open(QIODevice::ReadWrite)) {
+        const TOpenFailure failure = ClassifyOpenFailure(Port.error(), Accessible(path));
+        result.Hint = OpenFailureHint(failure, path, Port.errorString(), OwnerGroup(path));
+        Port.clearError();
+        return result;
+    }
+    WatchForHangUp();
+    result.Ok = true;
+    return result;
+}
+
+qint64 TSerialLink::Drain() {
+    Draining = true;
+    qint64 dropped = Port.readAll().size();
+    while (Port.isOpen() && dropped < MaxDrainBytes && Port.waitForReadyRead(0))
+        dropped += Port.readAll().size();
+    Draining = false;
+    return dropped;
+}
+
+bool TSerialLink::Write(const std::string& data) {
+    if (!Port.isOpen() || Port.bytesToWrite() + qint64(data.size()) > MaxPendingOutput)
+        return false;
+    return Port.write(data.data(), qint64(data.size())) == qint64(data.size());
+}
+
+void TSerialLink::PortReadyRead() {
+    if (Draining)
+        return;
+    const QByteArray data = Port.readAll();
+    if (OnReceive && !data.isEmpty())
+        OnReceive(data.toStdString());
+}
+
+void TSerialLink::PortError(QSerialPort::SerialPortError error) {
+    // Modem-line and other soft errors (a pseudo-terminal has no DTR) never close the link.
+    if (!Port.isOpen() || (error != QSerialPort::ResourceError && error != QSerialPort::ReadError))
+        return;
+    // After a hang-up the port's own text names a stale errno.
+    Fail(HungUp(int(Port.handle())) ? QStringLiteral("the device hung up") : Port.errorString());
+}
+
+// The port's own read notifier is the only place that sees a hang-up: QSerialPort swallows
+// zero-byte reads and would be woken again at once, for ever.
+void TSerialLink::WatchForHangUp() {
+    for (QSocketNotifier* notifier : Port.findChildren<QSocketNotifier*>())
+        if (notifier->type() == QSocketNotifier::Read)
+            notifier->installEventFilter(this);
+}
+
+bool TSerialLink::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::SockAct && Port.isOpen() && HungUp(int(Port.handle()))) {
+        Fail(QStringLiteral("the device hung up"));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TSerialLink::Fail(const QString& reason) {
+    Port.close();
+    Port.clearError();
+    emit Failed(QStringLiteral("Lost serial device %1 (%2): port closed").arg(SystemLocation(), reason));
+}

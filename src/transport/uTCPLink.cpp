@@ -1,0 +1,51 @@
+#include "transport/uTCPLink.h"
+
+TTCPLink::TTCPLink(QObject* parent) : QObject(parent) {
+    connect(&Socket, &QTcpSocket::readyRead, this, &TTCPLink::SocketReadyRead);
+    connect(&Socket, &QTcpSocket::errorOccurred, this, &TTCPLink::SocketError);
+}
+
+void TTCPLink::SetReceiveHandler(ReceiveHandler handler) {
+    OnReceive = std::move(handler);
+}
+
+void TTCPLink::Close() {
+    IsActive = false;
+    if (Socket.state() == QAbstractSocket::ConnectedState)
+        Socket.disconnectFromHost();
+    else
+        Socket.abort();
+}
+
+void TTCPLink::Connect() {
+    Socket.abort();
+    IsActive = true;
+    Socket.connectToHost(HostName, PortNumber);
+}
+
+bool TTCPLink::Write(const std::string& data) {
+    if (!IsActive)
+        return false;
+    switch (Socket.state()) {
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+    case QAbstractSocket::ConnectedState:
+        break;
+    default:
+        emit Error(QStringLiteral("Not connected to %1:%2: line not sent").arg(HostName).arg(PortNumber));
+        return false;
+    }
+    if (Socket.bytesToWrite() + qint64(data.size()) > MaxPendingOutput)
+        return false;
+    return Socket.write(data.data(), qint64(data.size())) == qint64(data.size());
+}
+
+void TTCPLink::SocketReadyRead() {
+    const QByteArray data = Socket.readAll();
+    if (OnReceive && !data.isEmpty())
+        OnReceive(data.toStdString());
+}
+
+void TTCPLink::SocketError(QAbstractSocket::SocketError) {
+    emit Error(Socket.errorString());
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/uLink.h"
+
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+
+// The gateway's TCP link. Connecting returns at once; failures arrive through Error.
+class TTCPLink : public QObject, public TLinkComponent {
+    Q_OBJECT
+public:
+    // Beyond this much unsent output the gateway is not keeping up.
+    static constexpr qint64 MaxPendingOutput = 1024 * 1024;
+
+    explicit TTCPLink(QObject* parent = nullptr);
+
+    void SetReceiveHandler(ReceiveHandler handler) override;
+    // Graceful when connected; an attempt still in progress is abandoned.
+    void Close() override;
+
+    void SetHost(const QString& host) { HostName = host; }
+    QString Host() const { return HostName; }
+    void SetPort(quint16 port) { PortNumber = port; }
+    quint16 Port() const { return PortNumber; }
+
+    void Connect();
+    // Set once a connection has been started, until Close.
+    bool Active() const { return IsActive; }
+    // Reports through Error when the connection is gone; false when the data was not sent.
+    bool Write(const std::string& data);
+    qint64 PendingOutput() const { return Socket.bytesToWrite(); }
+
+signals:
+    void Error(const QString& message);
+
+private:
+    void SocketReadyRead();
+    void SocketError(QAbstractSocket::SocketError error);
+
+    QTcpSocket Socket;
+    QString HostName;
+    quint16 PortNumber = 0;
+    bool IsActive = false;
+    ReceiveHandler OnReceive;
+};

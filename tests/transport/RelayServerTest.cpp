@@ -1,0 +1,102 @@
+#include "transport/uRelayServer.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int Timeout = 3000;
+
+class RelayServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Relay.Listen(0));
+        Relay.SetReceiveHandler([this](const std::string& data) { Received += data; });
+    }
+    std::unique_ptr<QTcpSocket> ConnectClient() {
+        auto client = std::make_unique<QTcpSocket>();
+        QSignalSpy accepted(&Relay, &TRelayServer::Accepted);
+        client->connectToHost(QHostAddress::LocalHost, Relay.ListeningPort());
+        if (!client->waitForConnected(Timeout) || !accepted.wait(Timeout))
+            return nullptr;
+        Accepted.emplace_back(accepted.at(0).at(0).toString(), accepted.at(0).at(1).value<quint16>());
+        return client;
+    }
+    static QByteArray ReadAtLeast(QTcpSocket& client, qsizetype count) {
+        static_cast<void>(QTest::qWaitFor([&] { return client.bytesAvailable() >= count; }, Timeout));
+        return client.readAll();
+    }
+
+    TRelayServer Relay;
+    std::string Received;
+    std::vector<std::pair<QString, quint16>> Accepted;
+};
+
+TEST_F(RelayServerTest, FirstClientIsServedBothWays) {
+    EXPECT_FALSE(Relay.HasClient());
+    auto client = ConnectClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(Accepted.at(0), std::make_pair(QString("127.0.0.1"), client->localPort()));
+    EXPECT_TRUE(Relay.HasClient());
+
+    Relay.SendToClient("0;0;3;0;9;gateway line\n");
+    EXPECT_EQ(ReadAtLeast(*client, 23), QByteArray("0;0;3;0;9;gateway line\n"));
+
+    client->write("5;1;1;0;2;1\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Received == "5;1;1;0;2;1\n"; }, Timeout)) << Received;
+}
+
+TEST_F(RelayServerTest, LaterClientsWaitIdleUntilTheFirstLeaves) {
+    auto first = ConnectClient();
+    auto second = ConnectClient();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Accepted.at(1).second, second->localPort());
+
+    second->write("7;1;1;0;2;1\n");
+    Relay.SendToClient("0;0;3;0;9;for the first\n");
+    EXPECT_EQ(ReadAtLeast(*first, 24), QByteArray("0;0;3;0;9;for the first\n"));
+    QTest::qWait(50);
+    EXPECT_EQ(second->bytesAvailable(), 0);
+    EXPECT_EQ(Received, "");
+
+    first->disconnectFromHost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Received == "7;1;1;0;2;1\n"; }, Timeout)) << Received;
+    Relay.SendToClient("0;0;3;0;9;for the second\n");
+    EXPECT_EQ(ReadAtLeast(*second, 25), QByteArray("0;0;3;0;9;for the second\n"));
+}
+
+TEST_F(RelayServerTest, TakenPortFailsToListen) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4));
+    EXPECT_FALSE(Relay.Listen(other.serverPort()));
+    EXPECT_FALSE(Relay.IsListening());
+}
+
+TEST_F(RelayServerTest, CloseDropsListenerAndClients) {
+    auto client = ConnectClient();
+    ASSERT_NE(client, nullptr);
+    Relay.Close();
+    EXPECT_FALSE(Relay.IsListening());
+    EXPECT_FALSE(Relay.HasClient());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, Timeout));
+}
+
+TEST_F(RelayServerTest, ClientThatNeverReadsIsDroppedAtTheBacklogCap) {
+    auto client = ConnectClient();
+    ASSERT_NE(client, nullptr);
+    QSignalSpy dropped(&Relay, &TRelayServer::ClientDropped);
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 2000 && dropped.isEmpty(); ++i)
+        Relay.SendToClient(line);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_LE(dropped.at(0).at(2).toLongLong(), TRelayServer::MaxClientBacklog);
+    EXPECT_FALSE(Relay.HasClient());
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "PtyPair.h"
+#include "transport/uSerialLink.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int Timeout = 3000;
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Pty.Ok());
+        Link.SetDevice(Pty.SlavePath);
+        Link.SetReceiveHandler([this](const std::string& data) {
+            Received += data;
+            ++Chunks;
+        });
+    }
+    bool WaitForReceived(const std::string& expected) {
+        return QTest::qWaitFor([&] { return Received.size() >= expected.size(); }, Timeout) &&
+               Received == expected;
+    }
+    QByteArray WaitForWritten(qsizetype count) {
+        QByteArray written;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                written += Pty.Received();
+                return written.size() >= count;
+            },
+            Timeout));
+        return written;
+    }
+
+    TPtyPair Pty;
+    TSerialLink Link;
+    std::string Received;
+    int Chunks = 0;
+};
+
+TEST_F(SerialLinkTest, DrainDropsWhatTheDeviceHadBufferedAndKeepsWhatFollows) {
+    Pty.Send("0;0;3;0;9;stale line from before the open\n");
+    ASSERT_TRUE(Link.Open().Ok);
+    EXPECT_GT(Link.Drain(), 0);
+
+    // Split across writes, with a carriage return that must arrive untouched.
+    Pty.Send("0;255;3;0;");
+    QTest::qWait(20);
+    Pty.Send("11;zar\r\n1;1;1;0;0;22.5\n");
+    EXPECT_TRUE(WaitForReceived("0;255;3;0;11;zar\r\n1;1;1;0;0;22.5\n")) << Received;
+}
+
+TEST_F(SerialLinkTest, WritesBytesExactlyAsGiven) {
+    ASSERT_TRUE(Link.Open().Ok);
+    ASSERT_TRUE(Link.Write("0;255;3;0;4;1\n"));
+    EXPECT_EQ(WaitForWritten(14), QByteArray("0;255;3;0;4;1\n"));
+}
+
+TEST_F(SerialLinkTest, SpeedIndexTakesEffectOnAnOpenPort) {
+    ASSERT_TRUE(Link.Open().Ok);
+    EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B115200));
+    Link.SetSpeedIndex(3);
+    EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B57600));
+}
+
+TEST(SerialBaudTable, IndexesMapToTheFiveSpeedsAndAnythingElseTo115200) {
+    const std::pair<int, qint32> cases[] = {{0, 9600},   {1, 19200},  {2, 38400},  {3, 57600},
+                                            {4, 115200}, {5, 115200}, {-1, 115200}};
+    for (const auto& [index, baud] : cases)
+        EXPECT_EQ(TSerialLink::BaudForIndex(index), baud) << "index " << index;
+}
+
+TEST_F(SerialLinkTest, VanishedDeviceClosesThePortWithOneReason) {
+    ASSERT_TRUE(Link.Open().Ok);
+    QSignalSpy failed(&Link, &TSerialLink::Failed);
+    Pty.CloseMaster();
+
+    ASSERT_TRUE(failed.wait(Timeout));
+    EXPECT_FALSE(Link.IsOpen());
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              "Lost serial device " + Pty.SlavePath + " (the device hung up): port closed");
+    QTest::qWait(100);
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_FALSE(Link.Write("1;1;1;0;0;1\n"));
+}
+
+TEST_F(SerialLinkTest, ClosedPortCanBeOpenedAgain) {
+    ASSERT_TRUE(Link.Open().Ok);
+    Link.Close();
+    EXPECT_FALSE(Link.IsOpen());
+    ASSERT_TRUE(Link.Open().Ok);
+    Pty.Send("0;0;3;0;9;again\n");
+    EXPECT_TRUE(WaitForReceived("0;0;3;0;9;again\n"));
+}
+
+TEST_F(SerialLinkTest, DeviceHeldByAnotherLinkIsNamedBusy) {
+    ASSERT_TRUE(Link.Open().Ok);
+    TSerialLink second;
+    second.SetDevice(Pty.SlavePath);
+    const auto result = second.Open();
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, "Could not open device " + Pty.SlavePath);
+    EXPECT_TRUE(result.Hint.contains("busy")) << result.Hint.toStdString();
+}
+
+struct OpenFailureCase {
+    const char* Name;
+    QString Device;
+    QString Error;
+    QString HintPart;
+};
+
+class SerialOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(SerialOpenFailure, NamesThePathAndTheReason) {
+    TSerialLink link;
+    link.SetDevice(GetParam().Device);
+    const auto result = link.Open();
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(result.Error, GetParam().Error);
+    EXPECT_TRUE(result.Hint.contains(GetParam().HintPart)) << result.Hint.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SerialOpenFailure,
+    ::testing::Values(OpenFailureCase{"Empty", "", "Could not open device ", "No serial device is set"},
+                      OpenFailureCase{"Missing", "/dev/zarnet-no-such-device",
+                                      "Could not open device /dev/zarnet-no-such-device", "does not exist"},
+                      OpenFailureCase{"BareName", "ttyZARNETX", "Could not open device /dev/ttyZARNETX",
+                                      "does not exist"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SerialOpenHint, PermissionFailureTellsWhichGroupGivesAccess) {
+    EXPECT_EQ(ClassifyOpenFailure(QSerialPort::PermissionError, false), TOpenFailure::NoAccess);
+    EXPECT_EQ(ClassifyOpenFailure(QSerialPort::PermissionError, true), TOpenFailure::Busy);
+    const QString hint = OpenFailureHint(TOpenFailure::NoAccess, "/dev/ttyUSB0", "Permission denied", "uucp");
+    EXPECT_TRUE(hint.contains("/dev/ttyUSB0"));
+    EXPECT_TRUE(hint.contains("usermod -aG uucp")) << hint.toStdString();
+    EXPECT_TRUE(OpenFailureHint(TOpenFailure::NoAccess, "/dev/ttyUSB0", {}, {}).contains("dialout"));
+}
+
+} // namespace
