@@ -135,4 +135,9 @@ private:
     void Post(int32_t kind);
     void HandleInternal(TZARTelegram& telegram);
     void HandleStream(TZARTelegram& telegram);
+    void HandleFirmwareConfigRequest(TZARTelegram& telegram, const TStreamBytes& bytes);
+    bool SendBootloaderCommand(TNode& node, TSensor* sensor);
+    void HandleFirmwareRequest(TZARTelegram& telegram, const TStreamBytes& bytes, bool decoded);
+    void HandleFirmwareValidationRequest(TZARTelegram& telegram);
+    void PostTelegram(int32_t kind, TZARTelegram& telegram);
 };
