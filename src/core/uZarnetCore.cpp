@@ -1,1 +1,309 @@
-// to be written
+#include "core/uZarnetCore.h"
+
+#include "core/uTextFormat.h"
+#include "core/uTypeTables.h"
+
+#include <algorithm>
+
+namespace {
+
+// Lines shorter than this are noise from the gateway's start-up and are dropped unseen.
+constexpr size_t ShortestLine = 10;
+
+} // namespace
+
+void TZARMessage::Clear() {
+    Kind = ZM_IDLE;
+    Sender = nullptr;
+    Category.clear();
+    Text.clear();
+    Telegram = nullptr;
+    Node = nullptr;
+    Sensor = nullptr;
+}
+
+TZarnet::TZarnet(TLinkComponent* serialPort, TLinkComponent* tcpPort, TRelayComponent* gwModePort)
+    : SerialPort(serialPort), TCPPort(tcpPort), GWModePort(gwModePort) {
+    const auto gatewayData = [this](const std::string& data) { AppendReceived(data); };
+    for (TLinkComponent* link : {SerialPort, TCPPort}) {
+        if (link) {
+            link->Close();
+            link->SetReceiveHandler(gatewayData);
+        }
+    }
+    if (GWModePort) {
+        GWModePort->Close();
+        GWModePort->SetReceiveHandler([this](const std::string& data) { RelayReceive(data); });
+    }
+}
+
+TZarnet::~TZarnet() {
+    for (TLinkComponent* link : {SerialPort, TCPPort, static_cast<TLinkComponent*>(GWModePort)})
+        if (link)
+            link->SetReceiveHandler({});
+    Triggers.clear();
+    Nodes.clear();
+}
+
+// ---- event channel
+
+void TZarnet::Post(int32_t kind) {
+    if (!HasConsumer())
+        return;
+    Event->Kind = kind;
+    OnEvent();
+}
+
+void TZarnet::PostLog(std::string_view category, std::string_view text) {
+    if (!HasConsumer())
+        return;
+    Event->Category.assign(category);
+    Event->Text.assign(text);
+    Post(ZM_LOG);
+}
+
+void TZarnet::PostNodeEvent(int32_t kind, TNode* node, TSensor* sensor) {
+    if (!HasConsumer())
+        return;
+    Event->Node = node;
+    Event->Sensor = sensor;
+    Post(kind);
+}
+
+void TZarnet::PostTelegramEvent(int32_t kind, TZARTelegram& telegram) {
+    if (!HasConsumer())
+        return;
+    Event->Telegram = &telegram;
+    Post(kind);
+}
+
+void TZarnet::PostTextEvent(int32_t kind, std::string_view text) {
+    if (!HasConsumer())
+        return;
+    Event->Text.assign(text);
+    Post(kind);
+}
+
+// ---- receive path
+
+void TZarnet::AppendReceived(std::string_view data) {
+    RxBuffer.append(data);
+    if (data.find('\n') != std::string_view::npos)
+        ProcessBuffer();
+    DropOverlongBuffer(RxBuffer, "gateway data");
+}
+
+void TZarnet::ProcessBuffer() {
+    size_t start = 0;
+    for (size_t lineFeed; (lineFeed = RxBuffer.find('\n', start)) != std::string::npos; start = lineFeed + 1)
+        HandleGatewayLine(std::string_view(RxBuffer).substr(start, lineFeed - start));
+    RxBuffer.erase(0, start);
+}
+
+void TZarnet::HandleGatewayLine(std::string_view line) {
+    if (line.size() < ShortestLine)
+        return;
+    PostLog("RX", line);
+    if (GWModePort && GWModePort->HasClient()) {
+        RelayCopy.assign(line);
+        RelayCopy += '\n';
+        GWModePort->SendToClient(RelayCopy);
+    }
+    ProcessLine(line);
+}
+
+// A link that never sends a line feed must not grow the buffer without end.
+void TZarnet::DropOverlongBuffer(std::string& buffer, const char* source) {
+    if (buffer.size() <= MaxPendingBytes)
+        return;
+    PostLog("ERROR", FormatPattern("Dropped %zu bytes of %s without a line feed", buffer.size(), source));
+    ++ErrorCount;
+    buffer.clear();
+}
+
+// The relay client's data is a TCP stream: cut it into lines like the gateway's.
+void TZarnet::RelayReceive(std::string_view data) {
+    if (!GWModePort || !GWModePort->HasClient()) {
+        RelayBuffer.clear();
+        return;
+    }
+    RelayBuffer.append(data);
+    size_t start = 0;
+    for (size_t lineFeed; (lineFeed = RelayBuffer.find('\n', start)) != std::string::npos;
+         start = lineFeed + 1)
+        HandleRelayLine(std::string_view(RelayBuffer).substr(start, lineFeed - start));
+    RelayBuffer.erase(0, start);
+    DropOverlongBuffer(RelayBuffer, "relay data");
+}
+
+void TZarnet::HandleRelayLine(std::string_view line) {
+    // An empty line carries nothing worth forwarding.
+    if (line.empty())
+        return;
+    PostTextEvent(ZM_RELAY_INPUT, line);
+    auto telegram = TakeTelegram();
+    if (ParseTelegram(line, *telegram) == 0)
+        PostTelegramEvent(ZM_TRANSMITTED, *telegram);
+    ReturnTelegram(std::move(telegram));
+}
+
+void TZarnet::ProcessLine(std::string_view line) {
+    ++RxCount;
+    auto telegram = TakeTelegram();
+    ProcessTelegram(line, *telegram);
+    ReturnTelegram(std::move(telegram));
+}
+
+void TZarnet::ProcessTelegram(std::string_view line, TZARTelegram& telegram) {
+    const uint8_t flags = ParseTelegram(line, telegram);
+    if (flags != 0) {
+        std::string text = FormatPattern("ErrorFlag=%d, Msg=", flags);
+        text.append(line);
+        PostLog("ERROR", text);
+        ++ErrorCount;
+        return;
+    }
+    ReleaseHeldMessages(telegram.Node);
+    switch (telegram.Command) {
+    case C_PRESENTATION:
+        HandlePresentation(telegram);
+        break;
+    case C_SET:
+    case C_REQ:
+        break;
+    case C_INTERNAL:
+        HandleInternal(telegram);
+        break;
+    case C_STREAM:
+        HandleStream(telegram);
+        break;
+    default: {
+        ++ErrorCount;
+        std::string text = "Unknown message, Msg=";
+        text.append(line);
+        text += ", errorflag=0";
+        PostLog("INFO", text);
+        break;
+    }
+    }
+    if (HasConsumer()) {
+        Event->Sender = this;
+        Event->Category = "RX";
+    }
+    PostTelegramEvent(ZM_RECEIVED, telegram);
+    FlushQueue();
+}
+
+void TZarnet::HandlePresentation(TZARTelegram& telegram) {
+    TSensor& sensor = *telegram.Sensor;
+    sensor.Type = telegram.MsgType;
+    sensor.Description = telegram.Payload;
+    if (sensor.ID == 255)
+        telegram.Node->Repeater = telegram.MsgType == S_ARDUINO_REPEATER_NODE ? 1 : 0;
+    PostTelegramEvent(ZM_PRESENTATION, telegram);
+}
+
+std::unique_ptr<TZARTelegram> TZarnet::TakeTelegram() {
+    if (SpareTelegram)
+        return std::move(SpareTelegram);
+    return std::make_unique<TZARTelegram>();
+}
+
+void TZarnet::ReturnTelegram(std::unique_ptr<TZARTelegram> telegram) {
+    telegram->MsgID = 0;
+    telegram->Timestamp = 0;
+    telegram->Node = nullptr;
+    telegram->Sensor = nullptr;
+    telegram->Command = 0;
+    telegram->Ack = false;
+    telegram->MsgType = 0;
+    telegram->Payload.clear();
+    telegram->LogTelegram.reset();
+    SpareTelegram = std::move(telegram);
+}
+
+// ---- registry
+
+TNode* TZarnet::FindNode(uint8_t id) const {
+    for (const auto& node : Nodes)
+        if (node->ID == id)
+            return node.get();
+    return nullptr;
+}
+
+TNode* TZarnet::AddNode(uint8_t id) {
+    if (FindNode(id)) {
+        PostLog("ERROR", FormatPattern("Node %d exists already.", id));
+        return nullptr;
+    }
+    return Nodes.emplace_back(std::make_unique<TNode>(id)).get();
+}
+
+bool TZarnet::DeleteNode(TNode* node) {
+    const auto it =
+        std::find_if(Nodes.begin(), Nodes.end(), [node](const auto& n) { return n.get() == node; });
+    if (it == Nodes.end())
+        return false;
+    for (const auto& other : Nodes)
+        if (other->Parent == node)
+            other->Parent = nullptr;
+    RemoveQueuedMessages([node](const TZARTelegram& message) { return message.Node == node; });
+    Nodes.erase(it);
+    return true;
+}
+
+bool TZarnet::DeleteSensor(TNode* node, TSensor* sensor) {
+    if (!node)
+        return false;
+    RemoveQueuedMessages([sensor](const TZARTelegram& message) { return message.Sensor == sensor; });
+    return node->DeleteSensor(sensor);
+}
+
+void TZarnet::ClearSensors(TNode* node) {
+    if (!node)
+        return;
+    RemoveQueuedMessages(
+        [node](const TZARTelegram& message) { return message.Node == node && message.Sensor != nullptr; });
+    node->ClearSensors();
+}
+
+void TZarnet::RemoveQueuedMessages(const std::function<bool(const TZARTelegram&)>& matches) {
+    std::erase_if(Triggers, [&matches](const auto& entry) { return matches(*entry->Message); });
+}
+
+uint8_t TZarnet::NextFreeID() const {
+    std::array<bool, 256> taken{};
+    for (const auto& node : Nodes)
+        taken[node->ID] = true;
+    for (int id = 1; id <= 254; ++id)
+        if (!taken[id])
+            return static_cast<uint8_t>(id);
+    return 255;
+}
+
+void TZarnet::AddDefaultNodes() {
+    if (TNode* gateway = AddNode(0)) {
+        gateway->Deletable = false;
+        gateway->SensorsAddable = false;
+        gateway->Rebootable = true;
+        gateway->FirmwareAssignable = false;
+        gateway->Configurable = false;
+        gateway->Sketch = "Gateway";
+        gateway->SystemNode = true;
+        if (HasConsumer())
+            Event->Sender = this;
+        PostNodeEvent(ZM_NODE_ADDED, gateway);
+    }
+    if (TNode* broadcast = AddNode(255)) {
+        broadcast->Deletable = false;
+        broadcast->Rebootable = false;
+        broadcast->SensorsAddable = false;
+        broadcast->FirmwareAssignable = false;
+        broadcast->Configurable = false;
+        broadcast->Sketch = "Broadcast";
+        broadcast->SystemNode = true;
+        if (HasConsumer())
+            Event->Sender = this;
+        PostNodeEvent(ZM_NODE_ADDED, broadcast);
+    }
+}

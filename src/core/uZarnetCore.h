@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/uLink.h"
@@ -65,14 +66,14 @@ public:
     TZarnet& operator=(const TZarnet&) = delete;
 
     // Event channel.
-    void PostLog(const std::string& category, const std::string& text);
+    void PostLog(std::string_view category, std::string_view text);
 
     // Receive path.
-    void AppendReceived(const std::string& data);
+    void AppendReceived(std::string_view data);
     void ProcessBuffer();
-    void ProcessLine(const std::string& line);
-    void RelayReceive(const std::string& data);
-    uint8_t ParseTelegram(const std::string& line, TZARTelegram& telegram);
+    void ProcessLine(std::string_view line);
+    void RelayReceive(std::string_view data);
+    uint8_t ParseTelegram(std::string_view line, TZARTelegram& telegram);
 
     // Registry.
     TNode* AddNode(uint8_t id);
@@ -80,6 +81,9 @@ public:
     bool DeleteNode(TNode* node);
     uint8_t NextFreeID() const;
     void AddDefaultNodes();
+    // Sensor removal through the core, so that no queued message keeps pointing at the sensor.
+    bool DeleteSensor(TNode* node, TSensor* sensor);
+    void ClearSensors(TNode* node);
 
     // Send path.
     void QueueMessage(int mode, TNode* node, TSensor* sensor, uint8_t command, bool ack, uint8_t type,
@@ -132,7 +136,27 @@ public:
     TZARMessage* Event = nullptr;
 
 private:
+    // Each fills the named fields, sets Kind and calls OnEvent; nothing happens without a consumer.
     void Post(int32_t kind);
+    void PostNodeEvent(int32_t kind, TNode* node, TSensor* sensor = nullptr);
+    void PostTelegramEvent(int32_t kind, TZARTelegram& telegram);
+    void PostTextEvent(int32_t kind, std::string_view text);
+    bool HasConsumer() const { return Event && OnEvent; }
+
+    void HandleGatewayLine(std::string_view line);
+    void HandleRelayLine(std::string_view line);
+    void DropOverlongBuffer(std::string& buffer, const char* source);
+    void ProcessTelegram(std::string_view line, TZARTelegram& telegram);
+    void HandlePresentation(TZARTelegram& telegram);
+    void ReleaseHeldMessages(const TNode* node);
+    void RemoveQueuedMessages(const std::function<bool(const TZARTelegram&)>& matches);
+    void QueueCommand(TNode* node, uint8_t type, const std::string& payload);
+
+    // Received lines reuse one telegram, so a line costs no allocation once the payload fits.
+    std::unique_ptr<TZARTelegram> TakeTelegram();
+    void ReturnTelegram(std::unique_ptr<TZARTelegram> telegram);
+    std::unique_ptr<TZARTelegram> SpareTelegram;
+    std::string RelayCopy; // a gateway line plus its line feed, for the relay client
     void HandleInternal(TZARTelegram& telegram);
     void HandleStream(TZARTelegram& telegram);
     void HandleFirmwareConfigRequest(TZARTelegram& telegram, const TStreamBytes& bytes);

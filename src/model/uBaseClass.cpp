@@ -6,6 +6,10 @@ void TBaseClass::Log(TBaseClass* sender, const std::string& category, const std:
 }
 
 void TBaseClass::Touch() {
-    LastSeen = Now();
+    Touch(Now());
+}
+
+void TBaseClass::Touch(TDateTime now) {
+    LastSeen = now;
     ++MessageCount;
 }

@@ -9,7 +9,8 @@
 class TBaseClass;
 
 // Sender, category, message.
-using TLogHandler = std::function<void(TBaseClass* sender, const std::string& category, const std::string& message)>;
+using TLogHandler =
+    std::function<void(TBaseClass* sender, const std::string& category, const std::string& message)>;
 
 class TBaseClass {
 public:
@@ -20,6 +21,8 @@ public:
 
     void Log(TBaseClass* sender, const std::string& category, const std::string& message) const;
     void Touch();
+    // For callers that already read the clock for this message.
+    void Touch(TDateTime now);
 
     TLogHandler OnLog;
     uint8_t ID = 0;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/uLink.h"
+
+#include <functional>
+#include <string>
+
+// Link components without a wire, for the tests and the console tool: data "arrives" through
+// Deliver exactly as a real link would hand it to the core's receive handler.
+template <class TLinkBase> class TFakeLinkBase : public TLinkBase {
+public:
+    void SetReceiveHandler(typename TLinkBase::ReceiveHandler handler) override {
+        Handler = std::move(handler);
+    }
+    void Close() override { ++CloseCount; }
+
+    void Deliver(const std::string& data) const {
+        if (Handler)
+            Handler(data);
+    }
+    bool Attached() const { return static_cast<bool>(Handler); }
+
+    typename TLinkBase::ReceiveHandler Handler;
+    int CloseCount = 0;
+};
+
+using TFakeLink = TFakeLinkBase<TLinkComponent>;
+
+class TFakeRelay : public TFakeLinkBase<TRelayComponent> {
+public:
+    bool HasClient() const override { return ClientConnected; }
+    void SendToClient(const std::string& data) override {
+        if (OnSend)
+            OnSend(data);
+    }
+
+    bool ClientConnected = false;
+    // What the core sends to the client.
+    std::function<void(const std::string&)> OnSend;
+};
