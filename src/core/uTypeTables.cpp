@@ -1,6 +1,6 @@
 #include "core/uTypeTables.h"
 
-#include "core/uTextFormat.h"
+#include "firmware/uTextFormat.h"
 
 namespace {
 
