@@ -3,14 +3,26 @@
 #include <QCryptographicHash>
 #include <algorithm>
 
+namespace {
+
+// The bitwise CRC of each byte value, so a byte costs one lookup instead of eight shifts.
+constexpr std::array<uint16_t, 256> Crc16ModbusTable = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned value = byte;
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1) ? (value >> 1) ^ 0xA001 : value >> 1;
+        table[byte] = static_cast<uint16_t>(value);
+    }
+    return table;
+}();
+
+} // namespace
+
 uint16_t Crc16Modbus(std::span<const uint8_t> bytes) {
     uint16_t value = 0xFFFF;
-    for (const uint8_t byte : bytes) {
-        value ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1) ? static_cast<uint16_t>((value >> 1) ^ 0xA001)
-                                : static_cast<uint16_t>(value >> 1);
-    }
+    for (const uint8_t byte : bytes)
+        value = static_cast<uint16_t>((value >> 8) ^ Crc16ModbusTable[(value ^ byte) & 0xFF]);
     return value;
 }
 

@@ -3,6 +3,8 @@
 #include "firmware/uHexDigit.h"
 #include "firmware/uTextFormat.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t DataRecord = 0x00;
@@ -10,19 +12,26 @@ constexpr uint8_t DataRecord = 0x00;
 } // namespace
 
 void TIntelHexReader::Feed(std::string_view chunk) {
-    for (const char c : chunk) {
-        const bool secondHalfOfCRLF = c == '\n' && AfterCR;
-        AfterCR = c == '\r';
-        if (secondHalfOfCRLF)
-            continue;
-        if (c == '\r' || c == '\n') {
-            EndLine();
-            continue;
-        }
-        if (Line.size() <= MaxRecordLength)
-            Line += c;
-        ++LineLength;
+    while (!chunk.empty()) {
+        if (AfterCR && chunk.front() == '\n')
+            chunk.remove_prefix(1); // the second half of CR LF
+        AfterCR = false;
+        const auto lineBreak =
+            std::find_if(chunk.begin(), chunk.end(), [](char c) { return c == '\r' || c == '\n'; });
+        const size_t end = static_cast<size_t>(lineBreak - chunk.begin());
+        Append(chunk.substr(0, end));
+        if (lineBreak == chunk.end())
+            return;
+        AfterCR = chunk[end] == '\r';
+        EndLine();
+        chunk.remove_prefix(end + 1);
     }
+}
+
+void TIntelHexReader::Append(std::string_view part) {
+    LineLength += part.size();
+    const size_t room = MaxRecordLength + 1 - std::min(Line.size(), MaxRecordLength + 1);
+    Line.append(part.substr(0, room));
 }
 
 void TIntelHexReader::Finish() {

@@ -30,6 +30,7 @@ private:
     // The longest record line: 255 data bytes.
     static constexpr size_t MaxRecordLength = 2 * 255 + 11;
 
+    void Append(std::string_view part);
     void EndLine();
     void ReadRecord();
     uint8_t HexByte(size_t position) const;
