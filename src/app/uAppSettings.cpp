@@ -9,6 +9,7 @@ namespace {
 const std::string General = "GENERAL";
 const std::string Communication = "COMMUNICATION";
 const std::string Status = "STATUS";
+const std::string Update = "UPDATE";
 
 } // namespace
 
@@ -31,6 +32,8 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.FilterLog = ini.ReadBool(Status, "FILTERLOG", s.FilterLog);
     s.SaveNodes = ini.ReadBool(Status, "SAVENODES", s.SaveNodes);
     s.MetricSystem = ini.ReadBool(Status, "METRICSYSTEM", s.MetricSystem);
+    s.UpdateEndpoint = ini.ReadString(Update, "ENDPOINT", s.UpdateEndpoint);
+    s.UpdateDownloadURL = ini.ReadString(Update, "DOWNLOADURL", s.UpdateDownloadURL);
     return s;
 }
 

@@ -25,6 +25,9 @@ struct TAppSettings {
     bool FilterLog = true;
     bool SaveNodes = true;
     bool MetricSystem = true;
+    // Section UPDATE: read only, so they stay in the file as the user wrote them.
+    std::string UpdateEndpoint = "https://zarnet.example.org/update.php";
+    std::string UpdateDownloadURL = "https://zarnet.example.org/download";
 };
 
 TAppSettings ReadSettings(const TIniFile& ini);
