@@ -164,4 +164,13 @@ private:
     void HandleFirmwareRequest(TZARTelegram& telegram, const TStreamBytes& bytes, bool decoded);
     void HandleFirmwareValidationRequest(TZARTelegram& telegram);
     void PostTelegram(int32_t kind, TZARTelegram& telegram);
+
+    // Internal messages and the node file.
+    friend class TNodeFileLoader;
+    void Reply(const TZARTelegram& telegram, uint8_t type, const std::string& payload);
+    void ReplyTime(const TZARTelegram& telegram);
+    void ReplyConfig(const TZARTelegram& telegram);
+    void HandleSigningPresentation(TNode& node, const std::string& payload);
+    std::string PreserveDamagedNodeFile(const std::string& fileName);
+    std::string DamagedNodeFile; // absolute path of a node file whose load failed, kept at the next save
 };

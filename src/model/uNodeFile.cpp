@@ -1,5 +1,362 @@
+#include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
 
-// Placeholder until the node file is written.
-std::string TZarnet::SaveNodes(const std::string&) { return "not implemented"; }
-std::string TZarnet::LoadNodes(const std::string&) { return "not implemented"; }
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// Texts are byte strings of the system code page in the registry and UTF-8 only in the file.
+QString FromBytes(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
+std::string ToBytes(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+bool IsXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A control character from a garbled radio frame must not make the whole file unreadable.
+QString XmlSafe(const QString& text) {
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            safe += c;
+            safe += text[++i];
+        } else if (c.isSurrogate() || !IsXmlChar(c.unicode())) {
+            safe += QChar(QChar::ReplacementCharacter);
+        } else {
+            safe += c;
+        }
+    }
+    return safe;
+}
+
+constexpr qint64 MSecsPerDay = 86400000;
+
+QDateTime FromDays(TDateTime value) {
+    const auto msecs = static_cast<qint64>(std::llround(value * double(MSecsPerDay)));
+    qint64 days = msecs / MSecsPerDay;
+    qint64 msecsOfDay = msecs % MSecsPerDay;
+    if (msecsOfDay < 0) {
+        msecsOfDay += MSecsPerDay;
+        --days;
+    }
+    return {QDate(1899, 12, 30).addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecsOfDay))};
+}
+
+QString DateTimeText(TDateTime value) {
+    const QLocale locale = QLocale::system();
+    const QDateTime dateTime = FromDays(value);
+    return locale.toString(dateTime.date(), QLocale::ShortFormat) + ' ' +
+           locale.toString(dateTime.time(), QLocale::LongFormat);
+}
+
+void WriteText(QXmlStreamWriter& xml, const char* name, const QString& text) {
+    xml.writeStartElement(name);
+    // A raw carriage return would come back as a line feed; a reference keeps it.
+    const QString safe = XmlSafe(text);
+    qsizetype start = 0;
+    for (qsizetype cr = safe.indexOf('\r'); cr >= 0; cr = safe.indexOf('\r', start)) {
+        xml.writeCharacters(safe.mid(start, cr - start));
+        xml.writeEntityReference("#13");
+        start = cr + 1;
+    }
+    xml.writeCharacters(safe.mid(start));
+    xml.writeEndElement();
+}
+
+void WriteBytes(QXmlStreamWriter& xml, const char* name, const std::string& text) {
+    WriteText(xml, name, FromBytes(text));
+}
+void WriteNumber(QXmlStreamWriter& xml, const char* name, long long value) {
+    WriteText(xml, name, QString::number(value));
+}
+void WriteBoolean(QXmlStreamWriter& xml, const char* name, bool value) {
+    WriteText(xml, name, value ? "-1" : "0");
+}
+void WriteDateTime(QXmlStreamWriter& xml, const char* name, TDateTime value) {
+    WriteText(xml, name, DateTimeText(value));
+}
+
+void WriteSensor(QXmlStreamWriter& xml, const TSensor& sensor) {
+    xml.writeStartElement("Sensor");
+    WriteNumber(xml, "ID", sensor.ID);
+    WriteNumber(xml, "Type", sensor.Type);
+    WriteBytes(xml, "Description", sensor.Description);
+    WriteDateTime(xml, "LastSeen", sensor.LastSeen);
+    WriteNumber(xml, "MessageCount", sensor.MessageCount);
+    xml.writeEndElement();
+}
+
+void WriteNode(QXmlStreamWriter& xml, const TNode& node) {
+    xml.writeStartElement("Node");
+    WriteNumber(xml, "ID", node.ID);
+    WriteBytes(xml, "Sketch", node.Sketch);
+    WriteBytes(xml, "Version", node.Version);
+    WriteBoolean(xml, "Fennick", node.Fennick);
+    WriteBoolean(xml, "ZARBootloader", node.ZARBootloader);
+    WriteBoolean(xml, "Battery", node.Battery);
+    WriteNumber(xml, "BatteryLevel", node.BatteryLevel);
+    WriteDateTime(xml, "LastSeen", node.LastSeen);
+    WriteNumber(xml, "MessageCount", node.MessageCount);
+    WriteDateTime(xml, "LastReboot", node.LastReboot);
+    WriteNumber(xml, "BootloaderVersion", node.BootloaderVersion);
+    xml.writeStartElement("Sensors");
+    for (const auto& sensor : node.Sensors)
+        WriteSensor(xml, *sensor);
+    xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+void WriteDocument(QXmlStreamWriter& xml, const TZarnet& core) {
+    const TProgramVersion& version = core.ProgramVersion;
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement("Zarnet");
+    xml.writeStartElement("Application");
+    WriteText(xml, "Name", "ZARController");
+    WriteText(xml, "Version",
+              QStringLiteral("%1.%2.%3").arg(version.Major).arg(version.Minor).arg(version.Release));
+    WriteDateTime(xml, "Timestamp", Now());
+    WriteText(xml, "Datamodel", "1.0.0");
+    xml.writeEndElement();
+    xml.writeStartElement("Nodes");
+    for (const auto& node : core.Nodes)
+        WriteNode(xml, *node);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+}
+
+std::string FileError(const std::string& fileName, const QString& reason) {
+    return fileName + ": " + ToBytes(reason);
+}
+
+QString AbsolutePath(const std::string& fileName) {
+    return QFileInfo(FromBytes(fileName)).absoluteFilePath();
+}
+
+// The file as a flat list of elements, so neither building nor freeing it recurses however deep it nests.
+struct TXmlElement {
+    QString Name;
+    QString Text;
+    qint64 Line = 0;
+    std::vector<size_t> Children;
+};
+
+struct TXmlTree {
+    std::vector<TXmlElement> Elements; // the root first
+
+    const TXmlElement* Child(const TXmlElement& parent, QStringView name) const {
+        for (const size_t child : parent.Children) {
+            if (Elements[child].Name == name)
+                return &Elements[child];
+        }
+        return nullptr;
+    }
+};
+
+std::string ReadTree(QIODevice& device, TXmlTree& tree) {
+    QXmlStreamReader xml(&device);
+    std::vector<size_t> open;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!open.empty())
+                tree.Elements[open.back()].Children.push_back(tree.Elements.size());
+            open.push_back(tree.Elements.size());
+            tree.Elements.push_back({xml.name().toString(), {}, xml.lineNumber(), {}});
+            break;
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty())
+                tree.Elements[open.back()].Text += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return "line " + std::to_string(xml.lineNumber()) + ": " + ToBytes(xml.errorString());
+    if (tree.Elements.empty())
+        return "holds no element";
+    return {};
+}
+
+struct TNodeFileError {
+    std::string Message;
+};
+
+} // namespace
+
+// Merges a parsed node file into the registry, posting what it creates.
+class TNodeFileLoader {
+public:
+    TNodeFileLoader(TZarnet& core, const TXmlTree& tree) : Core(core), Tree(tree) {}
+
+    void Load() {
+        const TXmlElement& root = Tree.Elements.front();
+        if (const auto* application = Tree.Child(root, u"Application")) {
+            if (const auto* name = Tree.Child(*application, u"Name"))
+                Core.PostLog("INFO", "Application: " + ToBytes(name->Text));
+        }
+        if (const auto* nodes = Tree.Child(root, u"Nodes")) {
+            for (const size_t child : nodes->Children)
+                LoadNode(Tree.Elements[child]);
+        }
+    }
+
+private:
+    long long ReadInteger(const TXmlElement& element) const {
+        const auto value = ::ReadInteger(ToBytes(element.Text.trimmed()));
+        if (!value) {
+            throw TNodeFileError{"line " + std::to_string(element.Line) + ": " + ToBytes(element.Name) +
+                                 " \"" + ToBytes(element.Text) + "\" is not an integer"};
+        }
+        return *value;
+    }
+
+    bool ReadBoolean(const TXmlElement& element) const { return element.Text.trimmed() != u"0"; }
+
+    void LoadNode(const TXmlElement& element) {
+        const auto* idElement = Tree.Child(element, u"ID");
+        if (!idElement)
+            return;
+        const long long id = ReadInteger(*idElement);
+        if (id <= 0 || id >= 255) {
+            Core.PostLog("INFO", FormatPattern("Node id=%lld skipped", id));
+            return;
+        }
+        TNode* node = Core.FindNode(uint8_t(id));
+        if (!node)
+            node = AddNode(uint8_t(id), element);
+        if (const auto* sensors = Tree.Child(element, u"Sensors")) {
+            for (const size_t child : sensors->Children)
+                LoadSensor(*node, Tree.Elements[child]);
+        }
+    }
+
+    TNode* AddNode(uint8_t id, const TXmlElement& element) {
+        TNode* node = Core.AddNode(id);
+        if (const auto* sketch = Tree.Child(element, u"Sketch"))
+            node->Sketch = ToBytes(sketch->Text);
+        if (const auto* version = Tree.Child(element, u"Version"))
+            node->Version = ToBytes(version->Text);
+        if (const auto* battery = Tree.Child(element, u"Battery"))
+            node->Battery = ReadBoolean(*battery);
+        if (const auto* fennick = Tree.Child(element, u"Fennick"))
+            node->Fennick = ReadBoolean(*fennick);
+        if (const auto* zarBootloader = Tree.Child(element, u"ZARBootloader"))
+            node->ZARBootloader = ReadBoolean(*zarBootloader);
+        Core.PostNodeEvent(ZM_NODE_ADDED, node);
+        Core.PostLog("INFO", FormatPattern("Persistent node id=%d: ", id) + node->Sketch);
+        return node;
+    }
+
+    void LoadSensor(TNode& node, const TXmlElement& element) {
+        const auto* idElement = Tree.Child(element, u"ID");
+        if (!idElement)
+            return;
+        const long long id = ReadInteger(*idElement);
+        if (id < 0 || id > 255 || node.FindSensor(uint8_t(id)))
+            return;
+        // Read the type first, so a bad one never leaves a sensor the window was not told of.
+        const auto* typeElement = Tree.Child(element, u"Type");
+        const auto type = typeElement ? std::optional(ReadInteger(*typeElement)) : std::nullopt;
+        TSensor* sensor = node.AddSensor(uint8_t(id));
+        if (const auto* description = Tree.Child(element, u"Description"))
+            sensor->Description = ToBytes(description->Text);
+        if (type)
+            sensor->Type = static_cast<uint8_t>(*type & 0xFF);
+        Core.PostNodeEvent(ZM_SENSOR_ADDED, &node, sensor);
+        Core.PostLog("INFO", FormatPattern("Persistent sensor id=%d: ", int(id)) + sensor->Description);
+    }
+
+    TZarnet& Core;
+    const TXmlTree& Tree;
+};
+
+std::string TZarnet::SaveNodes(const std::string& fileName) {
+    try {
+        if (std::string error = PreserveDamagedNodeFile(fileName); !error.empty())
+            return error;
+        // Written beside the old file and swapped in whole, so a crash or a full disk keeps the old one.
+        QSaveFile file(FromBytes(fileName));
+        if (!file.open(QIODevice::WriteOnly))
+            return FileError(fileName, file.errorString());
+        QXmlStreamWriter xml(&file);
+        WriteDocument(xml, *this);
+        if (xml.hasError() || !file.commit())
+            return FileError(fileName, file.errorString());
+        PostLog("INFO", fileName + " saved.");
+        return {};
+    } catch (const std::exception& failure) {
+        return fileName + ": " + failure.what();
+    }
+}
+
+std::string TZarnet::PreserveDamagedNodeFile(const std::string& fileName) {
+    if (DamagedNodeFile.empty() || DamagedNodeFile != ToBytes(AbsolutePath(fileName)))
+        return {};
+    const QString path = FromBytes(fileName);
+    if (QFile::exists(path)) {
+        const QString badPath = path + ".bad";
+        QFile::remove(badPath);
+        QFile damaged(path);
+        if (!damaged.copy(badPath)) {
+            return FileError(fileName,
+                             "not saved, since the file that could not be read could not be kept as " +
+                                 badPath + ": " + damaged.errorString());
+        }
+        PostLog("INFO", fileName + " could not be read completely and is kept as " + fileName + ".bad");
+    }
+    DamagedNodeFile.clear();
+    return {};
+}
+
+namespace {
+
+std::string MergeNodeFile(TZarnet& core, const std::string& fileName) {
+    QFile file(FromBytes(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return FileError(fileName, file.errorString());
+    TXmlTree tree;
+    if (std::string error = ReadTree(file, tree); !error.empty())
+        return fileName + " " + error;
+    try {
+        TNodeFileLoader(core, tree).Load();
+    } catch (const TNodeFileError& failure) {
+        return fileName + " " + failure.Message;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string TZarnet::LoadNodes(const std::string& fileName) {
+    std::string error;
+    try {
+        PostLog("INFO", "read " + fileName);
+        error = MergeNodeFile(*this, fileName);
+    } catch (const std::exception& failure) {
+        error = fileName + ": " + failure.what();
+    }
+    if (!error.empty() && QFile::exists(FromBytes(fileName)))
+        DamagedNodeFile = ToBytes(AbsolutePath(fileName));
+    return error;
+}
