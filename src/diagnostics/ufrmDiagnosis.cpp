@@ -1,13 +1,13 @@
 #include "diagnostics/ufrmDiagnosis.h"
 
+#include "diagnostics/uHardwareInfo.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-#include "diagnostics/uHardwareInfo.h"
 
 TfrmDiagnosis::TfrmDiagnosis(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmDiagnosis"));

@@ -1,9 +1,9 @@
 #include "ui/uNodeMenuRules.h"
 
-#include <cmath>
-
 #include "firmware/uFirmwareRepository.h"
 #include "model/uZarnetComponents.h"
+
+#include <cmath>
 
 namespace {
 
@@ -13,7 +13,8 @@ constexpr int IconImage = 42;
 
 } // namespace
 
-TNodeMenuState NodeMenuState(const TNode* node, const TSensor* sensor, bool rootSelected, bool repositoryLoaded) {
+TNodeMenuState NodeMenuState(const TNode* node, const TSensor* sensor, bool rootSelected,
+                             bool repositoryLoaded) {
     TNodeMenuState state;
     const bool nodeOnly = node != nullptr && sensor == nullptr;
     state.Info = node != nullptr;

@@ -28,7 +28,8 @@ struct TNodeMenuState {
     bool FennickChecked = false;
 };
 
-TNodeMenuState NodeMenuState(const TNode* node, const TSensor* sensor, bool rootSelected, bool repositoryLoaded);
+TNodeMenuState NodeMenuState(const TNode* node, const TSensor* sensor, bool rootSelected,
+                             bool repositoryLoaded);
 
 // The lowest child ID the node does not use yet; 0 when it has all 256.
 uint8_t LowestFreeChildID(const TNode& node);

@@ -1,5 +1,11 @@
 #include "ui/ufrmInfo.h"
 
+#include "core/uTypeTables.h"
+#include "diagnostics/uHardwareInfo.h"
+#include "firmware/uFirmwareRepository.h"
+#include "model/uClock.h"
+#include "model/uZarnetComponents.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLocale>
@@ -11,17 +17,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "core/uTypeTables.h"
-#include "diagnostics/uHardwareInfo.h"
-#include "firmware/uFirmwareRepository.h"
-#include "model/uClock.h"
-#include "model/uZarnetComponents.h"
-
 namespace {
 
 constexpr double SecondsPerDay = 86400.0;
 
-QString Text(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size())); }
+QString Text(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size()));
+}
 
 // The long time format without its zone: an elapsed time has none. Quoted literals are kept.
 QString LongTimeFormat() {
@@ -46,7 +48,8 @@ QString ElapsedText(TDateTime since) {
 }
 
 QString LastSeenText(TDateTime lastSeen) {
-    return lastSeen != 0 ? QString::asprintf("%s ago", qUtf8Printable(ElapsedText(lastSeen))) : QStringLiteral("Never");
+    return lastSeen != 0 ? QString::asprintf("%s ago", qUtf8Printable(ElapsedText(lastSeen)))
+                         : QStringLiteral("Never");
 }
 
 QString TriStateText(uint8_t value) {
@@ -55,9 +58,13 @@ QString TriStateText(uint8_t value) {
     return value == 0 ? QStringLiteral("False") : QStringLiteral("True");
 }
 
-QString TextOrNA(const std::string& value) { return value.empty() ? QStringLiteral("N/A") : Text(value); }
+QString TextOrNA(const std::string& value) {
+    return value.empty() ? QStringLiteral("N/A") : Text(value);
+}
 
-QString Hex4(uint32_t value) { return QString::asprintf("%4.4X", value); }
+QString Hex4(uint32_t value) {
+    return QString::asprintf("%4.4X", value);
+}
 
 } // namespace
 
@@ -91,7 +98,9 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(timerAutoUpdate, &QTimer::timeout, this, &TfrmInfo::timerAutoUpdateTimer);
 }
 
-void TfrmInfo::SetInfoNode(TNode* node) { FInfoNode = node; }
+void TfrmInfo::SetInfoNode(TNode* node) {
+    FInfoNode = node;
+}
 
 void TfrmInfo::ForgetNode(const TNode* node) {
     if (node == nullptr || node != FInfoNode)
@@ -134,20 +143,23 @@ void TfrmInfo::ClearRows() {
     vledNode->setRowCount(0);
 }
 
-void TfrmInfo::SetInfoRow(const QString& label, const QString& value) {
-    const QList<QTableWidgetItem*> found = vledNode->findItems(label, Qt::MatchExactly);
-    for (QTableWidgetItem* item : found) {
-        if (item->column() != 0)
-            continue;
-        QTableWidgetItem* valueItem = vledNode->item(item->row(), 1);
-        if (valueItem->text() != value)
-            valueItem->setText(value);
-        return;
-    }
+QTableWidgetItem* TfrmInfo::ValueItem(const QString& label) {
+    for (QTableWidgetItem* item : vledNode->findItems(label, Qt::MatchExactly))
+        if (item->column() == 0)
+            return vledNode->item(item->row(), 1);
     const int row = vledNode->rowCount();
     vledNode->insertRow(row);
     vledNode->setItem(row, 0, new QTableWidgetItem(label));
-    vledNode->setItem(row, 1, new QTableWidgetItem(value));
+    vledNode->setItem(row, 1, new QTableWidgetItem());
+    return vledNode->item(row, 1);
+}
+
+void TfrmInfo::SetInfoRow(const QString& label, const QString& value) {
+    QTableWidgetItem* item = ValueItem(label);
+    if (item->text() == value)
+        return;
+    item->setText(value);
+    item->setToolTip(value); // long fuse texts do not fit the column
 }
 
 void TfrmInfo::RefreshInfo() {
@@ -172,7 +184,8 @@ void TfrmInfo::RefreshInfo() {
 void TfrmInfo::SetIdentityRows() {
     const TNode& node = *FInfoNode;
     SetInfoRow(QStringLiteral("ID"), QString::number(node.ID));
-    SetInfoRow(QStringLiteral("Uptime"), node.LastReboot > 0 ? ElapsedText(node.LastReboot) : QStringLiteral("N/A"));
+    SetInfoRow(QStringLiteral("Uptime"),
+               node.LastReboot > 0 ? ElapsedText(node.LastReboot) : QStringLiteral("N/A"));
     SetInfoRow(QStringLiteral("Last seen"), LastSeenText(node.LastSeen));
     SetInfoRow(QStringLiteral("Type"), Hex4(node.FirmwareType));
     SetInfoRow(QStringLiteral("Version"), Hex4(node.FirmwareVersion));
@@ -211,8 +224,9 @@ void TfrmInfo::SetStateRows() {
                                                 : QStringLiteral("no"));
     SetInfoRow(QStringLiteral("Sketch name"), TextOrNA(node.Sketch));
     SetInfoRow(QStringLiteral("Sketch version"), TextOrNA(node.Version));
-    SetInfoRow(QStringLiteral("Battery level"),
-               node.BatteryLevel == 255 ? QStringLiteral("N/A") : QString::asprintf("%d%%", node.BatteryLevel));
+    SetInfoRow(QStringLiteral("Battery level"), node.BatteryLevel == 255
+                                                    ? QStringLiteral("N/A")
+                                                    : QString::asprintf("%d%%", node.BatteryLevel));
 }
 
 void TfrmInfo::SetFirmwareRows() {

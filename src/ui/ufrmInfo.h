@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QTableWidget;
+class QTableWidgetItem;
 class QTimer;
 class TNode;
 
@@ -32,6 +33,7 @@ private:
     void FormShow();
     void CentreOnOwner();
     void ClearRows();
+    QTableWidgetItem* ValueItem(const QString& label);
     void SetIdentityRows();
     void SetHardwareRows();
     void SetStateRows();

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
+#include "diagnostics/ufrmDiagnosis.h"
+#include "uModalAnswer.h"
+#include "uQtPrinters.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-#include "diagnostics/ufrmDiagnosis.h"
-#include "uModalAnswer.h"
-#include "uQtPrinters.h"
+#include <gtest/gtest.h>
 
 namespace {
 

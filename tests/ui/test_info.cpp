@@ -1,18 +1,17 @@
-#include <gtest/gtest.h>
-
-#include <QLocale>
-#include <QTableWidget>
-#include <QTimer>
-#include <memory>
-#include <utility>
-#include <vector>
-
 #include "core/uTypeTables.h"
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
 #include "model/uZarnetComponents.h"
 #include "uQtPrinters.h"
 #include "ui/ufrmInfo.h"
+
+#include <QLocale>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,20 +35,13 @@ QString Value(const TfrmInfo& form, const QString& label) {
 }
 
 TRows FreshNodeRows(int id) {
-    return {{"ID", QString::number(id)},
-            {"Uptime", "N/A"},
-            {"Last seen", "Never"},
-            {"Type", "FFFF"},
-            {"Version", "FFFF"},
-            {"Bootloader", "N/A"},
-            {"Last heartbeat", "Unknown"},
-            {"Signing", "Unknown"},
-            {"Whitelisting", "Unknown"},
-            {"Repeater", "Unknown"},
-            {"FW update", "no"},
-            {"Sketch name", "Dummy node"},
-            {"Sketch version", "N/A"},
-            {"Battery level", "N/A"},
+    return {{"ID", QString::number(id)},   {"Uptime", "N/A"},
+            {"Last seen", "Never"},        {"Type", "FFFF"},
+            {"Version", "FFFF"},           {"Bootloader", "N/A"},
+            {"Last heartbeat", "Unknown"}, {"Signing", "Unknown"},
+            {"Whitelisting", "Unknown"},   {"Repeater", "Unknown"},
+            {"FW update", "no"},           {"Sketch name", "Dummy node"},
+            {"Sketch version", "N/A"},     {"Battery level", "N/A"},
             {"Message count", "0"}};
 }
 
@@ -137,7 +129,8 @@ TEST_F(InfoWindow, AssignedImageAddsItsThreeRowsBeforeTheCount) {
     Form.RefreshInfo();
 
     TRows expected = FreshNodeRows(5);
-    expected.insert(expected.end() - 1, {{"FW assigned", "Blink"}, {"FW blocks", "0x01A0"}, {"FW CRC", "0x3C5A"}});
+    expected.insert(expected.end() - 1,
+                    {{"FW assigned", "Blink"}, {"FW blocks", "0x01A0"}, {"FW CRC", "0x3C5A"}});
     EXPECT_EQ(Rows(Form), expected);
 
     // Cleared later, the rows keep their last values for the same node.
