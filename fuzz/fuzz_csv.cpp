@@ -1,0 +1,65 @@
+// The CSV reader of the firmware table. Any text reads into records that, written back the
+// RFC 4180 way, read again the same; records the harness writes read back exactly.
+#include "FuzzCheck.h"
+#include "firmware/uCsvReader.h"
+
+#include <cstdint>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Written(const std::vector<TCsvRecord>& records, const char* lineEnd) {
+    std::string text;
+    for (const TCsvRecord& record : records) {
+        for (size_t i = 0; i < record.size(); ++i) {
+            text += i == 0 ? "\"" : ",\"";
+            for (char c : record[i])
+                text += c == '"' ? std::string("\"\"") : std::string(1, c);
+            text += '"';
+        }
+        text += lineEnd;
+    }
+    return text;
+}
+
+size_t TotalSize(const std::vector<TCsvRecord>& records) {
+    size_t total = 0;
+    for (const TCsvRecord& record : records)
+        for (const std::string& field : record)
+            total += field.size();
+    return total;
+}
+
+void CheckAnyText(const std::string& text) {
+    const std::vector<TCsvRecord> records = ReadCsv(text);
+    FUZZ_CHECK(TotalSize(records) <= text.size(), "records hold more than the text");
+    FUZZ_CHECK(ReadCsv(Written(records, "\r\n")) == records,
+               "records read from a text do not survive writing");
+}
+
+void CheckWrittenRecords(FuzzedDataProvider& input) {
+    static const char* const lineEnds[] = {"\n", "\r\n", "\r"};
+    std::vector<TCsvRecord> records(input.ConsumeIntegralInRange<size_t>(0, 8));
+    for (TCsvRecord& record : records) {
+        record.resize(input.ConsumeIntegralInRange<size_t>(1, 6));
+        for (std::string& field : record)
+            field = input.ConsumeRandomLengthString(24);
+    }
+    const std::string text = Written(records, lineEnds[input.ConsumeIntegralInRange<size_t>(0, 2)]);
+    FUZZ_CHECK(ReadCsv(text) == records, "written records read back otherwise");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A leading 0xFF byte asks for records written by the harness, so tables serve as seeds.
+    if (size > 0 && data[0] == 0xFF) {
+        FuzzedDataProvider input(data + 1, size - 1);
+        CheckWrittenRecords(input);
+    } else {
+        CheckAnyText(std::string(reinterpret_cast<const char*>(data), size));
+    }
+    return 0;
+}
