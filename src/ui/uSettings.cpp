@@ -1,0 +1,200 @@
+#include "ui/uSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+// Form positions; a control without a width takes what its content needs.
+template <typename T> T* Place(QWidget* parent, const char* name, int left, int top, int width = 0) {
+    auto* control = new T(parent);
+    control->setObjectName(QLatin1String(name));
+    control->move(left, top);
+    control->resize(width > 0 ? width : control->sizeHint().width(), control->sizeHint().height());
+    return control;
+}
+
+// The form's positions assume a small font: a control moves right when the one on its left
+// has grown into it.
+void KeepRightOf(const QWidget* left, QWidget* control, int gap = 6) {
+    control->move(std::max(control->x(), left->geometry().right() + 1 + gap), control->y());
+}
+
+QCheckBox* PlaceCheckBox(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->move(left, top);
+    box->resize(box->sizeHint());
+    return box;
+}
+
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    label->resize(label->sizeHint());
+    return label;
+}
+
+QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
+    auto* field = Place<QSpinBox>(parent, name, left, top, 64);
+    field->setRange(0, 65535);
+    field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return field;
+}
+
+} // namespace
+
+TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Settings"));
+    setFixedSize(425, 221);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(0, 0, 425, 176);
+    BuildGeneralTab();
+    BuildGatewayTab();
+    PageControl1->setCurrentWidget(TabSheet1);
+
+    btOk = new QPushButton(QStringLiteral("Ok"), this);
+    btOk->setObjectName(QStringLiteral("btOk"));
+    btOk->setGeometry(width() - 8 - 75, height() - 8 - 25, 75, 25);
+    btOk->setDefault(true);
+    connect(btOk, &QPushButton::clicked, this, &TfrmSettings::btOkClick);
+    FillDeviceList();
+}
+
+void TfrmSettings::BuildGeneralTab() {
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("General"));
+    cbZARControllerDebug =
+        PlaceCheckBox(TabSheet1, "cbZARControllerDebug", QStringLiteral("Tab: ZARController Debug"), 16, 16);
+    cbZarnetDebug = PlaceCheckBox(TabSheet1, "cbZarnetDebug", QStringLiteral("Tab: Zarnet Debug"), 16, 40);
+    cbZarnetDebug->setEnabled(false);
+    cbUTCtime = PlaceCheckBox(TabSheet1, "cbUTCtime", QStringLiteral("Send UTC time"), 16, 64);
+    cbCloseConfirm = PlaceCheckBox(TabSheet1, "cbCloseConfirm", QStringLiteral("Close confirmation"), 16, 88);
+    cbFilterLOGMessages =
+        PlaceCheckBox(TabSheet1, "cbFilterLOGMessages", QStringLiteral("Filter LOG_MESSAGES"), 208, 16);
+    cbFilterLOGMessages->setToolTip(QStringLiteral("Filter LOG_MESSAGES in messages/nodes grid"));
+    cbMetricSystem = PlaceCheckBox(TabSheet1, "cbMetricSystem", QStringLiteral("Metric system"), 208, 40);
+    cbSaveNodes = PlaceCheckBox(TabSheet1, "cbSaveNodes", QStringLiteral("Save nodes"), 208, 64);
+    cbIDasByte = PlaceCheckBox(TabSheet1, "cbIDasByte", QStringLiteral("ID: assign as byte"), 208, 88);
+    cbIDasByte->setEnabled(false);
+    lbGatewayModePort =
+        PlaceLabel(TabSheet1, "lbGatewayModePort", QStringLiteral("GW relaying port"), 16, 124);
+    edServerPort = PlacePortField(TabSheet1, "edServerPort", 112, 120);
+    KeepRightOf(lbGatewayModePort, edServerPort);
+    lbGatewayModePort->setBuddy(edServerPort);
+}
+
+void TfrmSettings::BuildGatewayTab() {
+    tsGateway = new QWidget;
+    tsGateway->setObjectName(QStringLiteral("tsGateway"));
+    PageControl1->addTab(tsGateway, QStringLiteral("Gateway"));
+    cbTCPactive = PlaceCheckBox(tsGateway, "cbTCPactive", QStringLiteral("TCP/IP"), 8, 8);
+    lbIP = PlaceLabel(tsGateway, "lbIP", QStringLiteral("IP"), 8, 44);
+    edIP = Place<QLineEdit>(tsGateway, "edIP", 32, 40, 104);
+    lbIP->setBuddy(edIP);
+    lbPort = PlaceLabel(tsGateway, "lbPort", QStringLiteral("Port"), 144, 44);
+    edPort = PlacePortField(tsGateway, "edPort", 170, 40);
+    KeepRightOf(lbPort, edPort);
+    lbPort->setBuddy(edPort);
+    cbSerialactive = PlaceCheckBox(tsGateway, "cbSerialactive", QStringLiteral("Serial"), 8, 80);
+    lbDevice = PlaceLabel(tsGateway, "lbDevice", QStringLiteral("Device"), 8, 117);
+    cbSerial = Place<QComboBox>(tsGateway, "cbSerial", 48, 112, 176);
+    KeepRightOf(lbDevice, cbSerial);
+    cbSerial->setEditable(true);
+    cbSerial->setInsertPolicy(QComboBox::NoInsert);
+    lbDevice->setBuddy(cbSerial);
+    SpeedButton1 = Place<QToolButton>(tsGateway, "SpeedButton1", 224, 113);
+    SpeedButton1->resize(23, 22);
+    KeepRightOf(cbSerial, SpeedButton1, 0);
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    SpeedButton1->setToolTip(QStringLiteral("Refresh the list of serial devices"));
+    lbBaud = PlaceLabel(tsGateway, "lbBaud", QStringLiteral("Baud"), 264, 117);
+    KeepRightOf(SpeedButton1, lbBaud);
+    cbBaudRate = Place<QComboBox>(tsGateway, "cbBaudRate", 304, 112, 64);
+    cbBaudRate->addItems({"9600", "19200", "38400", "57600", "115200"});
+    cbBaudRate->resize(std::max(64, cbBaudRate->sizeHint().width()), cbBaudRate->height());
+    KeepRightOf(lbBaud, cbBaudRate);
+    lbBaud->setBuddy(cbBaudRate);
+
+    connect(cbTCPactive, &QCheckBox::toggled, this, &TfrmSettings::cbTCPactiveChange);
+    connect(cbSerialactive, &QCheckBox::toggled, this, &TfrmSettings::cbSerialactiveChange);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmSettings::SpeedButton1Click);
+}
+
+void TfrmSettings::showEvent(QShowEvent* event) {
+    FormActivate();
+    QDialog::showEvent(event);
+}
+
+void TfrmSettings::FormActivate() {
+    edIP->setText(QString::fromStdString(Settings.IP));
+    edPort->setValue(Settings.Port);
+    cbSerial->setEditText(QString::fromStdString(Settings.COM));
+    edServerPort->setValue(Settings.RelayPort);
+    cbTCPactive->setChecked(Settings.TCPActive);
+    cbSerialactive->setChecked(!Settings.TCPActive);
+    cbBaudRate->setCurrentIndex(Settings.SpeedIndex);
+    cbZARControllerDebug->setChecked(Settings.Debugging);
+    cbZarnetDebug->setChecked(Settings.LogParse);
+    cbUTCtime->setChecked(Settings.UTCTime);
+    cbCloseConfirm->setChecked(Settings.CloseConfirm);
+    cbFilterLOGMessages->setChecked(Settings.FilterLog);
+    cbMetricSystem->setChecked(Settings.MetricSystem);
+    cbSaveNodes->setChecked(Settings.SaveNodes);
+    cbIDasByte->setChecked(IDAsByte);
+}
+
+void TfrmSettings::btOkClick() {
+    Settings.COM = cbSerial->currentText().trimmed().toStdString();
+    Settings.IP = edIP->text().trimmed().toStdString();
+    Settings.Port = static_cast<uint16_t>(edPort->value());
+    Settings.RelayPort = static_cast<uint16_t>(edServerPort->value());
+    Settings.TCPActive = cbTCPactive->isChecked();
+    Settings.SpeedIndex = cbBaudRate->currentIndex();
+    Settings.Debugging = cbZARControllerDebug->isChecked();
+    Settings.LogParse = cbZarnetDebug->isChecked();
+    Settings.UTCTime = cbUTCtime->isChecked();
+    Settings.CloseConfirm = cbCloseConfirm->isChecked();
+    Settings.FilterLog = cbFilterLOGMessages->isChecked();
+    Settings.MetricSystem = cbMetricSystem->isChecked();
+    Settings.SaveNodes = cbSaveNodes->isChecked();
+    IDAsByte = cbIDasByte->isChecked();
+    accept();
+}
+
+void TfrmSettings::cbTCPactiveChange() {
+    cbSerialactive->setChecked(!cbTCPactive->isChecked());
+}
+
+void TfrmSettings::cbSerialactiveChange() {
+    cbTCPactive->setChecked(!cbSerialactive->isChecked());
+}
+
+void TfrmSettings::SpeedButton1Click() {
+    FillDeviceList();
+}
+
+// A name the user typed stays: the gateway may not be plugged in yet, and a pseudo-terminal
+// is never listed.
+void TfrmSettings::FillDeviceList() {
+    const QString typed = cbSerial->currentText();
+    cbSerial->clear();
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+        cbSerial->addItem(port.systemLocation());
+    if (!typed.isEmpty())
+        cbSerial->setEditText(typed);
+    else if (cbSerial->count() > 0)
+        cbSerial->setCurrentIndex(0);
+}

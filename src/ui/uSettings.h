@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/uAppSettings.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+// The settings dialog. The main window fills Settings before showing it and reads it back
+// afterwards; only "Ok" changes it.
+class TfrmSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSettings(QWidget* parent = nullptr);
+
+    // The copy the dialog edits; items it has no control for pass through unchanged.
+    TAppSettings Settings;
+    bool IDAsByte = false; // kept in the dialog only
+
+    void FormActivate();
+    void btOkClick();
+    void cbTCPactiveChange();
+    void cbSerialactiveChange();
+    void SpeedButton1Click();
+
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* tsGateway;
+    QCheckBox* cbZARControllerDebug;
+    QCheckBox* cbZarnetDebug;
+    QCheckBox* cbUTCtime;
+    QCheckBox* cbCloseConfirm;
+    QCheckBox* cbFilterLOGMessages;
+    QCheckBox* cbMetricSystem;
+    QCheckBox* cbSaveNodes;
+    QCheckBox* cbIDasByte;
+    QLabel* lbGatewayModePort;
+    QSpinBox* edServerPort;
+    QCheckBox* cbTCPactive;
+    QLabel* lbIP;
+    QLineEdit* edIP;
+    QLabel* lbPort;
+    QSpinBox* edPort;
+    QCheckBox* cbSerialactive;
+    QLabel* lbDevice;
+    QComboBox* cbSerial;
+    QToolButton* SpeedButton1;
+    QLabel* lbBaud;
+    QComboBox* cbBaudRate;
+    QPushButton* btOk;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildGeneralTab();
+    void BuildGatewayTab();
+    void FillDeviceList();
+};
