@@ -163,8 +163,6 @@ private:
     bool SendBootloaderCommand(TNode& node, TSensor* sensor);
     void HandleFirmwareRequest(TZARTelegram& telegram, const TStreamBytes& bytes, bool decoded);
     void HandleFirmwareValidationRequest(TZARTelegram& telegram);
-    void PostTelegram(int32_t kind, TZARTelegram& telegram);
-
     // Internal messages and the node file.
     friend class TNodeFileLoader;
     void Reply(const TZARTelegram& telegram, uint8_t type, const std::string& payload);

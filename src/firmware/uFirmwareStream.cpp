@@ -77,7 +77,7 @@ void TZarnet::HandleFirmwareConfigRequest(TZARTelegram& telegram, const TStreamB
     node.FirmwareVersion = Word(bytes, 2);
     node.FirmwareCRC = Word(bytes, 6);
     node.BootloaderVersion = Word(bytes, 8);
-    PostTelegram(ZM_FIRMWARE_CONFIG_REQUEST, telegram);
+    PostTelegramEvent(ZM_FIRMWARE_CONFIG_REQUEST, telegram);
     const int majorFirst = bytes[8] * 256 + bytes[9];
     PostLog("INFO", FormatPattern("BL version=%d", majorFirst));
     if (node.BootloaderCommandsPending && majorFirst > NewestBootloaderWithoutCommands &&
@@ -120,7 +120,7 @@ void TZarnet::HandleFirmwareRequest(TZARTelegram& telegram, const TStreamBytes& 
         return;
     if (!node.FirmwareUpdateRunning) {
         node.FirmwareUpdateRunning = true;
-        PostTelegram(ZM_UPDATE_STARTED, telegram);
+        PostTelegramEvent(ZM_UPDATE_STARTED, telegram);
     }
     if (telegram.Payload.size() < BlockRequestDigits)
         return;
@@ -160,11 +160,4 @@ void TZarnet::SendFirmwareConfig(TNode* node) {
     record.Word(firmware->Type).Word(firmware->Version).Word(firmware->Blocks).Word(firmware->CRC);
     // Mode 4 holds the answer for a battery node until it next transmits.
     QueueMessage(4, node, nullptr, C_STREAM, false, ST_FIRMWARE_CONFIG_RESPONSE, record.Text());
-}
-
-void TZarnet::PostTelegram(int32_t kind, TZARTelegram& telegram) {
-    Event->Telegram = &telegram;
-    Event->Node = telegram.Node;
-    Event->Sensor = telegram.Sensor;
-    Post(kind);
 }

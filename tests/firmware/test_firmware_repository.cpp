@@ -1,5 +1,7 @@
 #include "HexFixture.h"
+#include "firmware/uAutoFirmware.h"
 #include "firmware/uFirmwareRepository.h"
+#include "model/uZarnetComponents.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -158,6 +160,26 @@ TEST_F(RepositoryTest, FindFirmwareTakesFirstMatch) {
     EXPECT_EQ(Repository.FindFirmware(1, 2), Repository.Item(0));
     EXPECT_EQ(Repository.FindFirmware(1, 3), Repository.Item(2));
     EXPECT_EQ(Repository.FindFirmware(2, 2), nullptr);
+}
+
+TEST_F(RepositoryTest, AutoAssignGivesBootingNodeItsMatchingImage) {
+    WriteHex("a.hex", Image(16));
+    WriteTable("h\n1,Other,1,a.hex\n1,Sensor,2,a.hex\n");
+    ASSERT_TRUE(Repository.Load(Folder()));
+    TNode node(9);
+    node.FirmwareType = 1;
+    node.FirmwareVersion = 2;
+    EXPECT_EQ(AutoAssignFirmware(node, Repository), "Assigned firmware=Sensor to node=9");
+    EXPECT_EQ(node.AssignedFirmware, Repository.Item(1));
+
+    node.AssignedFirmware = Repository.Item(0);
+    EXPECT_EQ(AutoAssignFirmware(node, Repository), std::nullopt);
+    EXPECT_EQ(node.AssignedFirmware, Repository.Item(0));
+
+    node.AssignedFirmware = nullptr;
+    node.FirmwareVersion = 7;
+    EXPECT_EQ(AutoAssignFirmware(node, Repository), std::nullopt);
+    EXPECT_EQ(node.AssignedFirmware, nullptr);
 }
 
 } // namespace
