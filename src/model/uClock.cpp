@@ -1,7 +1,7 @@
 #include "model/uClock.h"
 
-#include <cmath>
 #include <QDateTime>
+#include <cmath>
 
 namespace {
 
@@ -33,13 +33,54 @@ TDateTime NowUTC() {
     return FromQDateTime(QDateTime::currentDateTimeUtc());
 }
 
-void FixClock(std::optional<TFixedTime> fixed) { FixedTime() = fixed; }
+void FixClock(std::optional<TFixedTime> fixed) {
+    FixedTime() = fixed;
+}
 
 void AdvanceClock(double seconds) {
     if (!FixedTime())
         return;
     FixedTime()->Local += seconds / SecondsPerDay;
     FixedTime()->UTC += seconds / SecondsPerDay;
+}
+
+bool ClockFixed() {
+    return FixedTime().has_value();
+}
+
+namespace {
+
+// The digits at text[pos..pos+count), or -1 when any is not a digit.
+int Digits(std::string_view text, size_t pos, size_t count) {
+    int value = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<TDateTime> ParseDateTime(std::string_view text) {
+    constexpr std::string_view shape = "0000-00-00T00:00:00";
+    if (text.size() != shape.size() && text.size() != shape.size() + 4)
+        return std::nullopt;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] != '0' && text[i] != shape[i])
+            return std::nullopt;
+    int milliseconds = 0;
+    if (text.size() > shape.size()) {
+        if (text[shape.size()] != '.')
+            return std::nullopt;
+        milliseconds = Digits(text, shape.size() + 1, 3);
+    }
+    const QDate date(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
+    const QTime time(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2), milliseconds);
+    if (milliseconds < 0 || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return FromQDateTime(QDateTime(date, time, Qt::UTC));
 }
 
 long long UnixSeconds(TDateTime value) {

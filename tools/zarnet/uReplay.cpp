@@ -1,0 +1,284 @@
+#include "uReplay.h"
+
+#include "ZarnetVersion.h"
+#include "firmware/uTextFormat.h"
+#include "uEventJson.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The fixed clock is global; a replay leaves it as it found it.
+class TClockGuard {
+public:
+    ~TClockGuard() { FixClock(std::nullopt); }
+};
+
+} // namespace
+
+TDirectiveLine::TDirectiveLine(std::string_view line) : Line(line) {
+    size_t pos = 1; // after the "!"
+    bool first = true;
+    while (pos < Line.size()) {
+        if (IsBlank(Line[pos])) {
+            ++pos;
+            continue;
+        }
+        const size_t end =
+            std::find_if(Line.begin() + static_cast<std::ptrdiff_t>(pos), Line.end(), IsBlank) - Line.begin();
+        const std::string_view token = Line.substr(pos, end - pos);
+        if (first)
+            NameText = token;
+        else
+            Args.push_back(token);
+        first = false;
+        pos = end;
+    }
+}
+
+std::string_view TDirectiveLine::Rest(size_t n) const {
+    const std::string_view last = n == 0 ? NameText : Args.at(n - 1);
+    size_t pos = static_cast<size_t>(last.data() + last.size() - Line.data());
+    if (pos < Line.size() && IsBlank(Line[pos]))
+        ++pos;
+    return Line.substr(pos);
+}
+
+TReplay::TReplay(std::ostream& out, std::ostream& err)
+    : Core(&Serial, &TCP, &Relay), Out(out), Err(err), Extensions(ReplayExtensions()) {
+    Core.Event = &Event;
+    Core.OnEvent = [this] { OnCoreEvent(); };
+    Core.ProgramVersion = {ZARNET_VERSION_MAJOR, ZARNET_VERSION_MINOR, ZARNET_VERSION_RELEASE,
+                           ZARNET_VERSION_BUILD};
+    Core.ProgramVersionText =
+        FormatPattern("%d.%d.%d", ZARNET_VERSION_MAJOR, ZARNET_VERSION_MINOR, ZARNET_VERSION_RELEASE);
+    Relay.OnSend = [this](const std::string& data) {
+        TJsonWriter json;
+        Print(json.BeginObject().Field("Relay", data).EndObject());
+    };
+    for (const auto& extension : Extensions)
+        extension->Register(*this);
+}
+
+TReplay::~TReplay() = default;
+
+void TReplay::AddOption(TReplayOption option) {
+    Options.push_back(std::move(option));
+}
+
+void TReplay::AddDirective(TReplayDirective directive) {
+    Directives.push_back(std::move(directive));
+}
+
+int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInput) {
+    const TClockGuard clockGuard;
+    std::string fileName;
+    if (const std::string error = ParseArguments(args, fileName); !error.empty()) {
+        Err << "zarnet replay: " << error << '\n';
+        return 2;
+    }
+    std::ifstream file;
+    if (!fileName.empty()) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(fileName, ignored)) {
+            Err << "zarnet replay: cannot read " << fileName << ": it is a folder\n";
+            return 2;
+        }
+        file.open(fileName, std::ios::binary);
+        if (!file) {
+            Err << "zarnet replay: cannot read " << fileName << ": " << std::strerror(errno) << '\n';
+            return 2;
+        }
+    }
+    Core.AddDefaultNodes();
+    for (const auto& extension : Extensions) {
+        if (const std::string error = extension->Start(*this); !error.empty()) {
+            Err << "zarnet replay: " << error << '\n';
+            return 2;
+        }
+    }
+    ReadInput(fileName.empty() ? standardInput : file);
+    FlushChunks();
+    for (const auto& extension : Extensions)
+        extension->Finish(*this);
+    if (DumpAtEnd)
+        PrintDump();
+    PrintSummary();
+    return 0;
+}
+
+std::string TReplay::ParseArguments(const std::vector<std::string>& args, std::string& fileName) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (!fileName.empty())
+                return "more than one input file: " + fileName + ", " + arg;
+            fileName = arg;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const auto option =
+            std::find_if(Options.begin(), Options.end(), [&name](const auto& o) { return o.Name == name; });
+        if (option == Options.end())
+            return "unknown option " + name;
+        std::string value;
+        if (!option->ValueName.empty()) {
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                return name + " needs a value " + option->ValueName;
+        } else if (equals != std::string::npos) {
+            return name + " takes no value";
+        }
+        if (const std::string error = option->Apply(value); !error.empty())
+            return name + ": " + error;
+    }
+    return {};
+}
+
+void TReplay::ReadInput(std::istream& in) {
+    std::string line;
+    while (std::getline(in, line)) {
+        const bool lineFeed = !in.eof();
+        if (!line.empty() && line[0] == '!') {
+            FlushChunks();
+            // A capture edited on Windows must not end every directive in a carriage return.
+            if (line.back() == '\r')
+                line.pop_back();
+            RunDirective(line);
+            continue;
+        }
+        if (lineFeed)
+            line += '\n';
+        if (Chunk == 0)
+            HandOver(line);
+        else
+            PendingData += line;
+    }
+}
+
+void TReplay::FlushChunks() {
+    for (size_t pos = 0; pos < PendingData.size(); pos += Chunk)
+        HandOver(std::string_view(PendingData).substr(pos, Chunk));
+    PendingData.clear();
+}
+
+void TReplay::HandOver(std::string_view data) {
+    Serial.Deliver(std::string(data));
+}
+
+void TReplay::RunDirective(std::string_view text) {
+    const TDirectiveLine line(text);
+    const auto directive = std::find_if(Directives.begin(), Directives.end(),
+                                        [&line](const auto& d) { return d.Name == line.Name(); });
+    if (directive == Directives.end()) {
+        PrintError("unknown directive !" + std::string(line.Name()));
+        return;
+    }
+    const bool arity = directive->Rest ? line.Count() >= directive->Args : line.Count() == directive->Args;
+    std::string error;
+    if (!arity)
+        error = "usage: !" + directive->Name + (directive->Usage.empty() ? "" : " " + directive->Usage);
+    else
+        error = directive->Run(line);
+    if (!error.empty())
+        PrintError("!" + directive->Name + ": " + error);
+}
+
+void TReplay::OnCoreEvent() {
+    if (!Quiet) {
+        Json.Clear();
+        WriteEvent(Json, Event);
+        Print(Json);
+    }
+    for (const auto& extension : Extensions)
+        extension->Event(*this, Event);
+    Event.Clear();
+}
+
+void TReplay::Print(const TJsonWriter& json) {
+    if (Quiet)
+        return;
+    Out << json.Text() << '\n';
+}
+
+void TReplay::PrintError(std::string_view what) {
+    TJsonWriter json;
+    json.BeginObject().Field("Error", what).EndObject();
+    if (Quiet)
+        Err << json.Text() << '\n';
+    else
+        Print(json);
+}
+
+void TReplay::PrintDebug(std::string_view category, std::string_view text) {
+    TJsonWriter json;
+    json.BeginObject()
+        .Key("Debug")
+        .BeginObject()
+        .Field("Category", category)
+        .Field("Text", text)
+        .EndObject()
+        .EndObject();
+    Print(json);
+}
+
+TLogHandler TReplay::DebugSink() {
+    return [this](TBaseClass*, const std::string& category, const std::string& text) {
+        PrintDebug(category, text);
+    };
+}
+
+void TReplay::PrintDump() {
+    TJsonWriter json;
+    WriteNodes(json, Core.Nodes);
+    Print(json);
+}
+
+void TReplay::PrintSummary() {
+    TJsonWriter json;
+    json.BeginObject()
+        .Field("RxCount", Core.RxCount)
+        .Field("TxCount", Core.TxCount)
+        .Field("ErrorCount", Core.ErrorCount)
+        .Field("MsgCounter", Core.MsgCounter)
+        .Field("Triggers", Core.Triggers.size())
+        .EndObject();
+    Out << json.Text() << '\n';
+}
+
+std::string TReplay::ReadNode(std::string_view text, TNode*& node) const {
+    uint8_t id = 0;
+    if (std::string error = ReadByte(text, "node ID", id); !error.empty())
+        return error;
+    node = Core.FindNode(id);
+    return node ? std::string() : FormatPattern("unknown node %d", id);
+}
+
+std::string TReplay::ReadByte(std::string_view text, std::string_view what, uint8_t& value) {
+    const auto number = ReadByteField(text);
+    if (!number || text.empty() || IsBlank(text.front()))
+        return std::string(what) + " must be a number 0..255, not \"" + std::string(text) + "\"";
+    value = *number;
+    return {};
+}
+
+std::string TReplay::ReadSwitch(std::string_view text, bool& value) {
+    if (text != "0" && text != "1")
+        return "expected 0 or 1, not \"" + std::string(text) + "\"";
+    value = text == "1";
+    return {};
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/uFakeLinks.h"
+#include "core/uZarnetCore.h"
+#include "uJsonOut.h"
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TReplay;
+
+// "--name VALUE" (or a flag without value). Apply returns what is wrong, or "" when all is well.
+struct TReplayOption {
+    std::string Name;
+    std::string ValueName; // empty for a flag
+    std::function<std::string(const std::string& value)> Apply;
+};
+
+// A directive line "!name ARG ARG ... [REST]", cut at blanks.
+class TDirectiveLine {
+public:
+    explicit TDirectiveLine(std::string_view line);
+
+    std::string_view Name() const { return NameText; }
+    size_t Count() const { return Args.size(); }
+    std::string_view Arg(size_t i) const { return Args.at(i); }
+    // The text after the first n arguments and the one blank that follows them.
+    std::string_view Rest(size_t n) const;
+
+private:
+    std::string_view Line;
+    std::string_view NameText;
+    std::vector<std::string_view> Args;
+};
+
+struct TReplayDirective {
+    std::string Name;  // without the "!"
+    std::string Usage; // the arguments, for the error text
+    size_t Args = 0;   // blank-separated arguments
+    bool Rest = false; // the rest of the line follows the arguments
+    // Returns what is wrong, or "" when the directive was carried out.
+    std::function<std::string(const TDirectiveLine&)> Run;
+};
+
+// One feature of the replay: it registers its options and directives and may hook into the run.
+class TReplayExtension {
+public:
+    virtual ~TReplayExtension() = default;
+    virtual void Register(TReplay& replay) = 0;
+    // After the default nodes exist, before the input is read. An error ends the run with status 2.
+    virtual std::string Start(TReplay&) { return {}; }
+    // Each core event, after it was printed and before the record is cleared.
+    virtual void Event(TReplay&, const TZARMessage&) {}
+    // At the end of the input, before the final dump and the summary.
+    virtual void Finish(TReplay&) {}
+};
+
+// Every extension of the replay; a feature adds itself here.
+std::vector<std::unique_ptr<TReplayExtension>> ReplayExtensions();
+
+// `zarnet replay`: a capture run through the core offline, printed as JSON Lines.
+class TReplay {
+public:
+    TReplay(std::ostream& out, std::ostream& err);
+    ~TReplay();
+    TReplay(const TReplay&) = delete;
+    TReplay& operator=(const TReplay&) = delete;
+
+    // Returns the exit status: 0 when the input was read to its end, 2 for bad options or input.
+    int Run(const std::vector<std::string>& args, std::istream& standardInput);
+
+    void AddOption(TReplayOption option);
+    void AddDirective(TReplayDirective directive);
+
+    // Output, one JSON object a line; --quiet silences all but the summary.
+    void Print(const TJsonWriter& json);
+    void PrintError(std::string_view what);
+    void PrintDebug(std::string_view category, std::string_view text);
+    void PrintDump();
+    // For services that log through OnLog without passing the core.
+    TLogHandler DebugSink();
+
+    // Gateway data as the link delivers it.
+    void HandOver(std::string_view data);
+
+    // Argument readers for directives: each returns what is wrong, or "".
+    std::string ReadNode(std::string_view text, TNode*& node) const;
+    static std::string ReadByte(std::string_view text, std::string_view what, uint8_t& value);
+    static std::string ReadSwitch(std::string_view text, bool& value);
+
+    TFakeLink Serial;
+    TFakeLink TCP;
+    TFakeRelay Relay;
+    TZARMessage Event;
+    TZarnet Core;
+
+    bool Quiet = false;
+    bool DumpAtEnd = false;
+    size_t Chunk = 0; // 0: every input line on its own
+
+private:
+    std::string ParseArguments(const std::vector<std::string>& args, std::string& fileName);
+    void ReadInput(std::istream& in);
+    void RunDirective(std::string_view line);
+    void FlushChunks();
+    void OnCoreEvent();
+    void PrintSummary();
+
+    std::ostream& Out;
+    std::ostream& Err;
+    std::vector<std::unique_ptr<TReplayExtension>> Extensions;
+    std::vector<TReplayOption> Options;
+    std::vector<TReplayDirective> Directives;
+    std::string PendingData; // gateway lines joined for --chunk
+    TJsonWriter Json;
+};

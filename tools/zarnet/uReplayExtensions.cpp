@@ -1,0 +1,7 @@
+#include "uReplayCore.h"
+
+std::vector<std::unique_ptr<TReplayExtension>> ReplayExtensions() {
+    std::vector<std::unique_ptr<TReplayExtension>> extensions;
+    extensions.push_back(std::make_unique<TCoreReplay>());
+    return extensions;
+}

@@ -1,0 +1,49 @@
+#include "uZarnetTool.h"
+
+#include "uReplay.h"
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+namespace {
+
+struct TSubcommand {
+    const char* Name;
+    const char* Usage;
+    std::function<int(const std::vector<std::string>&, std::istream&, std::ostream&, std::ostream&)> Run;
+};
+
+int Replay(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    TReplay replay(out, err);
+    return replay.Run(args, in);
+}
+
+const std::vector<TSubcommand>& Subcommands() {
+    static const std::vector<TSubcommand> subcommands = {
+        {"replay", "replay [options] [FILE]", Replay},
+    };
+    return subcommands;
+}
+
+int Usage(std::ostream& err) {
+    err << "usage:\n";
+    for (const auto& subcommand : Subcommands())
+        err << "  zarnet " << subcommand.Usage << '\n';
+    return 2;
+}
+
+} // namespace
+
+int RunZarnet(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (args.empty())
+        return Usage(err);
+    const auto& subcommands = Subcommands();
+    const auto found = std::find_if(subcommands.begin(), subcommands.end(),
+                                    [&args](const auto& s) { return args[0] == s.Name; });
+    if (found == subcommands.end()) {
+        err << "zarnet: unknown subcommand " << args[0] << '\n';
+        return Usage(err);
+    }
+    return found->Run({args.begin() + 1, args.end()}, in, out, err);
+}
