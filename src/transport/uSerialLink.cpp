@@ -131,10 +131,13 @@ qint64 TSerialLink::Drain() {
     return dropped;
 }
 
-bool TSerialLink::Write(const std::string& data) {
-    if (!Port.isOpen() || Port.bytesToWrite() + qint64(data.size()) > MaxPendingOutput)
-        return false;
-    return Port.write(data.data(), qint64(data.size())) == qint64(data.size());
+TWriteResult TSerialLink::Write(const std::string& data) {
+    if (!Port.isOpen())
+        return TWriteResult::NotOpen;
+    if (Port.bytesToWrite() + qint64(data.size()) > MaxPendingOutput)
+        return TWriteResult::Full;
+    Port.write(data.data(), qint64(data.size()));
+    return TWriteResult::Written;
 }
 
 void TSerialLink::PortReadyRead() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/uLink.h"
+#include "transport/uLinkWrite.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -46,8 +47,8 @@ public:
     bool IsOpen() const { return Port.isOpen(); }
     // Discards what the device had buffered; returns the number of bytes dropped.
     qint64 Drain();
-    // False when the port is closed or its output backlog is full; the data is then dropped.
-    bool Write(const std::string& data);
+    // Data that is not written is dropped.
+    TWriteResult Write(const std::string& data);
     qint64 PendingOutput() const { return Port.bytesToWrite(); }
 
 signals:

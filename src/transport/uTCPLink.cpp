@@ -23,9 +23,9 @@ void TTCPLink::Connect() {
     Socket.connectToHost(HostName, PortNumber);
 }
 
-bool TTCPLink::Write(const std::string& data) {
+TWriteResult TTCPLink::Write(const std::string& data) {
     if (!IsActive)
-        return false;
+        return TWriteResult::NotOpen;
     switch (Socket.state()) {
     case QAbstractSocket::HostLookupState:
     case QAbstractSocket::ConnectingState:
@@ -33,11 +33,12 @@ bool TTCPLink::Write(const std::string& data) {
         break;
     default:
         emit Error(QStringLiteral("Not connected to %1:%2: line not sent").arg(HostName).arg(PortNumber));
-        return false;
+        return TWriteResult::NotOpen;
     }
     if (Socket.bytesToWrite() + qint64(data.size()) > MaxPendingOutput)
-        return false;
-    return Socket.write(data.data(), qint64(data.size())) == qint64(data.size());
+        return TWriteResult::Full;
+    Socket.write(data.data(), qint64(data.size()));
+    return TWriteResult::Written;
 }
 
 void TTCPLink::SocketReadyRead() {

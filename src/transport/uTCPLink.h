@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/uLink.h"
+#include "transport/uLinkWrite.h"
 
 #include <QObject>
 #include <QString>
@@ -27,8 +28,8 @@ public:
     void Connect();
     // Set once a connection has been started, until Close.
     bool Active() const { return IsActive; }
-    // Reports through Error when the connection is gone; false when the data was not sent.
-    bool Write(const std::string& data);
+    // Data that is not written is dropped; a connection that has gone is reported through Error.
+    TWriteResult Write(const std::string& data);
     qint64 PendingOutput() const { return Socket.bytesToWrite(); }
 
 signals:

@@ -54,8 +54,19 @@ TEST_F(SerialLinkTest, DrainDropsWhatTheDeviceHadBufferedAndKeepsWhatFollows) {
 
 TEST_F(SerialLinkTest, WritesBytesExactlyAsGiven) {
     ASSERT_TRUE(Link.Open().Ok);
-    ASSERT_TRUE(Link.Write("0;255;3;0;4;1\n"));
+    ASSERT_EQ(Link.Write("0;255;3;0;4;1\n"), TWriteResult::Written);
     EXPECT_EQ(WaitForWritten(14), QByteArray("0;255;3;0;4;1\n"));
+}
+
+TEST_F(SerialLinkTest, OutputBacklogStopsAtItsCap) {
+    ASSERT_TRUE(Link.Open().Ok);
+    const std::string line(1000, 'x');
+    int written = 0;
+    while (written < 2000 && Link.Write(line) == TWriteResult::Written)
+        ++written;
+    EXPECT_EQ(Link.Write(line), TWriteResult::Full);
+    EXPECT_LE(Link.PendingOutput(), TSerialLink::MaxPendingOutput);
+    EXPECT_GE(written, int(TSerialLink::MaxPendingOutput / 1000) - 1);
 }
 
 TEST_F(SerialLinkTest, SpeedIndexTakesEffectOnAnOpenPort) {
@@ -83,7 +94,7 @@ TEST_F(SerialLinkTest, VanishedDeviceClosesThePortWithOneReason) {
               "Lost serial device " + Pty.SlavePath + " (the device hung up): port closed");
     QTest::qWait(100);
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_FALSE(Link.Write("1;1;1;0;0;1\n"));
+    EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
 }
 
 TEST_F(SerialLinkTest, ClosedPortCanBeOpenedAgain) {

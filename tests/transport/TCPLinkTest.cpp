@@ -35,7 +35,7 @@ TEST_F(TCPLinkTest, PassesGatewayBytesAndWritesLinesUnchanged) {
     QTcpSocket* peer = ConnectLink();
     ASSERT_NE(peer, nullptr);
     EXPECT_TRUE(Link.Active());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Link.Write("0;255;3;0;4;1\n"); }, Timeout));
+    ASSERT_EQ(Link.Write("0;255;3;0;4;1\n"), TWriteResult::Written);
 
     peer->write("0;0;3;0;9;");
     peer->flush();
@@ -55,7 +55,7 @@ TEST_F(TCPLinkTest, CloseDisconnectsGracefully) {
     Link.Close();
     EXPECT_FALSE(Link.Active());
     EXPECT_TRUE(gone.wait(Timeout));
-    EXPECT_FALSE(Link.Write("1;1;1;0;0;1\n"));
+    EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
 }
 
 TEST_F(TCPLinkTest, RefusedConnectionReportsTheSocketsOwnMessage) {
@@ -68,13 +68,13 @@ TEST_F(TCPLinkTest, RefusedConnectionReportsTheSocketsOwnMessage) {
     EXPECT_EQ(errors.at(0).at(0).toString(), "Connection refused");
     EXPECT_TRUE(Link.Active());
 
-    EXPECT_FALSE(Link.Write("1;1;1;0;0;1\n"));
+    EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
     EXPECT_TRUE(errors.last().at(0).toString().startsWith("Not connected to 127.0.0.1:"));
 }
 
 TEST_F(TCPLinkTest, InactiveLinkWritesNothingAndStaysQuiet) {
     QSignalSpy errors(&Link, &TTCPLink::Error);
-    EXPECT_FALSE(Link.Write("1;1;1;0;0;1\n"));
+    EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
     EXPECT_EQ(errors.count(), 0);
 }
 
