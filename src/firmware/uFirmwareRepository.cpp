@@ -117,13 +117,13 @@ void TFirmware::LoadHex() {
 }
 
 std::span<const uint8_t> TFirmware::Block(uint16_t b) const {
-    if (b >= Blocks)
+    if (b >= Blocks || (size_t{b} + 1) * BlockSize > Capacity)
         return {};
     return std::span<const uint8_t>(Data).subspan(size_t{b} * BlockSize, BlockSize);
 }
 
 std::span<const uint8_t> TFirmware::Image() const {
-    return std::span<const uint8_t>(Data).first(size_t{Blocks} * BlockSize);
+    return std::span<const uint8_t>(Data).first(std::min(size_t{Blocks} * BlockSize, Capacity));
 }
 
 bool TFirmwareRepository::Load(const std::string& folder) {

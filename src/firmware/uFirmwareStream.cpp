@@ -53,6 +53,8 @@ uint8_t UpdateProgress(uint16_t blocks, uint16_t block) {
 } // namespace
 
 void TZarnet::HandleStream(TZARTelegram& telegram) {
+    if (telegram.Node == nullptr)
+        return;
     TStreamBytes bytes;
     const bool decoded = DecodeStreamPayload(telegram.Payload, bytes);
     switch (telegram.MsgType) {
@@ -125,14 +127,15 @@ void TZarnet::HandleFirmwareRequest(TZARTelegram& telegram, const TStreamBytes& 
     if (telegram.Payload.size() < BlockRequestDigits)
         return;
     const uint16_t block = Word(bytes, 4);
-    if (!decoded || block >= firmware->Blocks) {
+    const std::span<const uint8_t> data = firmware->Block(block);
+    if (!decoded || data.empty()) {
         PostLog("ERROR", FormatPattern("FWType=%X, FWVersion=%X, FWBlock=%X, TotBlocks=%X", Word(bytes, 0),
                                        Word(bytes, 2), block, firmware->Blocks));
         return;
     }
     node.FirmwareProgress = UpdateProgress(firmware->Blocks, block);
     TRecordWriter record;
-    record.Raw(std::span<const uint8_t>(bytes).first(6)).Raw(firmware->Block(block));
+    record.Raw(std::span<const uint8_t>(bytes).first(6)).Raw(data);
     QueueMessage(0, &node, telegram.Sensor, C_STREAM, false, ST_FIRMWARE_RESPONSE, record.Text());
 }
 

@@ -129,6 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockErrorCase{"TooShort", "0100030007", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(StreamTest, BlockCountBeyondTheBufferIsNeverReadPast) {
+    Firmware.Blocks = 0xFFFF;
+    EXPECT_THAT(Feed("9;255;4;0;2;010003000008\n"),
+                ::testing::Contains("1 ERROR: FWType=1, FWVersion=3, FWBlock=800, TotBlocks=FFFF"));
+    EXPECT_THAT(Feed("9;255;4;0;2;01000300FF07\n"),
+                ::testing::Contains("5 9;255;4;0;3;01000300FF07" + Hex(std::span(Firmware.Data).last(16))));
+}
+
 TEST_F(StreamTest, BlockRequestWithoutLoadedImageGoesUnanswered) {
     Firmware.Loaded = false;
     EXPECT_THAT(Feed("9;255;4;0;2;010003000700\n"),
