@@ -1,7 +1,10 @@
 #include "model/uClock.h"
 
 #include <QDateTime>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -19,18 +22,47 @@ TDateTime FromQDateTime(const QDateTime& value) {
     return UnixEpochDays + static_cast<double>(wall.toMSecsSinceEpoch()) / (SecondsPerDay * 1000.0);
 }
 
+constexpr long long MillisecondsPerMinute = 60 * 1000;
+
+long long UnixMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+TDateTime FromUnixMilliseconds(long long milliseconds) {
+    return UnixEpochDays + static_cast<double>(milliseconds) / (SecondsPerDay * 1000.0);
+}
+
+// Asking the zone for every line costs a file check each time; zone offsets only ever change
+// on a minute boundary, so the offset is looked up once a minute.
+long long LocalOffsetMilliseconds(long long unixMilliseconds) {
+    thread_local long long cachedMinute = LLONG_MIN;
+    thread_local long long cachedOffset = 0;
+    const long long minute = unixMilliseconds >= 0 ? unixMilliseconds / MillisecondsPerMinute
+                                                   : (unixMilliseconds + 1) / MillisecondsPerMinute - 1;
+    if (minute != cachedMinute) {
+        const std::time_t start = static_cast<std::time_t>(minute * 60);
+        std::tm local{};
+        localtime_r(&start, &local);
+        cachedOffset = static_cast<long long>(local.tm_gmtoff) * 1000;
+        cachedMinute = minute;
+    }
+    return cachedOffset;
+}
+
 } // namespace
 
 TDateTime Now() {
     if (FixedTime())
         return FixedTime()->Local;
-    return FromQDateTime(QDateTime::currentDateTime());
+    const long long utc = UnixMilliseconds();
+    return FromUnixMilliseconds(utc + LocalOffsetMilliseconds(utc));
 }
 
 TDateTime NowUTC() {
     if (FixedTime())
         return FixedTime()->UTC;
-    return FromQDateTime(QDateTime::currentDateTimeUtc());
+    return FromUnixMilliseconds(UnixMilliseconds());
 }
 
 void FixClock(std::optional<TFixedTime> fixed) {
