@@ -1,7 +1,9 @@
 #include "uReplayCore.h"
+#include "uReplayNodeFile.h"
 
 std::vector<std::unique_ptr<TReplayExtension>> ReplayExtensions() {
     std::vector<std::unique_ptr<TReplayExtension>> extensions;
     extensions.push_back(std::make_unique<TCoreReplay>());
+    extensions.push_back(std::make_unique<TNodeFileReplay>());
     return extensions;
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "uReplay.h"
+
+// --nodes FILE loads a node file after the default nodes; --save-nodes FILE writes one at the end.
+class TNodeFileReplay : public TReplayExtension {
+public:
+    void Register(TReplay& replay) override;
+    std::string Start(TReplay& replay) override;
+    void Finish(TReplay& replay) override;
+
+private:
+    std::string LoadFrom;
+    std::string SaveTo;
+};
