@@ -1,0 +1,159 @@
+#include "uSimLinks.h"
+
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// What a controller that stopped reading may leave queued before old data is thrown away.
+constexpr qint64 MaxQueuedBytes = 1024 * 1024;
+constexpr qsizetype MaxPtyPending = 64 * 1024;
+
+} // namespace
+
+TSimTcpLink::TSimTcpLink(QHostAddress host, quint16 port, QObject* parent)
+    : TSimLink(parent), FHost(std::move(host)), FPort(port), FServer(new QTcpServer(this)) {
+    connect(FServer, &QTcpServer::newConnection, this, &TSimTcpLink::Accept);
+}
+
+QString TSimTcpLink::Open() {
+    if (FServer->listen(FHost, FPort))
+        return {};
+    return QStringLiteral("cannot listen on %1:%2: %3")
+        .arg(FHost.toString())
+        .arg(FPort)
+        .arg(FServer->errorString());
+}
+
+QString TSimTcpLink::Address() const {
+    return QStringLiteral("%1:%2").arg(FServer->serverAddress().toString()).arg(FServer->serverPort());
+}
+
+void TSimTcpLink::Accept() {
+    while (QTcpSocket* socket = FServer->nextPendingConnection()) {
+        if (FClient) {
+            emit Notice(
+                QStringLiteral("refused a second controller from %1").arg(socket->peerAddress().toString()));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        FClient = socket;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { emit Received(socket->readAll()); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            socket->deleteLater();
+            if (FClient == socket) {
+                FClient = nullptr;
+                emit ControllerDisconnected();
+            }
+        });
+        emit Notice(QStringLiteral("controller connected from %1:%2")
+                        .arg(socket->peerAddress().toString())
+                        .arg(socket->peerPort()));
+        emit ControllerConnected();
+    }
+}
+
+void TSimTcpLink::Write(const QByteArray& bytes) {
+    if (!FClient || FClient->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (FClient->bytesToWrite() > MaxQueuedBytes)
+        return; // the controller does not read; a real gateway loses these too
+    FClient->write(bytes);
+}
+
+void TSimTcpLink::DropController() {
+    if (FClient)
+        FClient->disconnectFromHost();
+}
+
+TSimPtyLink::TSimPtyLink(QObject* parent) : TSimLink(parent) {}
+
+TSimPtyLink::~TSimPtyLink() {
+    Close();
+}
+
+QString TSimPtyLink::Open() {
+    if (openpty(&FMaster, &FSlave, nullptr, nullptr, nullptr) != 0)
+        return QStringLiteral("cannot open a pseudo-terminal: %1").arg(strerror(errno));
+    char name[PATH_MAX];
+    if (ptsname_r(FMaster, name, sizeof name) != 0) {
+        Close();
+        return QStringLiteral("cannot name the pseudo-terminal: %1").arg(strerror(errno));
+    }
+    FPath = QString::fromLocal8Bit(name);
+    // Raw, so that nothing the controller receives is echoed back or held for a whole line.
+    termios settings{};
+    tcgetattr(FSlave, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(FSlave, TCSANOW, &settings);
+    fcntl(FMaster, F_SETFL, fcntl(FMaster, F_GETFL) | O_NONBLOCK);
+    fcntl(FMaster, F_SETFD, FD_CLOEXEC);
+    fcntl(FSlave, F_SETFD, FD_CLOEXEC);
+    FReadNotifier = new QSocketNotifier(FMaster, QSocketNotifier::Read, this);
+    connect(FReadNotifier, &QSocketNotifier::activated, this, &TSimPtyLink::ReadMaster);
+    FWriteNotifier = new QSocketNotifier(FMaster, QSocketNotifier::Write, this);
+    FWriteNotifier->setEnabled(false);
+    connect(FWriteNotifier, &QSocketNotifier::activated, this, &TSimPtyLink::Flush);
+    return {};
+}
+
+void TSimPtyLink::Close() {
+    delete FReadNotifier;
+    delete FWriteNotifier;
+    FReadNotifier = FWriteNotifier = nullptr;
+    if (FMaster >= 0)
+        ::close(FMaster);
+    if (FSlave >= 0)
+        ::close(FSlave);
+    FMaster = FSlave = -1;
+    FPending.clear();
+}
+
+void TSimPtyLink::ReadMaster() {
+    char buffer[4096];
+    const ssize_t count = ::read(FMaster, buffer, sizeof buffer);
+    if (count > 0)
+        emit Received(QByteArray(buffer, static_cast<qsizetype>(count)));
+}
+
+void TSimPtyLink::Write(const QByteArray& bytes) {
+    if (FMaster < 0)
+        return;
+    if (FPending.size() > MaxPtyPending) {
+        // Nobody reads the device: throw the stale lines away so that a controller that opens it
+        // later starts with recent traffic.
+        tcflush(FSlave, TCIFLUSH);
+        FPending.clear();
+    }
+    FPending += bytes;
+    Flush();
+}
+
+void TSimPtyLink::Flush() {
+    while (!FPending.isEmpty()) {
+        const ssize_t count = ::write(FMaster, FPending.constData(), static_cast<size_t>(FPending.size()));
+        if (count <= 0)
+            break;
+        FPending.remove(0, count);
+    }
+    FWriteNotifier->setEnabled(!FPending.isEmpty());
+}
+
+void TSimPtyLink::DropController() {
+    Close();
+    emit ControllerDisconnected();
+    const QString error = Open();
+    emit Notice(error.isEmpty() ? QStringLiteral("serial device now %1").arg(FPath) : error);
+    if (error.isEmpty())
+        emit ControllerConnected();
+}

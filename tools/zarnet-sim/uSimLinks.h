@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
+
+// Where the simulated gateway meets its controller: bytes in, bytes out.
+class TSimLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Returns an empty text when the link is open, else why not.
+    virtual QString Open() = 0;
+    // What the controller should open: "127.0.0.1:5003" or "/dev/pts/3".
+    virtual QString Address() const = 0;
+    virtual bool HasController() const = 0;
+    virtual void Write(const QByteArray& bytes) = 0;
+    // Ends the controller's connection, as a gateway that goes away.
+    virtual void DropController() = 0;
+
+signals:
+    void ControllerConnected();
+    void ControllerDisconnected();
+    void Received(const QByteArray& bytes);
+    void Notice(const QString& text);
+};
+
+// A TCP server that serves one controller at a time.
+class TSimTcpLink : public TSimLink {
+    Q_OBJECT
+public:
+    TSimTcpLink(QHostAddress host, quint16 port, QObject* parent = nullptr);
+    QString Open() override;
+    QString Address() const override;
+    bool HasController() const override { return FClient != nullptr; }
+    void Write(const QByteArray& bytes) override;
+    void DropController() override;
+
+private:
+    void Accept();
+
+    QHostAddress FHost;
+    quint16 FPort;
+    QTcpServer* FServer;
+    QTcpSocket* FClient = nullptr;
+};
+
+// A pseudo-terminal: the controller opens its device as a serial port.
+class TSimPtyLink : public TSimLink {
+    Q_OBJECT
+public:
+    explicit TSimPtyLink(QObject* parent = nullptr);
+    ~TSimPtyLink() override;
+    QString Open() override;
+    QString Address() const override { return FPath; }
+    bool HasController() const override { return FMaster >= 0; }
+    void Write(const QByteArray& bytes) override;
+    void DropController() override;
+
+private:
+    void Close();
+    void ReadMaster();
+    void Flush();
+
+    int FMaster = -1;
+    int FSlave = -1;
+    QString FPath;
+    QSocketNotifier* FReadNotifier = nullptr;
+    QSocketNotifier* FWriteNotifier = nullptr;
+    QByteArray FPending;
+};

@@ -1,0 +1,129 @@
+#include "uSimOptions.h"
+
+#include "ZarnetVersion.h"
+
+#include <QCommandLineParser>
+#include <cmath>
+
+namespace {
+
+struct TRange {
+    double Min;
+    double Max;
+};
+
+// A number option within a range; the error text names the option.
+bool ReadNumber(const QCommandLineParser& parser, const QString& name, TRange range, double& value,
+                QString& error) {
+    if (!parser.isSet(name))
+        return true;
+    bool ok = false;
+    const double read = parser.value(name).toDouble(&ok);
+    if (!ok || !std::isfinite(read) || read < range.Min || read > range.Max) {
+        error = QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"")
+                    .arg(name)
+                    .arg(range.Min)
+                    .arg(range.Max)
+                    .arg(parser.value(name));
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+// "[HOST:]PORT"; HOST is an IP address or "localhost".
+bool ReadTcp(const QString& text, TSimOptions& options, QString& error) {
+    const qsizetype colon = text.lastIndexOf(':');
+    const QString host = colon < 0 ? QString() : text.left(colon);
+    const QString port = colon < 0 ? text : text.mid(colon + 1);
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    if (!ok || number > 65535) {
+        error = QStringLiteral("--tcp needs [HOST:]PORT with a port from 0 to 65535, not \"%1\"").arg(text);
+        return false;
+    }
+    options.Port = static_cast<quint16>(number);
+    if (host.isEmpty())
+        return true;
+    const QString bare = host.startsWith('[') && host.endsWith(']') ? host.mid(1, host.size() - 2) : host;
+    if (bare == QLatin1String("localhost")) {
+        options.Host = QHostAddress(QHostAddress::LocalHost);
+    } else if (!options.Host.setAddress(bare)) {
+        error = QStringLiteral("--tcp needs an IP address or localhost as HOST, not \"%1\"").arg(host);
+        return false;
+    }
+    return true;
+}
+
+QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
+    QString error;
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
+    if (parser.isSet("tcp") && parser.isSet("pty"))
+        return QStringLiteral("--tcp and --pty exclude each other");
+    if (parser.isSet("pty"))
+        options.Link = TSimOptions::TLink::Pty;
+    if (parser.isSet("tcp") && !ReadTcp(parser.value("tcp"), options, error))
+        return error;
+    options.NetworkFile = parser.value("network");
+    options.DebugLog = parser.isSet("debug-log");
+    options.Split = parser.isSet("split");
+    double seed = 0;
+    if (!ReadNumber(parser, "rate", {0.01, 10000}, options.Rate, error) ||
+        !ReadNumber(parser, "time-scale", {0.01, 1000}, options.TimeScale, error) ||
+        !ReadNumber(parser, "garbage", {0, 1}, options.Garbage, error) ||
+        !ReadNumber(parser, "disconnect-after", {0.001, 1e6}, options.DisconnectAfter, error) ||
+        !ReadNumber(parser, "seed", {0, 4294967295.0}, seed, error))
+        return error;
+    if (parser.isSet("seed")) {
+        if (seed != std::floor(seed))
+            return QStringLiteral("--seed needs a whole number, not \"%1\"").arg(parser.value("seed"));
+        options.Seed = static_cast<uint32_t>(seed);
+    }
+    return {};
+}
+
+} // namespace
+
+TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "A simulated Zarnet network: a gateway with nodes behind it, speaking the gateway line protocol\n"
+        "to one controller over TCP or a pseudo-terminal.");
+    parser.addOptions({
+        {"tcp", "Serve one controller as a TCP server (default 127.0.0.1:5003; port 0 picks a free one).",
+         "[HOST:]PORT"},
+        {"pty", "Open a pseudo-terminal and print the device the controller should open."},
+        {"network", "Simulate the network described in this JSON file instead of the built-in one.", "FILE"},
+        {"debug-log", "Also send the gateway's transport trace as log messages."},
+        {"rate", "Periodic reports at about this many lines per second in all.", "LINES_PER_S"},
+        {"time-scale", "Run the simulated clock this many times faster than real time.", "X"},
+        {"seed", "Seed of the random numbers, for a repeatable run.", "N"},
+        {"split", "Cut lines at random byte boundaries (a fault for tests)."},
+        {"garbage", "Send this share (0 to 1) of malformed lines among the good ones.", "P"},
+        {"disconnect-after", "Drop the controller's connection after this many seconds.", "SECONDS"},
+    });
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    const QCommandLineOption version({"v", "version"}, "Show the version.");
+    parser.addOption(help);
+    parser.addOption(version);
+
+    TSimCommandLine result;
+    if (!parser.parse(arguments)) {
+        result.Action = TSimCommandLine::TAction::Error;
+        result.Text = parser.errorText();
+    } else if (parser.isSet(help)) {
+        result.Action = TSimCommandLine::TAction::Help;
+        result.Text = parser.helpText();
+    } else if (parser.isSet(version)) {
+        result.Action = TSimCommandLine::TAction::Version;
+        result.Text = QStringLiteral("zarnet-sim %1.%2.%3")
+                          .arg(ZARNET_VERSION_MAJOR)
+                          .arg(ZARNET_VERSION_MINOR)
+                          .arg(ZARNET_VERSION_RELEASE);
+    } else if (const QString error = ReadOptions(parser, result.Options); !error.isEmpty()) {
+        result.Action = TSimCommandLine::TAction::Error;
+        result.Text = error;
+    }
+    return result;
+}

@@ -1,0 +1,115 @@
+#include "uSimRunner.h"
+
+namespace {
+
+constexpr int TickMs = 10;
+// What a controller may take, in real time, to answer a node.
+constexpr double ControllerReplyMs = 300;
+constexpr size_t MaxQueuedChunks = 20000;
+
+TSimGatewayOptions GatewayOptions(const TSimOptions& options, const TSimNetworkSpec& spec, uint32_t seed) {
+    TSimGatewayOptions gateway;
+    gateway.DebugLog = options.DebugLog;
+    gateway.Seed = seed;
+    gateway.IntervalFactor =
+        options.Rate > 0 ? TSimRunner::IntervalFactorFor(spec, options.Rate, options.TimeScale) : 1;
+    gateway.ReplyFloor = static_cast<TSimTime>(ControllerReplyMs * options.TimeScale);
+    return gateway;
+}
+
+std::unique_ptr<TSimLink> MakeLink(const TSimOptions& options) {
+    if (options.Link == TSimOptions::TLink::Pty)
+        return std::make_unique<TSimPtyLink>();
+    return std::make_unique<TSimTcpLink>(options.Host, options.Port);
+}
+
+} // namespace
+
+double TSimRunner::IntervalFactorFor(const TSimNetworkSpec& spec, double rate, double timeScale) {
+    double linesPerSimulatedSecond = 0;
+    for (const auto& node : spec.Nodes) {
+        double lines = node.Battery ? 1.0 / 3 : 0;
+        for (const auto& child : node.Children)
+            lines += child.Kind == TSimValueKind::Actuator ? 0 : 1;
+        linesPerSimulatedSecond += lines / node.IntervalSeconds;
+    }
+    if (linesPerSimulatedSecond <= 0)
+        return 1;
+    return linesPerSimulatedSecond * timeScale / rate;
+}
+
+TSimRunner::TSimRunner(const TSimOptions& options, const TSimNetworkSpec& spec, uint32_t seed,
+                       std::function<void(const QString&)> print, QObject* parent)
+    : QObject(parent), FOptions(options), FPrint(std::move(print)), FLink(MakeLink(options)),
+      FGateway(spec, GatewayOptions(options, spec, seed)), FFaults(options.Garbage, options.Split, seed + 1) {
+    FGateway.OnLine = [this](const std::string& line) { Deliver(line); };
+    FGateway.OnNote = [this](const std::string& text) { FPrint(QString::fromStdString(text)); };
+    connect(FLink.get(), &TSimLink::Received, this,
+            [this](const QByteArray& bytes) { FGateway.Receive(bytes.toStdString()); });
+    connect(FLink.get(), &TSimLink::Notice, this, [this](const QString& text) { FPrint(text); });
+    connect(FLink.get(), &TSimLink::ControllerConnected, this, &TSimRunner::ControllerConnected);
+    connect(FLink.get(), &TSimLink::ControllerDisconnected, this, [this] {
+        FDisconnect.stop();
+        FChunks.clear();
+        FPrint("controller disconnected");
+    });
+    FClock.setInterval(TickMs);
+    connect(&FClock, &QTimer::timeout, this, &TSimRunner::Tick);
+    FChunkTimer.setInterval(1);
+    connect(&FChunkTimer, &QTimer::timeout, this, &TSimRunner::WriteChunks);
+    FDisconnect.setSingleShot(true);
+    connect(&FDisconnect, &QTimer::timeout, this, [this] {
+        FPrint(QStringLiteral("dropping the controller after %1 s").arg(FOptions.DisconnectAfter));
+        FLink->DropController();
+    });
+}
+
+TSimRunner::~TSimRunner() = default;
+
+QString TSimRunner::Start() {
+    if (const QString error = FLink->Open(); !error.isEmpty())
+        return error;
+    FPrint(FOptions.Link == TSimOptions::TLink::Pty
+               ? QStringLiteral("serial device %1").arg(FLink->Address())
+               : QStringLiteral("listening on %1").arg(FLink->Address()));
+    FElapsed.start();
+    FClock.start();
+    if (FLink->HasController())
+        ControllerConnected();
+    return {};
+}
+
+void TSimRunner::ControllerConnected() {
+    FGateway.ControllerConnected();
+    if (FOptions.DisconnectAfter > 0)
+        FDisconnect.start(static_cast<int>(FOptions.DisconnectAfter * 1000));
+}
+
+void TSimRunner::Tick() {
+    FGateway.AdvanceTo(static_cast<TSimTime>(static_cast<double>(FElapsed.elapsed()) * FOptions.TimeScale));
+}
+
+void TSimRunner::Deliver(const std::string& line) {
+    if (!FLink->HasController())
+        return;
+    for (const auto& chunk : FFaults.Frame(line)) {
+        if (!FOptions.Split) {
+            FLink->Write(QByteArray::fromStdString(chunk));
+        } else if (FChunks.size() < MaxQueuedChunks) {
+            FChunks.push_back(QByteArray::fromStdString(chunk));
+        }
+    }
+    if (!FChunks.empty() && !FChunkTimer.isActive())
+        FChunkTimer.start();
+}
+
+// Split chunks go out apart, so that the controller receives them one by one.
+void TSimRunner::WriteChunks() {
+    const size_t count = 1 + FChunks.size() / 64;
+    for (size_t i = 0; i < count && !FChunks.empty(); ++i) {
+        FLink->Write(FChunks.front());
+        FChunks.pop_front();
+    }
+    if (FChunks.empty())
+        FChunkTimer.stop();
+}
