@@ -3,9 +3,9 @@
 #include "core/uTelegram.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
+#include "firmware/uChecksum.h"
 #include "uSimNode.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 #include <cstdio>
 
@@ -13,9 +13,9 @@ namespace {
 
 constexpr uint16_t CommandMarker = 0xDA7A;
 constexpr uint16_t MaxBlocks = 0x8000 / 16;
-constexpr int ConfigTries = 3;
+constexpr int ConfigTries = 2;
 constexpr int BlockTries = 5;
-constexpr long long ConfigWait = 3000, BlockWait = 2000, ValidationWait = 3000, FailedRetry = 10000;
+constexpr long long ConfigWait = 2000, BlockWait = 2000, ValidationWait = 3000, FailedRetry = 10000;
 constexpr long long BlockGap = 8;
 
 uint16_t Word(const std::array<uint8_t, 25>& bytes, size_t at) {
@@ -28,17 +28,6 @@ void PutWord(std::vector<uint8_t>& bytes, uint16_t value) {
 }
 
 } // namespace
-
-uint16_t Crc16Modbus(const std::vector<uint8_t>& bytes) {
-    uint16_t value = 0xFFFF;
-    for (const uint8_t byte : bytes) {
-        value ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1) ? static_cast<uint16_t>((value >> 1) ^ 0xA001)
-                                : static_cast<uint16_t>(value >> 1);
-    }
-    return value;
-}
 
 TSimBootloader::TSimBootloader(TSimNode& node)
     : FNode(node), FMajor(node.Spec().Bootloader == TSimBootloaderKind::Fennick ? 3 : 2),
@@ -227,10 +216,8 @@ void TSimBootloader::ValidationTimedOut() {
 }
 
 void TSimBootloader::OnValidation(const TBytes& bytes) {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(FData.data(), static_cast<qsizetype>(FData.size())), QCryptographicHash::Sha256);
-    const bool match = std::equal(bytes.begin(), bytes.begin() + 12, digest.begin(),
-                                  [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+    const TSha256Digest digest = Sha256(FData);
+    const bool match = std::equal(bytes.begin(), bytes.begin() + 12, digest.begin());
     if (!match)
         FNode.Environment().Note(Name() + ": the image digest does not match");
     Finish(match);

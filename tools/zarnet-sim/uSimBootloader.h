@@ -8,9 +8,6 @@
 struct TSimMessage;
 class TSimNode;
 
-// CRC-16/MODBUS, the check a bootloader computes over a received image.
-uint16_t Crc16Modbus(const std::vector<uint8_t>& bytes);
-
 // The network's bootloader on a board: asks for its firmware configuration at every boot, carries
 // out bootloader commands, and downloads, checks and installs a new image over the air.
 class TSimBootloader {

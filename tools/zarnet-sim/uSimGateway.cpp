@@ -162,7 +162,7 @@ void TSimGateway::Broadcast(const TSimMessage& message) {
 void TSimGateway::Forward(const TSimMessage& message) {
     TSimNode* target = FindNode(message.Node);
     const TSimNode* relay = target ? Relay(*target) : nullptr;
-    const bool delivered = target && target->Listening() && (!relay || relay->Listening());
+    const bool delivered = target && target->Listening() && (!relay || relay->Powered());
     if (FOptions.DebugLog)
         Log(TraceSend(message, relay ? relay->ID() : message.Node, delivered));
     if (!delivered)

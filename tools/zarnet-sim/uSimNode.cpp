@@ -58,6 +58,7 @@ TSimNode::TSimNode(TSimNodeSpec spec, TSimEnvironment& environment)
 TSimNode::~TSimNode() = default;
 
 void TSimNode::PowerOn() {
+    FPowered = true;
     const double jitter = Uniform(FEnvironment.Random(), 0, 1500);
     Later(static_cast<TSimTime>(FSpec.BootDelaySeconds * 1000 + jitter), [this] { Boot(); });
 }

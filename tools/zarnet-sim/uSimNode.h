@@ -33,6 +33,8 @@ public:
     // Battery nodes hear the radio only in a short window after they transmitted.
     bool Listening() const;
     bool Running() const { return FPhase == TPhase::Running; }
+    // A repeater forwards from power-on, also while its own sketch reboots.
+    bool Powered() const { return FPowered; }
     const std::string& SketchVersion() const { return FSpec.SketchVersion; }
 
     // Used by the bootloader.
@@ -78,6 +80,7 @@ private:
     TSimEnvironment& FEnvironment;
     std::unique_ptr<TSimBootloader> FBootloader;
     TPhase FPhase = TPhase::Off;
+    bool FPowered = false;
     uint64_t FEpoch = 0;
     std::optional<uint8_t> FID;       // what the node runs with
     std::optional<uint8_t> FStoredID; // what its EEPROM holds
