@@ -155,6 +155,7 @@ struct TXmlElement {
     QString Text;
     qint64 Line = 0;
     std::vector<size_t> Children;
+    bool Closed = false; // its end tag was read, so its text and children are whole
 };
 
 struct TXmlTree {
@@ -181,6 +182,7 @@ std::string ReadTree(QIODevice& device, TXmlTree& tree) {
             tree.Elements.push_back({xml.name().toString(), {}, xml.lineNumber(), {}});
             break;
         case QXmlStreamReader::EndElement:
+            tree.Elements[open.back()].Closed = true;
             open.pop_back();
             break;
         case QXmlStreamReader::Characters:
@@ -234,6 +236,9 @@ private:
     bool ReadBoolean(const TXmlElement& element) const { return element.Text.trimmed() != u"0"; }
 
     void LoadNode(const TXmlElement& element) {
+        // A node cut off by damage to the file could carry a cut value, such as ID 1 for 12.
+        if (!element.Closed)
+            return;
         const auto* idElement = Tree.Child(element, u"ID");
         if (!idElement)
             return;
@@ -336,14 +341,16 @@ std::string MergeNodeFile(TZarnet& core, const std::string& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         return FileError(fileName, file.errorString());
     TXmlTree tree;
-    if (std::string error = ReadTree(file, tree); !error.empty())
-        return fileName + " " + error;
-    try {
-        TNodeFileLoader(core, tree).Load();
-    } catch (const TNodeFileError& failure) {
-        return fileName + " " + failure.Message;
+    const std::string parseError = ReadTree(file, tree);
+    // A damaged file still gives back the nodes it holds whole.
+    if (!tree.Elements.empty()) {
+        try {
+            TNodeFileLoader(core, tree).Load();
+        } catch (const TNodeFileError& failure) {
+            return fileName + " " + failure.Message;
+        }
     }
-    return {};
+    return parseError.empty() ? std::string() : fileName + " " + parseError;
 }
 
 } // namespace

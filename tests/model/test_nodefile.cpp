@@ -198,7 +198,11 @@ void PrintTo(const TBrokenFile& broken, std::ostream* out) {
 }
 
 const TBrokenFile BrokenFiles[] = {
-    {"Truncated", "truncated.xml", " line 5: Premature end of document.", {}, {"0", "255"}},
+    {"Truncated",
+     "truncated.xml",
+     " line 5: Premature end of document.",
+     {"11 node=7", "1 INFO: Persistent node id=7: Weather"},
+     {"0", "255", "7"}},
     {"NodeIdNotInteger",
      "bad-id.xml",
      " line 5: ID \"abc\" is not an integer",
