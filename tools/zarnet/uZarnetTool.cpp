@@ -1,5 +1,6 @@
 #include "uZarnetTool.h"
 
+#include "uFirmwareCommands.h"
 #include "uReplay.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ int Replay(const std::vector<std::string>& args, std::istream& in, std::ostream&
 const std::vector<TSubcommand>& Subcommands() {
     static const std::vector<TSubcommand> subcommands = {
         {"replay", "replay [options] [FILE]", Replay},
+        {"firmware", "firmware DIR", FirmwareCommand},
+        {"hwinfo", "hwinfo TEXT", HardwareInfoCommand},
     };
     return subcommands;
 }
