@@ -57,89 +57,104 @@ QDateTime FromDays(TDateTime value) {
     return {QDate(1899, 12, 30).addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecsOfDay))};
 }
 
-QString DateTimeText(TDateTime value) {
-    const QLocale locale = QLocale::system();
-    const QDateTime dateTime = FromDays(value);
-    return locale.toString(dateTime.date(), QLocale::ShortFormat) + ' ' +
-           locale.toString(dateTime.time(), QLocale::LongFormat);
-}
-
-void WriteText(QXmlStreamWriter& xml, const char* name, const QString& text) {
-    xml.writeStartElement(name);
-    // A raw carriage return would come back as a line feed; a reference keeps it.
-    const QString safe = XmlSafe(text);
-    qsizetype start = 0;
-    for (qsizetype cr = safe.indexOf('\r'); cr >= 0; cr = safe.indexOf('\r', start)) {
-        xml.writeCharacters(safe.mid(start, cr - start));
-        xml.writeEntityReference("#13");
-        start = cr + 1;
+// Date-times are wall-clock values without a zone, so the long time format's zone name is left out.
+QString WallClockTimeFormat(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString wallClock;
+    bool quoted = false;
+    for (const QChar c : format) {
+        quoted ^= c == u'\'';
+        if (quoted || c != u't')
+            wallClock += c;
     }
-    xml.writeCharacters(safe.mid(start));
-    xml.writeEndElement();
+    return wallClock.trimmed();
 }
 
-void WriteBytes(QXmlStreamWriter& xml, const char* name, const std::string& text) {
-    WriteText(xml, name, FromBytes(text));
-}
-void WriteNumber(QXmlStreamWriter& xml, const char* name, long long value) {
-    WriteText(xml, name, QString::number(value));
-}
-void WriteBoolean(QXmlStreamWriter& xml, const char* name, bool value) {
-    WriteText(xml, name, value ? "-1" : "0");
-}
-void WriteDateTime(QXmlStreamWriter& xml, const char* name, TDateTime value) {
-    WriteText(xml, name, DateTimeText(value));
-}
+class TNodeFileWriter {
+public:
+    explicit TNodeFileWriter(QIODevice& device)
+        : Xml(&device), Locale(QLocale::system()), TimeFormat(WallClockTimeFormat(Locale)) {}
 
-void WriteSensor(QXmlStreamWriter& xml, const TSensor& sensor) {
-    xml.writeStartElement("Sensor");
-    WriteNumber(xml, "ID", sensor.ID);
-    WriteNumber(xml, "Type", sensor.Type);
-    WriteBytes(xml, "Description", sensor.Description);
-    WriteDateTime(xml, "LastSeen", sensor.LastSeen);
-    WriteNumber(xml, "MessageCount", sensor.MessageCount);
-    xml.writeEndElement();
-}
+    bool Write(const TZarnet& core) {
+        const TProgramVersion& version = core.ProgramVersion;
+        Xml.setAutoFormatting(true);
+        Xml.writeStartDocument();
+        Xml.writeStartElement("Zarnet");
+        Xml.writeStartElement("Application");
+        Text("Name", "ZARController");
+        Text("Version",
+             QStringLiteral("%1.%2.%3").arg(version.Major).arg(version.Minor).arg(version.Release));
+        DateTime("Timestamp", Now());
+        Text("Datamodel", "1.0.0");
+        Xml.writeEndElement();
+        Xml.writeStartElement("Nodes");
+        for (const auto& node : core.Nodes)
+            Node(*node);
+        Xml.writeEndElement();
+        Xml.writeEndElement();
+        Xml.writeEndDocument();
+        return !Xml.hasError();
+    }
 
-void WriteNode(QXmlStreamWriter& xml, const TNode& node) {
-    xml.writeStartElement("Node");
-    WriteNumber(xml, "ID", node.ID);
-    WriteBytes(xml, "Sketch", node.Sketch);
-    WriteBytes(xml, "Version", node.Version);
-    WriteBoolean(xml, "Fennick", node.Fennick);
-    WriteBoolean(xml, "ZARBootloader", node.ZARBootloader);
-    WriteBoolean(xml, "Battery", node.Battery);
-    WriteNumber(xml, "BatteryLevel", node.BatteryLevel);
-    WriteDateTime(xml, "LastSeen", node.LastSeen);
-    WriteNumber(xml, "MessageCount", node.MessageCount);
-    WriteDateTime(xml, "LastReboot", node.LastReboot);
-    WriteNumber(xml, "BootloaderVersion", node.BootloaderVersion);
-    xml.writeStartElement("Sensors");
-    for (const auto& sensor : node.Sensors)
-        WriteSensor(xml, *sensor);
-    xml.writeEndElement();
-    xml.writeEndElement();
-}
+private:
+    void Node(const TNode& node) {
+        Xml.writeStartElement("Node");
+        Number("ID", node.ID);
+        Bytes("Sketch", node.Sketch);
+        Bytes("Version", node.Version);
+        Boolean("Fennick", node.Fennick);
+        Boolean("ZARBootloader", node.ZARBootloader);
+        Boolean("Battery", node.Battery);
+        Number("BatteryLevel", node.BatteryLevel);
+        DateTime("LastSeen", node.LastSeen);
+        Number("MessageCount", node.MessageCount);
+        DateTime("LastReboot", node.LastReboot);
+        Number("BootloaderVersion", node.BootloaderVersion);
+        Xml.writeStartElement("Sensors");
+        for (const auto& sensor : node.Sensors)
+            Sensor(*sensor);
+        Xml.writeEndElement();
+        Xml.writeEndElement();
+    }
 
-void WriteDocument(QXmlStreamWriter& xml, const TZarnet& core) {
-    const TProgramVersion& version = core.ProgramVersion;
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement("Zarnet");
-    xml.writeStartElement("Application");
-    WriteText(xml, "Name", "ZARController");
-    WriteText(xml, "Version",
-              QStringLiteral("%1.%2.%3").arg(version.Major).arg(version.Minor).arg(version.Release));
-    WriteDateTime(xml, "Timestamp", Now());
-    WriteText(xml, "Datamodel", "1.0.0");
-    xml.writeEndElement();
-    xml.writeStartElement("Nodes");
-    for (const auto& node : core.Nodes)
-        WriteNode(xml, *node);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-}
+    void Sensor(const TSensor& sensor) {
+        Xml.writeStartElement("Sensor");
+        Number("ID", sensor.ID);
+        Number("Type", sensor.Type);
+        Bytes("Description", sensor.Description);
+        DateTime("LastSeen", sensor.LastSeen);
+        Number("MessageCount", sensor.MessageCount);
+        Xml.writeEndElement();
+    }
+
+    void Text(const char* name, const QString& text) {
+        Xml.writeStartElement(name);
+        // A raw carriage return would come back as a line feed; a reference keeps it.
+        const QString safe = XmlSafe(text);
+        qsizetype start = 0;
+        for (qsizetype cr = safe.indexOf('\r'); cr >= 0; cr = safe.indexOf('\r', start)) {
+            Xml.writeCharacters(safe.mid(start, cr - start));
+            Xml.writeEntityReference("#13");
+            start = cr + 1;
+        }
+        Xml.writeCharacters(safe.mid(start));
+        Xml.writeEndElement();
+    }
+
+    void Bytes(const char* name, const std::string& text) { Text(name, FromBytes(text)); }
+    void Number(const char* name, long long value) { Text(name, QString::number(value)); }
+    void Boolean(const char* name, bool value) { Text(name, value ? "-1" : "0"); }
+
+    void DateTime(const char* name, TDateTime value) {
+        const QDateTime dateTime = FromDays(value);
+        Text(name, Locale.toString(dateTime.date(), QLocale::ShortFormat) + ' ' +
+                       Locale.toString(dateTime.time(), TimeFormat));
+    }
+
+    QXmlStreamWriter Xml;
+    const QLocale Locale;
+    const QString TimeFormat;
+};
 
 std::string FileError(const std::string& fileName, const QString& reason) {
     return fileName + ": " + ToBytes(reason);
@@ -304,9 +319,7 @@ std::string TZarnet::SaveNodes(const std::string& fileName) {
         QSaveFile file(FromBytes(fileName));
         if (!file.open(QIODevice::WriteOnly))
             return FileError(fileName, file.errorString());
-        QXmlStreamWriter xml(&file);
-        WriteDocument(xml, *this);
-        if (xml.hasError() || !file.commit())
+        if (!TNodeFileWriter(file).Write(*this) || !file.commit())
             return FileError(fileName, file.errorString());
         PostLog("INFO", fileName + " saved.");
         return {};

@@ -96,8 +96,10 @@ TEST_F(NodeFile, FreshRegistryWritesGatewayAndBroadcastInDocumentOrder) {
     EXPECT_EQ(Recording.Take(), std::vector<std::string>{"1 INFO: " + path + " saved."});
 
     // Date-time texts follow the system locale; everything else is fixed.
+    // Never (zero) is midnight of 30 December 1899, a wall-clock time without a zone name.
+    const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
     const QString zero = QLocale::system().toString(QDate(1899, 12, 30), QLocale::ShortFormat) + ' ' +
-                         QLocale::system().toString(QTime(0, 0), QLocale::LongFormat);
+                         QLocale::system().toString(QTime(0, 0), QLocale::LongFormat).remove(zone).trimmed();
     QString written = QString::fromUtf8(ReadFile(Folder.filePath("Zarnet.xml")));
     EXPECT_EQ(written.count("<LastSeen>" + zero + "</LastSeen>"), 2);
     EXPECT_EQ(written.count("<LastReboot>" + zero + "</LastReboot>"), 2);
