@@ -56,14 +56,16 @@ void TZarnet::HandleStream(TZARTelegram& telegram) {
     if (telegram.Node == nullptr)
         return;
     TStreamBytes bytes;
-    const bool decoded = DecodeStreamPayload(telegram.Payload, bytes);
     switch (telegram.MsgType) {
     case ST_FIRMWARE_CONFIG_REQUEST:
+        DecodeStreamPayload(telegram.Payload, bytes); // a failed decoding leaves the unknown 0xFF values
         HandleFirmwareConfigRequest(telegram, bytes);
         break;
-    case ST_FIRMWARE_REQUEST:
+    case ST_FIRMWARE_REQUEST: {
+        const bool decoded = DecodeStreamPayload(telegram.Payload, bytes);
         HandleFirmwareRequest(telegram, bytes, decoded);
         break;
+    }
     case ST_FIRMWARE_VALIDATION_REQUEST:
         HandleFirmwareValidationRequest(telegram);
         break;
