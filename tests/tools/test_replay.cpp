@@ -182,6 +182,22 @@ TEST(Replay, DumpShowsEveryNodeFieldAndTheClockMovesOnlyByAdvance) {
                   R"("Description":"","Type":255}]})"));
 }
 
+// A capture that never ends its line must not be read into memory whole.
+TEST(Replay, OverlongLinesAreDroppedInBoundedPieces) {
+    const std::string input =
+        std::string(3 << 20, 'x') + "\n!" + std::string(2 << 20, 'y') + "\n5;1;1;0;0;21.5\n";
+    const TRun run = Replay({"--quiet"}, input);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_THAT(run.Lines, ElementsAreArray(
+                               {R"({"RxCount":1,"TxCount":0,"ErrorCount":3,"MsgCounter":1,"Triggers":0})"}));
+    EXPECT_THAT(run.Err, HasSubstr(R"({"Error":"directive longer than 1048576 bytes"})"));
+
+    // In small chunks the core drops every 64 KiB; the tail of the line is rejected when it ends.
+    const TRun chunked = Replay({"--quiet", "--chunk", "1000"}, input);
+    EXPECT_THAT(chunked.Lines,
+                ElementsAreArray({R"({"RxCount":2,"TxCount":0,"ErrorCount":48,"MsgCounter":2,"Triggers":0})"}));
+}
+
 struct TBadArgsCase {
     const char* Name;
     std::vector<std::string> Args;

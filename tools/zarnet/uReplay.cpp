@@ -3,6 +3,7 @@
 #include "ZarnetVersion.h"
 #include "firmware/uTextFormat.h"
 #include "uEventJson.h"
+#include "uLineReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,15 @@ namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// A directive without its line feed; a capture edited on Windows must not end every one in "\r".
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
 }
 
 // The fixed clock is global; a replay leaves it as it found it.
@@ -150,29 +160,44 @@ std::string TReplay::ParseArguments(const std::vector<std::string>& args, std::s
 }
 
 void TReplay::ReadInput(std::istream& in) {
-    std::string line;
-    while (std::getline(in, line)) {
-        const bool lineFeed = !in.eof();
-        if (!line.empty() && line[0] == '!') {
+    TLineReader reader(in);
+    TLineReader::TPiece piece;
+    bool skippingDirective = false;
+    while (reader.Next(piece)) {
+        if (piece.StartsLine)
+            skippingDirective = false;
+        if (skippingDirective)
+            continue;
+        if (piece.StartsLine && piece.Text.front() == '!') {
+            if (!piece.EndsLine) {
+                PrintError("directive longer than " + std::to_string(TLineReader::MaxPiece) + " bytes");
+                skippingDirective = true;
+                continue;
+            }
             FlushChunks();
-            // A capture edited on Windows must not end every directive in a carriage return.
-            if (line.back() == '\r')
-                line.pop_back();
-            RunDirective(line);
+            RunDirective(WithoutLineEnd(piece.Text));
             continue;
         }
-        if (lineFeed)
-            line += '\n';
-        if (Chunk == 0)
-            HandOver(line);
-        else
-            PendingData += line;
+        GatewayData(piece.Text);
     }
 }
 
-void TReplay::FlushChunks() {
-    for (size_t pos = 0; pos < PendingData.size(); pos += Chunk)
+void TReplay::GatewayData(std::string_view data) {
+    if (Chunk == 0) {
+        HandOver(data);
+        return;
+    }
+    // Full chunks leave at once, so the joined run never has to be held whole.
+    PendingData += data;
+    size_t pos = 0;
+    for (; PendingData.size() - pos >= Chunk; pos += Chunk)
         HandOver(std::string_view(PendingData).substr(pos, Chunk));
+    PendingData.erase(0, pos);
+}
+
+void TReplay::FlushChunks() {
+    if (!PendingData.empty())
+        HandOver(PendingData);
     PendingData.clear();
 }
 

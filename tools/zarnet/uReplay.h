@@ -106,6 +106,7 @@ private:
     std::string ParseArguments(const std::vector<std::string>& args, std::string& fileName);
     void ReadInput(std::istream& in);
     void RunDirective(std::string_view line);
+    void GatewayData(std::string_view data);
     void FlushChunks();
     void OnCoreEvent();
     void PrintSummary();
@@ -115,6 +116,6 @@ private:
     std::vector<std::unique_ptr<TReplayExtension>> Extensions;
     std::vector<TReplayOption> Options;
     std::vector<TReplayDirective> Directives;
-    std::string PendingData; // gateway lines joined for --chunk
+    std::string PendingData; // gateway data for --chunk, less than one chunk
     TJsonWriter Json;
 };

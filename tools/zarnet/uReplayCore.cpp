@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr long long MaxChunk = 16 * 1024 * 1024;
+
 std::string SetSwitch(const std::string& value, bool& target) {
     return TReplay::ReadSwitch(value, target);
 }
@@ -94,8 +96,10 @@ void TCoreReplay::Register(TReplay& replay) {
                       }});
     replay.AddOption({"--chunk", "N", [&replay](const std::string& v) {
                           const auto size = ReadInteger(v);
-                          if (!size || *size < 1 || v.find_first_of(" \t+") != std::string::npos)
-                              return "expected a number of bytes from 1 up, not \"" + v + "\"";
+                          if (!size || *size < 1 || *size > MaxChunk ||
+                              v.find_first_of(" \t+") != std::string::npos)
+                              return FormatPattern("expected a number of bytes from 1 to %lld, not \"%s\"",
+                                                   MaxChunk, v.c_str());
                           replay.Chunk = static_cast<size_t>(*size);
                           return std::string();
                       }});
