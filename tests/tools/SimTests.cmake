@@ -3,6 +3,7 @@ if(TARGET zarnetsim)
   zarnet_add_test(test_zarnet_sim
     SOURCES test_sim_network.cpp test_sim_core.cpp test_sim_setup.cpp
     LIBS zarnetsim)
+  target_compile_definitions(test_zarnet_sim PRIVATE ZARNET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 if(TARGET zarnet-sim)
   zarnet_add_test(test_zarnet_sim_program

@@ -1,5 +1,6 @@
 // The simulated network against the real controller core.
 #include "../firmware/HexFixture.h"
+#include "core/uTypeTables.h"
 #include "firmware/uAutoFirmware.h"
 #include "firmware/uFirmwareRepository.h"
 #include "uSimHarness.h"
@@ -18,6 +19,56 @@ TEST(SimCore, EveryLineOfAnHourIsClean) {
     EXPECT_GT(network.Core.RxCount, 2000);
     EXPECT_EQ(network.Core.RxCount, static_cast<int32_t>(network.Lines.size()));
     EXPECT_EQ(network.Core.ErrorCount, 0);
+}
+
+TEST(SimCore, TheControllerLearnsTheWholeNetwork) {
+    TSimWithCore network;
+    network.Run(20000);
+    const TZarnet& core = network.Core;
+    const struct {
+        uint8_t ID;
+        const char* Sketch;
+        uint8_t Parent;
+        size_t Children; // with child 255, the node itself
+    } expected[] = {{1, "Weather", 0, 4},    {2, "Repeater", 0, 2},    {3, "Relay", 2, 3},
+                    {4, "DoorSensor", 2, 2}, {5, "Climate", 0, 3},     {6, "Clock", 0, 2},
+                    {7, "Dimmer", 0, 2},     {8, "Multisensor", 0, 3}, {9, "Motion", 2, 2}};
+    for (const auto& node : expected) {
+        const TNode* found = core.FindNode(node.ID);
+        ASSERT_NE(found, nullptr) << int(node.ID);
+        EXPECT_EQ(found->Sketch, node.Sketch);
+        ASSERT_NE(found->Parent, nullptr) << node.Sketch;
+        EXPECT_EQ(found->Parent->ID, node.Parent) << node.Sketch;
+        EXPECT_EQ(found->Sensors.size(), node.Children) << node.Sketch;
+    }
+    EXPECT_EQ(core.Nodes.size(), 11u) << "nodes 0 to 9 and the broadcast node";
+    EXPECT_EQ(core.FindNode(2)->Repeater, 1);
+    EXPECT_EQ(core.FindNode(5)->Signing, 1);
+    EXPECT_EQ(core.FindNode(4)->BatteryLevel, 87);
+    EXPECT_EQ(core.FindNode(8)->BootloaderVersion, 0x0003) << "major 3: a Fennick board";
+    EXPECT_EQ(core.ErrorCount, 0);
+    EXPECT_GE(network.CountStartingWith("6;0;1;0;47;"), 1u) << "the clock shows the controller's time";
+}
+
+// A sleeping node misses what is sent at once, and gets what is held until it transmits.
+TEST(SimCore, HeldMessageReachesTheSleepingNode) {
+    TSimWithCore network;
+    network.Run(12000);
+    TNode* door = network.Core.FindNode(4);
+    ASSERT_NE(door, nullptr);
+    const TSimNode* simulated = network.Gateway.FindNode(4);
+    while (simulated->Listening())
+        network.Run(50);
+    network.Core.QueueMessage(0, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST, "");
+    network.Core.FlushQueue();
+    network.Run(100);
+    EXPECT_EQ(door->LastHeartbeat, 0) << "lost while asleep";
+
+    network.Core.QueueMessage(1, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST, "");
+    EXPECT_EQ(network.Core.Triggers.size(), 1u);
+    network.Run(40000);
+    EXPECT_TRUE(network.Core.Triggers.empty());
+    EXPECT_EQ(door->LastHeartbeat, 1);
 }
 
 // "Auto FW" as the window does it: a booting node gets the image of its type and version.

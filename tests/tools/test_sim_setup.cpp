@@ -67,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "nodes[0]: \"sketch\" must be at most 25 bytes without \";\" or line breaks"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(SimNetworkFile, TheDocumentedExampleLoads) {
+    TSimNetworkSpec spec;
+    ASSERT_EQ(LoadNetworkFile(ZARNET_SOURCE_DIR "/tools/zarnet-sim/example-network.json", spec), "");
+    ASSERT_EQ(spec.Nodes.size(), 4u);
+    EXPECT_FALSE(spec.Nodes[3].ID.has_value()) << "the newcomer asks for an ID";
+    EXPECT_EQ(spec.Nodes[2].Bootloader, TSimBootloaderKind::ZAR);
+}
+
 TEST(SimNetworkFile, MissingFileIsNamed) {
     TSimNetworkSpec spec;
     const std::string error = LoadNetworkFile("/nonexistent/net.json", spec);

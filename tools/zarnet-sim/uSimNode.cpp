@@ -294,6 +294,9 @@ void TSimNode::HandleInternal(const TSimMessage& message) {
             FClockSeconds = *seconds;
             FClockSetAt = FEnvironment.Scheduler().Now();
             FEnvironment.Note(Format("node %d set its clock to ", ID()) + ClockText(*seconds));
+            for (size_t i = 0; i < FChildren.size(); ++i)
+                if (FSpec.Children[i].Kind == TSimValueKind::Clock)
+                    ReportChild(i);
         }
         break;
     case I_HEARTBEAT_REQUEST:
