@@ -21,7 +21,10 @@ QString GridFormat() {
     // The stamp is wall-clock time; a zone name would only widen the column.
     time.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
     time.remove(QRegularExpression(QStringLiteral("^t+\\s*")));
-    return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time;
+    // The C locale's short date spells the month out; without a chosen locale take ISO order.
+    const QString date = locale.language() == QLocale::C ? QStringLiteral("yyyy-MM-dd")
+                                                         : locale.dateFormat(QLocale::ShortFormat);
+    return date + QLatin1Char(' ') + time;
 }
 
 } // namespace

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "app/uAppSettings.h"
+#include "ui/uImageList.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TBaseClass;
+class TLogging;
+class TNode;
+class TSensor;
+class TStringGrid;
+class TZARMessage;
+class TZARTelegram;
+class TZarnet;
+class TfrmAbout;
+class TfrmID;
+class TfrmSettings;
+class TFirmwareRepository;
+class TRelayServer;
+class TSerialLink;
+class TTCPLink;
+
+// Where the program keeps its files: settings, log and "Firmware" beside the program, the
+// node file in the working directory.
+struct TProgramFiles {
+    QString ProgramFolder;
+    QString IniFile;
+    QString NodeFile;
+
+    static TProgramFiles Default();
+};
+
+// The windows the main window opens; main() creates them after the main window.
+struct TCompanionWindows {
+    TfrmSettings* Settings = nullptr;
+    TfrmAbout* About = nullptr;
+    TfrmID* ID = nullptr;
+    QWidget* Diagnosis = nullptr;
+    // Makes the node the information window's node and refreshes that window.
+    std::function<void(TNode*)> ShowNodeInfo;
+};
+
+// What a tree item carries.
+enum class TTreeObject { None, Core, Node, Sensor };
+
+// The main window: consumer of the core's events, host of the grids, trees and send panel.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(const TProgramFiles& files, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    void SetCompanions(const TCompanionWindows& windows) { Companions = windows; }
+
+    // Event channel and debug sink (uMain.cpp).
+    void HandleCoreEvent();
+    void AddDebugLine(TBaseClass* sender, const std::string& category, const std::string& message);
+    void SendToGateway(const std::string& text);
+    void UpdateCounters();
+
+    // Traffic grids (uMainGrids.cpp).
+    void ShowReceivedTelegram(const TZARTelegram& telegram);
+    void ShowSentTelegram(const TZARTelegram& telegram);
+    void AddTelegramRow(TStringGrid* grid, bool scroll, bool received, const TZARTelegram& telegram);
+    void UpdateNodesGridRow(const TZARTelegram& telegram);
+    void AddGatewayDebugRow(TStringGrid* grid, bool scroll, const TZARTelegram& telegram);
+    static int sgNodesCompareCells(const QString& a, const QString& b);
+    void MenuItem1Click();
+    void MenuItem4Click();
+    void MenuItem11Click();
+    void miClearDebugMemoClick();
+    // The node a Filter Node entry stands for, or none (for "(off)" and for deleted nodes).
+    TNode* FilterNode() const;
+
+    // Node tree and routing view (uMainTree.cpp).
+    void ShowNewNode(TNode* node);
+    void ShowNewChild(TNode* node, TSensor* sensor);
+    void ShowRouteChange(TNode* node);
+    void ShowNodeChanged(TNode* node);
+    void ShowChildChanged(TSensor* sensor);
+    void ShowUpdateStarted(TNode* node);
+    void ShowNodeBooting(TNode* node);
+    void RemoveNodeRows(const TNode* node);
+    void RemoveSensorRows(const TSensor* sensor);
+    void ResolveTreeSelection();
+    void tvNodesClick();
+    void tvNodesContextPopup(const QPoint& position);
+    void sgNodesClick();
+    static int tvNodesCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b);
+    static QTreeWidgetItem* FindTreeItem(QTreeWidget* tree, const void* object);
+    static TTreeObject CarriedKind(const QTreeWidgetItem* item);
+    static void* CarriedObject(const QTreeWidgetItem* item);
+    // The picture index a node-tree item shows.
+    static int ItemImage(const QTreeWidgetItem* item);
+
+    // Start-up, shutdown and the toolbar switches (uMainStartup.cpp).
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+    void tbAutoIDClick();
+    void tbAutoFWClick();
+    void tbRXonlyClick();
+    void tbLoggingClick();
+    void ToolButton1Click();
+    void tbMainClick() {}
+
+    // Long-lived objects.
+    std::unique_ptr<TZARMessage> Event;
+    std::unique_ptr<TZarnet> Zarnet;
+    std::unique_ptr<TLogging> Logging;
+    std::unique_ptr<TFirmwareRepository> Repository;
+    std::unique_ptr<TSerialLink> SerialPort;
+    std::unique_ptr<TTCPLink> TCPPort;
+    std::unique_ptr<TRelayServer> GWModePort;
+    TAppSettings Settings;
+    TProgramFiles Files;
+    std::string BuildText;
+    TCompanionWindows Companions;
+    TImageList imlMain;
+
+    // Selection (non-owning).
+    QTreeWidgetItem* SelectedTreeItem = nullptr;
+    TZarnet* SelectedRoot = nullptr;
+    TNode* SelectedNode = nullptr;
+    TSensor* SelectedSensor = nullptr;
+
+    // Toolbar.
+    QToolBar* tbMain = nullptr;
+    QAction* tbConnect = nullptr;
+    QAction* tbSettings = nullptr;
+    QAction* tbScrolling = nullptr;
+    QAction* tbLogging = nullptr;
+    QAction* tbAutoID = nullptr;
+    QAction* tbAutoFW = nullptr;
+    QAction* tbDiscover = nullptr;
+    QAction* tbRXonly = nullptr;
+    QAction* tbGatewayMode = nullptr;
+    QAction* tbReloadRepository = nullptr;
+    QAction* tbUpdateSoftware = nullptr;
+    QAction* ToolButton1 = nullptr;
+    QAction* tbAbout = nullptr;
+
+    // Status bar panels.
+    QStatusBar* sbMain = nullptr;
+    QLabel* sbPanel0 = nullptr;
+    QLabel* sbPanel1 = nullptr;
+    QLabel* sbPanel2 = nullptr;
+
+    // Navigator.
+    QWidget* pnlNavigator = nullptr;
+    QSplitter* splNavigator = nullptr;
+    QTreeWidget* tvNodes = nullptr;
+    QWidget* pnlTopology = nullptr;
+    QLabel* lbTopology = nullptr;
+    QTreeWidget* tvRouting = nullptr;
+    QMenu* pumNodes = nullptr;
+    QMenu* pumRouting = nullptr;
+
+    // Pages and grids.
+    QSplitter* splMain = nullptr;
+    QWidget* pnlMain = nullptr;
+    QTabWidget* pcMessages = nullptr;
+    QWidget* tsMessages = nullptr;
+    QWidget* tsNodes = nullptr;
+    QWidget* tsFilterNode = nullptr;
+    QWidget* tsZarnetDebug = nullptr;
+    QWidget* tsDebug = nullptr;
+    TStringGrid* sgInput = nullptr;
+    TStringGrid* sgNodes = nullptr;
+    TStringGrid* sgFilterNode = nullptr;
+    TStringGrid* sgZarnetNode = nullptr;
+    TStringGrid* sgZARControllerDebug = nullptr;
+    QComboBox* cbFilterNode = nullptr;
+    QMenu* pumInputGrid = nullptr;
+    QMenu* pumFilterGrid = nullptr;
+    QMenu* pumZarnetDebug = nullptr;
+    QMenu* pumZARControllerDebug = nullptr;
+
+    // Send panel.
+    QGroupBox* pnlSendMsg = nullptr;
+    QLabel* lbDestNode = nullptr;
+    QLineEdit* edDestNode = nullptr;
+    QLabel* lbDestSensor = nullptr;
+    QLineEdit* edDestSensor = nullptr;
+    QLabel* lbMsgType = nullptr;
+    QComboBox* cbMsgType = nullptr;
+    QLabel* lbMsgSubType = nullptr;
+    QComboBox* cbMsgSubType = nullptr;
+    QLabel* lbACK = nullptr;
+    QComboBox* cbACK = nullptr;
+    QLabel* lbPayload = nullptr;
+    QLineEdit* edPayload = nullptr;
+    QLabel* lnMsgTrigger = nullptr;
+    QComboBox* cbSendMode = nullptr;
+    QPushButton* btSend = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Layout (uMainLayout.cpp).
+    void CreateToolbar();
+    QAction* AddToolButton(const QString& caption, const QString& hint, int image, bool check);
+    void CreateStatusBar();
+    QWidget* CreateNavigator();
+    QWidget* CreateMessagePages();
+    QWidget* CreateSendPanel();
+    QMenu* CreateClearMenu(TStringGrid* grid, void (TfrmMain::*handler)());
+    void CentreOnScreen();
+
+    // Start-up steps (uMainStartup.cpp).
+    void LoadSettings();
+    void ApplySettings();
+    void LoadRepository();
+    void FillMessageTypes();
+    void LoadSavedNodes();
+    QString SaveSettingsFile();
+    QString SaveNodeFile();
+
+    void CreateLinks();
+    void ShowNodeInfo(TNode* node);
+    void AddFilterEntry(TNode* node, const QString& caption);
+    void AssignFirmwareAtBoot(TNode& node);
+    void BuildNodeTree();
+    void SetTreeItemImage(QTreeWidgetItem* item, int image);
+    void SortTree(QTreeWidget* tree);
+};

@@ -1,0 +1,305 @@
+// The main window's controls, their sizes, captions and start states.
+#include "ui/uMain.h"
+#include "ui/uStringGrid.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int CaptionHeight = 23;
+constexpr int ToolButtonWidth = 70;
+constexpr int ToolButtonHeight = 48;
+constexpr int StatusBarHeight = 23;
+constexpr int NavigatorWidth = 226;
+constexpr int TopologyHeight = 210;
+constexpr int SendPanelHeight = 77;
+constexpr int TreeItemHeight = 18;
+
+const QStringList TelegramTitles = {"MsgID", "Timestamp", "Mode",    "Node",   "Sensor",
+                                    "Type",  "ACK",       "Subtype", "Message"};
+
+QLabel* CaptionPanel(const QString& caption, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setFixedHeight(CaptionHeight);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Button);
+    return label;
+}
+
+// Keeps every tree row 18 pixels high, as the trees' pictures are 16.
+class TTreeRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), TreeItemHeight};
+    }
+};
+
+QTreeWidget* NodeTree(QWidget* parent) {
+    auto* tree = new QTreeWidget(parent);
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setIconSize(QSize(16, 16));
+    tree->setRootIsDecorated(true);
+    tree->setUniformRowHeights(true);
+    tree->setItemDelegate(new TTreeRowDelegate(tree));
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree->setSortingEnabled(false);
+    return tree;
+}
+
+// The send panel's places count from below the box's caption.
+constexpr int SendPanelCaption = 8;
+
+// A labelled control of the send panel: caption at 8, control at 24 pixels below the box's top.
+template <typename TControl>
+TControl* PlaceControl(QGroupBox* box, QLabel*& label, const QString& caption, int left, int width) {
+    label = new QLabel(caption, box);
+    label->move(left, SendPanelCaption + 8);
+    auto* control = new TControl(box);
+    control->setGeometry(left, SendPanelCaption + 24, width, 23);
+    label->setBuddy(control);
+    return control;
+}
+
+void MakeDestinationField(QLineEdit* field, const QString& hint) {
+    field->setReadOnly(true);
+    QFont bold = field->font();
+    bold.setBold(true);
+    field->setFont(bold);
+    field->setToolTip(hint);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    field->setPalette(palette);
+}
+
+} // namespace
+
+QAction* TfrmMain::AddToolButton(const QString& caption, const QString& hint, int image, bool check) {
+    QAction* action = tbMain->addAction(imlMain.Icon(image), caption);
+    action->setCheckable(check);
+    action->setToolTip(hint.isEmpty() ? caption : hint);
+    action->setProperty("imageIndex", image);
+    if (QWidget* button = tbMain->widgetForAction(action))
+        button->setFixedSize(ToolButtonWidth, ToolButtonHeight);
+    return action;
+}
+
+void TfrmMain::CreateToolbar() {
+    tbMain = addToolBar(QStringLiteral("tbMain"));
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setMovable(false);
+    tbMain->setFloatable(false);
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tbMain->setIconSize(QSize(24, 24));
+    tbMain->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    tbConnect = AddToolButton("Connect", {}, 0, true);
+    tbSettings = AddToolButton("Settings", {}, 29, false);
+    if (auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(tbSettings)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tbScrolling = AddToolButton("Scrolling", "Follow the newest message", 45, true);
+    tbScrolling->setChecked(true);
+    tbLogging = AddToolButton("Logging", "Log communication", 13, true);
+    tbAutoID = AddToolButton("Auto ID", "Automatically assign ID", 12, true);
+    tbAutoFW = AddToolButton("Auto FW", "Automatically assign firmware", 19, true);
+    tbMain->addSeparator();
+    tbDiscover = AddToolButton("Discover", "Discover nodes", 3, false);
+    tbDiscover->setEnabled(false);
+    tbRXonly = AddToolButton("RX only", "Receive only, do not send", 38, true);
+    tbGatewayMode = AddToolButton("GW mode", "Relay/Proxy traffic ", 44, true);
+    tbGatewayMode->setEnabled(false);
+    tbReloadRepository = AddToolButton("Reload repo", "Reload firmware repository", 4, false);
+    tbReloadRepository->setEnabled(false);
+    tbMain->addSeparator();
+    tbUpdateSoftware = AddToolButton("Update", "Download update", 17, false);
+    tbUpdateSoftware->setEnabled(false);
+    ToolButton1 = AddToolButton("Diagnosis", {}, 2, false);
+    ToolButton1->setVisible(false);
+    tbAbout = AddToolButton("About", {}, 16, false);
+
+    connect(tbLogging, &QAction::triggered, this, &TfrmMain::tbLoggingClick);
+    connect(tbAutoID, &QAction::triggered, this, &TfrmMain::tbAutoIDClick);
+    connect(tbAutoFW, &QAction::triggered, this, &TfrmMain::tbAutoFWClick);
+    connect(tbRXonly, &QAction::triggered, this, &TfrmMain::tbRXonlyClick);
+    connect(ToolButton1, &QAction::triggered, this, &TfrmMain::ToolButton1Click);
+}
+
+void TfrmMain::CreateStatusBar() {
+    sbMain = statusBar();
+    sbMain->setFixedHeight(StatusBarHeight);
+    sbMain->setSizeGripEnabled(true);
+    const auto panel = [this](int width) {
+        auto* label = new QLabel(sbMain);
+        label->setFixedWidth(width);
+        label->setTextFormat(Qt::PlainText);
+        sbMain->addWidget(label);
+        return label;
+    };
+    sbPanel0 = panel(250);
+    sbPanel1 = panel(200);
+    sbPanel2 = panel(200);
+}
+
+QWidget* TfrmMain::CreateNavigator() {
+    pnlNavigator = new QWidget(this);
+    auto* layout = new QVBoxLayout(pnlNavigator);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(0);
+    layout->addWidget(CaptionPanel("Nodes", pnlNavigator));
+
+    splNavigator = new QSplitter(Qt::Vertical, pnlNavigator);
+    splNavigator->setHandleWidth(5);
+    splNavigator->setChildrenCollapsible(false);
+    tvNodes = NodeTree(splNavigator);
+    tvNodes->setObjectName(QStringLiteral("tvNodes"));
+
+    pnlTopology = new QWidget(splNavigator);
+    auto* topology = new QVBoxLayout(pnlTopology);
+    topology->setContentsMargins(0, 0, 0, 0);
+    topology->setSpacing(0);
+    lbTopology = CaptionPanel("Routing / Topology", pnlTopology);
+    lbTopology->setToolTip("Reboot nodes to update routing information");
+    topology->addWidget(lbTopology);
+    tvRouting = NodeTree(pnlTopology);
+    tvRouting->setObjectName(QStringLiteral("tvRouting"));
+    tvRouting->setIconSize(QSize(0, 0));
+    topology->addWidget(tvRouting);
+
+    splNavigator->addWidget(tvNodes);
+    splNavigator->addWidget(pnlTopology);
+    splNavigator->setStretchFactor(0, 1);
+    splNavigator->setStretchFactor(1, 0);
+    splNavigator->setSizes({400, TopologyHeight});
+    layout->addWidget(splNavigator);
+
+    pumNodes = new QMenu(this);
+    pumRouting = new QMenu(this);
+    connect(tvNodes, &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
+    connect(tvNodes, &QWidget::customContextMenuRequested, this, &TfrmMain::tvNodesContextPopup);
+    return pnlNavigator;
+}
+
+QMenu* TfrmMain::CreateClearMenu(TStringGrid* grid, void (TfrmMain::*handler)()) {
+    auto* menu = new QMenu(this);
+    QAction* clear = menu->addAction(imlMain.Icon(20), "Clear");
+    connect(clear, &QAction::triggered, this, handler);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, menu,
+            [grid, menu](const QPoint& position) { menu->popup(grid->viewport()->mapToGlobal(position)); });
+    return menu;
+}
+
+QWidget* TfrmMain::CreateMessagePages() {
+    pcMessages = new QTabWidget(this);
+    pcMessages->setObjectName(QStringLiteral("pcMessages"));
+    const auto page = [this](TStringGrid* grid, const QString& caption) {
+        auto* sheet = new QWidget(pcMessages);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(grid);
+        pcMessages->addTab(sheet, caption);
+        return sheet;
+    };
+
+    sgInput = new TStringGrid(TelegramTitles, {50, 120, 40, 60, 100, 100, 50, 120, 172}, this);
+    sgInput->setItemDelegate(new TTrafficDelegate(sgInput));
+    tsMessages = page(sgInput, "Messages");
+    pumInputGrid = CreateClearMenu(sgInput, &TfrmMain::MenuItem1Click);
+
+    sgNodes = new TStringGrid({"MsgID", "Timestamp", "Node", "Sensor", "Type", "Message", "SORTING"},
+                              {50, 120, 120, 120, 120, 299, 0}, this);
+    sgNodes->setItemDelegate(new TNodesDelegate(sgNodes));
+    sgNodes->setColumnHidden(6, true);
+    sgNodes->setContextMenuPolicy(Qt::CustomContextMenu);
+    tsNodes = page(sgNodes, "Nodes");
+    connect(sgNodes, &QAbstractItemView::clicked, this, &TfrmMain::sgNodesClick);
+
+    sgFilterNode = new TStringGrid(TelegramTitles, {50, 120, 50, 50, 100, 100, 50, 120, 172}, this);
+    sgFilterNode->setItemDelegate(new TTrafficDelegate(sgFilterNode));
+    tsFilterNode = page(sgFilterNode, "Filter Node");
+    auto* filterPanel = new QWidget(tsFilterNode);
+    filterPanel->setFixedHeight(56);
+    auto* filterLayout = new QHBoxLayout(filterPanel);
+    filterLayout->setContentsMargins(8, 0, 8, 0);
+    filterLayout->addWidget(new QLabel("Node", filterPanel));
+    cbFilterNode = new QComboBox(filterPanel);
+    cbFilterNode->setFixedWidth(232);
+    cbFilterNode->addItem("(off)", -1);
+    filterLayout->addWidget(cbFilterNode);
+    filterLayout->addStretch();
+    static_cast<QVBoxLayout*>(tsFilterNode->layout())->insertWidget(0, filterPanel);
+    pumFilterGrid = CreateClearMenu(sgFilterNode, &TfrmMain::MenuItem4Click);
+
+    sgZarnetNode = new TStringGrid({"MsgID", "Timestamp", "Mode", "Sender", "Last", "Next", "Dest", "Sensor",
+                                    "CMD", "CType", "PType", "Len", "Sign", "Status", "Payload [trunc.]"},
+                                   {45, 105, 40, 45, 30, 30, 30, 45, 50, 50, 50, 30, 30, 40, 209}, this);
+    sgZarnetNode->setItemDelegate(new TTrafficDelegate(sgZarnetNode));
+    tsZarnetDebug = page(sgZarnetNode, "Zarnet Debug");
+    pumZarnetDebug = CreateClearMenu(sgZarnetNode, &TfrmMain::MenuItem11Click);
+
+    sgZARControllerDebug = new TStringGrid({"Timestamp", "Type", "Message"}, {150, 80, 582}, this);
+    sgZARControllerDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tsDebug = page(sgZARControllerDebug, "ZARController Debug");
+    // Both debug tabs wait for the settings file to say whether they show.
+    pcMessages->setTabVisible(pcMessages->indexOf(tsZarnetDebug), false);
+    pcMessages->setTabVisible(pcMessages->indexOf(tsDebug), false);
+    pumZARControllerDebug = CreateClearMenu(sgZARControllerDebug, &TfrmMain::miClearDebugMemoClick);
+
+    for (TStringGrid* grid : {sgNodes, sgZARControllerDebug})
+        grid->verticalScrollBar()->setTracking(false);
+    return pcMessages;
+}
+
+QWidget* TfrmMain::CreateSendPanel() {
+    pnlSendMsg = new QGroupBox("Send Message", this);
+    pnlSendMsg->setFixedHeight(SendPanelHeight);
+
+    edDestNode = PlaceControl<QLineEdit>(pnlSendMsg, lbDestNode, "Node", 8, 40);
+    MakeDestinationField(edDestNode, "Select node in node panel");
+    edDestSensor = PlaceControl<QLineEdit>(pnlSendMsg, lbDestSensor, "Sensor", 56, 40);
+    MakeDestinationField(edDestSensor, "Select sensor in node panel");
+    cbMsgType = PlaceControl<QComboBox>(pnlSendMsg, lbMsgType, "Type", 104, 104);
+    cbMsgSubType = PlaceControl<QComboBox>(pnlSendMsg, lbMsgSubType, "Subtype", 216, 144);
+    cbMsgSubType->setMaxVisibleItems(20);
+    cbACK = PlaceControl<QComboBox>(pnlSendMsg, lbACK, "ACK", 368, 48);
+    cbACK->addItems({"NO", "YES"});
+    edPayload = PlaceControl<QLineEdit>(pnlSendMsg, lbPayload, "Payload", 424, 224);
+    cbSendMode = PlaceControl<QComboBox>(pnlSendMsg, lnMsgTrigger, "Trigger", 656, 92);
+    cbSendMode->addItems({"Immediate", "Upon RX"});
+    btSend = new QPushButton("Send", pnlSendMsg);
+    btSend->setGeometry(752, SendPanelCaption + 22, 75, 25);
+    btSend->setEnabled(false);
+    return pnlSendMsg;
+}
+
+void TfrmMain::CentreOnScreen() {
+    resize(1072, 646);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}

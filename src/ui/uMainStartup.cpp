@@ -1,0 +1,231 @@
+// Start-up, shutdown, the settings file and the toolbar switches.
+#include "app/uIniFile.h"
+#include "app/uLogging.h"
+#include "app/uVersionInfo.h"
+#include "core/uTypeTables.h"
+#include "core/uZarnetCore.h"
+#include "firmware/uFirmwareRepository.h"
+#include "model/uClock.h"
+#include "transport/uRelayServer.h"
+#include "transport/uSerialLink.h"
+#include "transport/uTCPLink.h"
+#include "ui/uMain.h"
+#include "ui/uQtText.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace {
+
+const char* TrueFalse(bool value) {
+    return value ? "TRUE" : "FALSE";
+}
+
+std::string ToolchainText() {
+    return std::string("Built with GCC ") + __VERSION__ + " and Qt " + QT_VERSION_STR + " (running on Qt " +
+           qVersion() + ")";
+}
+
+void SetTabVisible(QTabWidget* pages, QWidget* page, bool visible) {
+    pages->setTabVisible(pages->indexOf(page), visible);
+}
+
+void AddNames(QComboBox* list, TTypeTable table) {
+    for (int row = 0; row < table.Count; ++row)
+        list->addItem(table.Rows[row].Name);
+}
+
+} // namespace
+
+void TfrmMain::FormCreate() {
+    Event = std::make_unique<TZARMessage>();
+    CreateLinks();
+    Zarnet = std::make_unique<TZarnet>(SerialPort.get(), TCPPort.get(), GWModePort.get());
+    Zarnet->Event = Event.get();
+    Zarnet->OnEvent = [this] { HandleCoreEvent(); };
+
+    TVersionInfo version;
+    version.Load();
+    Zarnet->ProgramVersion = {version.FileVersion[0], version.FileVersion[1], version.FileVersion[2],
+                              version.FileVersion[3]};
+    Zarnet->ProgramVersionText = version.VersionText;
+    BuildText = version.BuildText;
+    setWindowTitle(QStringLiteral("ZARController %1beta (build %2)")
+                       .arg(ToQString(version.VersionText))
+                       .arg(version.FileVersion[3]));
+
+    Logging = std::make_unique<TLogging>(LogFileName(Files.ProgramFolder, Now()));
+    Logging->BuildText = BuildText;
+    Logging->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
+        AddDebugLine(sender, category, text);
+    };
+
+    AddDebugLine(nullptr, "STARTUP", "Initialize message logging");
+    AddDebugLine(nullptr, "STARTUP", BuildText);
+    AddDebugLine(nullptr, "STARTUP", ToolchainText());
+    AddDebugLine(nullptr, "STARTUP", "This program is still under development");
+    pcMessages->setCurrentWidget(tsMessages);
+
+    AddDebugLine(nullptr, "STARTUP", "Load INI file...");
+    LoadSettings();
+    AddDebugLine(nullptr, "STARTUP", "INI file loaded");
+
+    LoadRepository();
+    Zarnet->AutoID = tbAutoID->isChecked();
+    AddDebugLine(nullptr, "STARTUP", "Initialize message types");
+    FillMessageTypes();
+    BuildNodeTree();
+    LoadSavedNodes();
+    UpdateCounters();
+}
+
+void TfrmMain::LoadSettings() {
+    QString error;
+    const std::optional<TIniFile> ini = TIniFile::LoadFromFile(Files.IniFile, error);
+    if (!ini)
+        AddDebugLine(nullptr, "ERROR",
+                     "Could not read " + ToBytes(Files.IniFile) + ": " + ToBytes(error) + "; using defaults");
+    Settings = ReadSettings(ini.value_or(TIniFile()));
+    AddDebugLine(nullptr, "STARTUP", "INI version " + Settings.IniVersion);
+    ApplySettings();
+}
+
+void TfrmMain::ApplySettings() {
+    tbLogging->setChecked(Settings.Logging);
+    if (Settings.Logging)
+        Logging->StartLogging();
+    Settings.LogParse = false;
+    Zarnet->UTCTime = Settings.UTCTime;
+    Zarnet->MetricSystem = Settings.MetricSystem;
+    SetTabVisible(pcMessages, tsDebug, Settings.Debugging);
+    SetTabVisible(pcMessages, tsZarnetDebug, Settings.LogParse);
+    tbAutoFW->setChecked(Settings.AutoFW);
+    tbAutoID->setChecked(Settings.AutoID);
+    AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(tbLogging->isChecked()));
+    AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(tbAutoID->isChecked()));
+    AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(tbAutoFW->isChecked()));
+}
+
+void TfrmMain::LoadRepository() {
+    AddDebugLine(nullptr, "STARTUP", "Loading FW repository...");
+    Repository = std::make_unique<TFirmwareRepository>();
+    Repository->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
+        AddDebugLine(sender, category, text);
+    };
+    Repository->Load(ToBytes(QDir(Files.ProgramFolder).filePath(QStringLiteral("Firmware"))));
+    tbReloadRepository->setEnabled(Repository->Loaded);
+}
+
+void TfrmMain::FillMessageTypes() {
+    AddNames(cbMsgType, CommandTable());
+    cbMsgType->setCurrentIndex(1);
+    AddNames(cbMsgSubType, VariableTable());
+    cbMsgSubType->setCurrentIndex(0);
+}
+
+void TfrmMain::LoadSavedNodes() {
+    if (!Settings.SaveNodes || !QFile::exists(Files.NodeFile))
+        return;
+    const std::string error = Zarnet->LoadNodes(ToBytes(Files.NodeFile));
+    if (!error.empty())
+        AddDebugLine(nullptr, "ERROR",
+                     "Could not load the nodes from " + ToBytes(Files.NodeFile) + ": " + error);
+}
+
+bool TfrmMain::FormCloseQuery() {
+    if (!Settings.CloseConfirm)
+        return true;
+    return QMessageBox::question(this, windowTitle(), "Close ZARController?",
+                                 QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+QString TfrmMain::SaveSettingsFile() {
+    QString error;
+    // Keys and sections of others stay as they are: start from what the file holds now.
+    std::optional<TIniFile> ini = TIniFile::LoadFromFile(Files.IniFile, error);
+    if (!ini)
+        return error;
+    Settings.Logging = tbLogging->isChecked();
+    Settings.UTCTime = Zarnet->UTCTime;
+    Settings.MetricSystem = Zarnet->MetricSystem;
+    Settings.LogParse = pcMessages->isTabVisible(pcMessages->indexOf(tsZarnetDebug));
+    WriteSettings(Settings, BuildText, *ini);
+    return ini->SaveToFile(Files.IniFile);
+}
+
+QString TfrmMain::SaveNodeFile() {
+    if (!Settings.SaveNodes)
+        return {};
+    return ToQString(Zarnet->SaveNodes(ToBytes(Files.NodeFile)));
+}
+
+void TfrmMain::FormClose() {
+    // Each file is saved whatever happened to the other; a failure is shown, never swallowed.
+    const std::pair<QString, QString> results[] = {{Files.IniFile, SaveSettingsFile()},
+                                                   {Files.NodeFile, SaveNodeFile()}};
+    QStringList failures;
+    for (const auto& [file, error] : results) {
+        if (error.isEmpty())
+            continue;
+        AddDebugLine(nullptr, "ERROR", "Could not save " + ToBytes(file) + ": " + ToBytes(error));
+        failures << QStringLiteral("%1: %2").arg(file, error);
+    }
+    if (!failures.isEmpty())
+        QMessageBox::warning(this, windowTitle(), "Could not save:\n" + failures.join('\n'));
+}
+
+void TfrmMain::FormDestroy() {
+    if (!Zarnet)
+        return;
+    // The core must not post into a record that is gone.
+    Zarnet->OnEvent = nullptr;
+    Zarnet->Event = nullptr;
+    Event.reset();
+    Repository.reset();
+    Zarnet.reset();
+    // Stop while the writer is still reachable, so its STOP line reaches the file.
+    if (Logging && Logging->Active)
+        Logging->StopLogging();
+    Logging.reset();
+    if (TCPPort)
+        TCPPort->Close();
+}
+
+void TfrmMain::tbAutoIDClick() {
+    Settings.AutoID = tbAutoID->isChecked();
+    Zarnet->AutoID = Settings.AutoID;
+    AddDebugLine(nullptr, "USER", std::string("AutoID=") + TrueFalse(Settings.AutoID));
+}
+
+void TfrmMain::tbAutoFWClick() {
+    Settings.AutoFW = tbAutoFW->isChecked();
+    AddDebugLine(nullptr, "USER", std::string("AutoFW=") + TrueFalse(Settings.AutoFW));
+}
+
+void TfrmMain::tbRXonlyClick() {
+    Zarnet->RXOnly = tbRXonly->isChecked();
+    AddDebugLine(nullptr, "USER", std::string("RX mode=") + TrueFalse(Zarnet->RXOnly));
+}
+
+void TfrmMain::tbLoggingClick() {
+    const bool down = tbLogging->isChecked();
+    AddDebugLine(nullptr, "USER", std::string("Debug=") + TrueFalse(down));
+    if (!down) {
+        Logging->StopLogging();
+        return;
+    }
+    if (!Logging->StartLogging())
+        QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
+}
+
+void TfrmMain::ToolButton1Click() {
+    if (Companions.Diagnosis)
+        Companions.Diagnosis->show();
+}

@@ -1,0 +1,83 @@
+#include "uWindowFixture.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
+    Window = std::make_unique<TfrmMain>(Files());
+    TfrmMain& w = *Window;
+    EXPECT_EQ(w.windowTitle().toStdString(), "ZARController 0.9.0beta (build 1)");
+    EXPECT_EQ(w.size(), QSize(1072, 646));
+
+    struct TButton {
+        QAction* Action;
+        const char* Caption;
+        const char* Hint;
+        int Image;
+        bool Checkable, Checked, Enabled, Visible;
+    };
+    const TButton buttons[] = {
+        {w.tbConnect, "Connect", "Connect", 0, true, false, true, true},
+        {w.tbSettings, "Settings", "Settings", 29, false, false, true, true},
+        {w.tbScrolling, "Scrolling", "Follow the newest message", 45, true, true, true, true},
+        {w.tbLogging, "Logging", "Log communication", 13, true, false, true, true},
+        {w.tbAutoID, "Auto ID", "Automatically assign ID", 12, true, false, true, true},
+        {w.tbAutoFW, "Auto FW", "Automatically assign firmware", 19, true, false, true, true},
+        {w.tbDiscover, "Discover", "Discover nodes", 3, false, false, false, true},
+        {w.tbRXonly, "RX only", "Receive only, do not send", 38, true, false, true, true},
+        {w.tbGatewayMode, "GW mode", "Relay/Proxy traffic ", 44, true, false, false, true},
+        {w.tbReloadRepository, "Reload repo", "Reload firmware repository", 4, false, false, false, true},
+        {w.tbUpdateSoftware, "Update", "Download update", 17, false, false, false, true},
+        {w.ToolButton1, "Diagnosis", "Diagnosis", 2, false, false, false, false},
+        {w.tbAbout, "About", "About", 16, false, false, true, true},
+    };
+    std::vector<QAction*> inOrder;
+    for (QAction* action : w.tbMain->actions())
+        if (!action->isSeparator())
+            inOrder.push_back(action);
+    ASSERT_EQ(inOrder.size(), std::size(buttons));
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        const TButton& b = buttons[i];
+        SCOPED_TRACE(b.Caption);
+        EXPECT_EQ(inOrder[i], b.Action);
+        EXPECT_EQ(b.Action->text().toStdString(), b.Caption);
+        EXPECT_EQ(b.Action->toolTip().toStdString(), b.Hint);
+        EXPECT_EQ(b.Action->property("imageIndex").toInt(), b.Image);
+        EXPECT_EQ(b.Action->isCheckable(), b.Checkable);
+        EXPECT_EQ(b.Action->isChecked(), b.Checked);
+        EXPECT_EQ(b.Action->isEnabled(), b.Enabled);
+        EXPECT_EQ(b.Action->isVisible(), b.Visible);
+        if (b.Visible) {
+            EXPECT_EQ(w.tbMain->widgetForAction(b.Action)->size(), QSize(70, 48));
+        }
+    }
+
+    EXPECT_EQ(w.pcMessages->currentWidget(), w.tsMessages);
+    EXPECT_EQ(w.pcMessages->count(), 5);
+    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug)));
+    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsDebug)));
+    EXPECT_EQ(w.sgZARControllerDebug->Model()->RowCount(), 0) << "hidden debug tab adds no rows";
+    EXPECT_EQ(w.cbFilterNode->itemText(0).toStdString(), "(off)");
+
+    EXPECT_EQ(w.pnlSendMsg->title().toStdString(), "Send Message");
+    EXPECT_EQ(w.cbMsgType->currentText().toStdString(), "C_SET");
+    EXPECT_EQ(w.cbMsgType->count(), 5);
+    EXPECT_EQ(w.cbMsgSubType->currentText().toStdString(), "V_TEMP");
+    EXPECT_EQ(w.cbMsgSubType->count(), 58);
+    EXPECT_EQ(w.cbACK->currentText().toStdString(), "NO");
+    EXPECT_EQ(w.cbSendMode->currentText().toStdString(), "Immediate");
+    EXPECT_TRUE(w.edDestNode->text().isEmpty());
+    EXPECT_TRUE(w.edDestNode->isReadOnly());
+    EXPECT_EQ(w.edDestSensor->toolTip().toStdString(), "Select sensor in node panel");
+    EXPECT_FALSE(w.btSend->isEnabled());
+    EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
+    EXPECT_FALSE(w.Zarnet->AutoID);
+    EXPECT_TRUE(w.Zarnet->MetricSystem);
+}
