@@ -1,19 +1,30 @@
+#include <QApplication>
+
+#include "diagnostics/ufrmDiagnosis.h"
 #include "ui/uMain.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
-
-#include <QApplication>
+#include "ui/ufrmInfo.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZARController"));
 
+    // The main window first: its start-up uses none of the others.
     TfrmMain frmMain(TProgramFiles::Default());
     TfrmSettings frmSettings(&frmMain);
+    TfrmInfo frmInfo(&frmMain);
     TfrmAbout frmAbout(&frmMain);
     TfrmID frmID(&frmMain);
-    frmMain.SetCompanions({&frmSettings, &frmAbout, &frmID, nullptr, {}});
+    TfrmDiagnosis frmDiagnosis(&frmMain);
+
+    TCompanionWindows companions{&frmSettings, &frmAbout, &frmID, &frmDiagnosis, {}};
+    companions.ShowNodeInfo = [&frmInfo](TNode* node) {
+        frmInfo.SetInfoNode(node);
+        frmInfo.RefreshInfo();
+    };
+    frmMain.SetCompanions(companions);
 
     frmMain.show();
     return QApplication::exec();
