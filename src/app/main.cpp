@@ -1,11 +1,11 @@
-#include <QApplication>
-
 #include "diagnostics/ufrmDiagnosis.h"
 #include "ui/uMain.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
 #include "ui/ufrmInfo.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
