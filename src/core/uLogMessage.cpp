@@ -72,10 +72,9 @@ void DecodeRoute(TZARLogTelegram& record, std::string_view route) {
     const auto parts = SplitAt(route, '-');
     if (parts.size() != 3 && parts.size() != 4)
         return;
-    const bool withNext = parts.size() == 4;
     record.Sender = DecodeInt32(parts[0]);
     record.Last = DecodeInt32(parts[1]);
-    if (withNext)
+    if (parts.size() == 4)
         record.Next = DecodeInt32(parts[2]);
     record.Destination = DecodeInt32(parts.back());
 }
@@ -104,8 +103,6 @@ void DecodeHeaderItem(TZARLogTelegram& record, std::string_view key, std::string
 }
 
 void DecodeHeader(TZARLogTelegram& record, std::string_view header) {
-    if (header.empty())
-        return;
     for (const auto item : SplitAt(header, ',')) {
         const auto keyAndValue = SplitAt(item, '=');
         if (keyAndValue.size() == 2)
