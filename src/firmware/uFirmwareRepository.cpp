@@ -1,6 +1,7 @@
 #include "firmware/uFirmwareRepository.h"
 
 #include "firmware/uCsvReader.h"
+#include "firmware/uHexDigit.h"
 #include "firmware/uIntelHex.h"
 #include "firmware/uTextFormat.h"
 
@@ -30,14 +31,8 @@ std::optional<long long> ReadDigits(std::string_view digits, int base) {
         return std::nullopt;
     long long value = 0;
     for (const char c : digits) {
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        if (digit < 0)
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= base)
             return std::nullopt;
         value = value * base + digit;
         if (value > Limit)
