@@ -37,7 +37,6 @@ public:
     void Receive(const std::string& data);
     void AdvanceTo(TSimTime until) { FScheduler.AdvanceTo(until); }
     TSimNode* FindNode(uint8_t id) const;
-    const std::vector<std::unique_ptr<TSimNode>>& Nodes() const { return FNodes; }
 
     TSimScheduler& Scheduler() override { return FScheduler; }
     std::mt19937& Random() override { return FRandom; }

@@ -29,13 +29,11 @@ public:
     uint8_t ID() const { return FID.value_or(255); }
     uint8_t Parent() const { return FParent; }
     bool Repeater() const { return FSpec.Repeater; }
-    bool Battery() const { return FSpec.Battery; }
     // Battery nodes hear the radio only in a short window after they transmitted.
     bool Listening() const;
     bool Running() const { return FPhase == TPhase::Running; }
     // A repeater forwards from power-on, also while its own sketch reboots.
     bool Powered() const { return FPowered; }
-    const std::string& SketchVersion() const { return FSpec.SketchVersion; }
 
     // Used by the bootloader.
     void Send(TSimMessage message);

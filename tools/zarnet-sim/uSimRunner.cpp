@@ -51,7 +51,9 @@ TSimRunner::TSimRunner(const TSimOptions& options, const TSimNetworkSpec& spec, 
     connect(FLink.get(), &TSimLink::ControllerDisconnected, this, [this] {
         FDisconnect.stop();
         FChunks.clear();
-        FPrint("controller disconnected");
+        FPrint(FOptions.Garbage > 0 ? QStringLiteral("controller disconnected, %1 malformed lines sent")
+                                          .arg(FFaults.GarbageLines())
+                                    : QStringLiteral("controller disconnected"));
     });
     FClock.setInterval(TickMs);
     connect(&FClock, &QTimer::timeout, this, &TSimRunner::Tick);

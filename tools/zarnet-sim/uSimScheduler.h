@@ -16,7 +16,6 @@ public:
     void After(TSimTime delay, std::function<void()> action) { At(FNow + delay, std::move(action)); }
     // Runs every action due up to the given time, also those that due actions set on the way.
     void AdvanceTo(TSimTime until);
-    bool Idle() const { return FPending.empty(); }
 
 private:
     TSimTime FNow = 0;
