@@ -194,8 +194,9 @@ TEST(Replay, OverlongLinesAreDroppedInBoundedPieces) {
 
     // In small chunks the core drops every 64 KiB; the tail of the line is rejected when it ends.
     const TRun chunked = Replay({"--quiet", "--chunk", "1000"}, input);
-    EXPECT_THAT(chunked.Lines,
-                ElementsAreArray({R"({"RxCount":2,"TxCount":0,"ErrorCount":48,"MsgCounter":2,"Triggers":0})"}));
+    EXPECT_THAT(
+        chunked.Lines,
+        ElementsAreArray({R"({"RxCount":2,"TxCount":0,"ErrorCount":48,"MsgCounter":2,"Triggers":0})"}));
 }
 
 struct TBadArgsCase {
@@ -226,6 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadArgsCase{"Folder", {"/tmp"}, "cannot read /tmp"},
                       TBadArgsCase{"TwoFiles", {"a.txt", "b.txt"}, "more than one input file"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Replay, HelpListsOptionsAndDirectives) {
+    const TRun run = Replay({"--help"}, "0;0;3;0;14;Gateway ready\n");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_THAT(run.Lines, ::testing::Contains("  --chunk N"));
+    EXPECT_THAT(run.Lines, ::testing::Contains("  !queue MODE N S|- COMMAND ACK TYPE [PAYLOAD]"));
+}
 
 TEST(Zarnet, UnknownSubcommandShowsUsage) {
     std::istringstream in;

@@ -76,6 +76,10 @@ TReplay::TReplay(std::ostream& out, std::ostream& err)
         TJsonWriter json;
         Print(json.BeginObject().Field("Relay", data).EndObject());
     };
+    AddOption({"--help", "", [this](const std::string&) {
+                   HelpRequested = true;
+                   return std::string();
+               }});
     for (const auto& extension : Extensions)
         extension->Register(*this);
 }
@@ -96,6 +100,10 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
     if (const std::string error = ParseArguments(args, fileName); !error.empty()) {
         Err << "zarnet replay: " << error << '\n';
         return 2;
+    }
+    if (HelpRequested) {
+        PrintUsage();
+        return 0;
     }
     std::ifstream file;
     if (!fileName.empty()) {
@@ -125,6 +133,17 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
         PrintDump();
     PrintSummary();
     return 0;
+}
+
+void TReplay::PrintUsage() {
+    Out << "usage: zarnet replay [options] [FILE]\n"
+           "Runs a capture of gateway traffic (FILE, or standard input) through the core and prints\n"
+           "what the core does as JSON Lines.\n\noptions:\n";
+    for (const auto& option : Options)
+        Out << "  " << option.Name << (option.ValueName.empty() ? "" : " " + option.ValueName) << '\n';
+    Out << "\ndirectives, input lines beginning with \"!\":\n";
+    for (const auto& directive : Directives)
+        Out << "  !" << directive.Name << (directive.Usage.empty() ? "" : " " + directive.Usage) << '\n';
 }
 
 std::string TReplay::ParseArguments(const std::vector<std::string>& args, std::string& fileName) {

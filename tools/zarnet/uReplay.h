@@ -104,6 +104,7 @@ public:
 
 private:
     std::string ParseArguments(const std::vector<std::string>& args, std::string& fileName);
+    void PrintUsage();
     void ReadInput(std::istream& in);
     void RunDirective(std::string_view line);
     void GatewayData(std::string_view data);
@@ -116,6 +117,7 @@ private:
     std::vector<std::unique_ptr<TReplayExtension>> Extensions;
     std::vector<TReplayOption> Options;
     std::vector<TReplayDirective> Directives;
+    bool HelpRequested = false;
     std::string PendingData; // gateway data for --chunk, less than one chunk
     TJsonWriter Json;
 };
