@@ -1,0 +1,83 @@
+// The desktop program's command line.
+#include "app/uCommandLine.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TAction = TProgramOptions::TAction;
+
+struct TOptionCase {
+    const char* Name;
+    QStringList Arguments;
+    TAction Action;
+    const char* IniFile;
+    bool Connect;
+    const char* Error;
+};
+
+class ProgramOptions : public ::testing::TestWithParam<TOptionCase> {};
+
+TEST_P(ProgramOptions, AreRead) {
+    const auto& expected = GetParam();
+    const auto options = ParseProgramOptions(QStringList{"ZARController"} + expected.Arguments);
+    EXPECT_EQ(options.Action, expected.Action);
+    EXPECT_EQ(options.IniFile.toStdString(), expected.IniFile);
+    EXPECT_EQ(options.Connect, expected.Connect);
+    EXPECT_EQ(options.Text.toStdString(), expected.Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ProgramOptions,
+    ::testing::Values(
+        TOptionCase{"None", {}, TAction::Run, "", false, ""},
+        TOptionCase{"IniAndConnect", {"--ini", "demo.ini", "--connect"}, TAction::Run, "demo.ini", true, ""},
+        TOptionCase{"IniWithEquals", {"--ini=/tmp/a b.ini"}, TAction::Run, "/tmp/a b.ini", false, ""},
+        TOptionCase{"Help", {"-h"}, TAction::Help, "", false, ""},
+        TOptionCase{"Version", {"--version"}, TAction::Version, "", false, ""},
+        TOptionCase{"IniWithoutFile",
+                    {"--ini"},
+                    TAction::Error,
+                    "",
+                    false,
+                    "--ini needs the name of a settings file"},
+        TOptionCase{"Unknown", {"--conect"}, TAction::Error, "", false, "unknown option '--conect'"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+const QString Program = QStringLiteral(ZARNET_BINARY_DIR "/src/app/ZARController");
+
+struct TRun {
+    int ExitCode;
+    QString Output;
+    QString Errors;
+};
+
+TRun RunProgram(const QStringList& arguments) {
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start(Program, arguments);
+    EXPECT_TRUE(process.waitForFinished(10000));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TEST(ProgramCommandLine, HelpAndVersionNeedNoWindow) {
+    const auto help = RunProgram({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Output.contains("--ini FILE")) << help.Output.toStdString();
+    const auto version = RunProgram({"-v"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_TRUE(version.Output.startsWith("ZARController 0.9.0 (build 1)")) << version.Output.toStdString();
+}
+
+TEST(ProgramCommandLine, BadOptionExitsWithStatus2) {
+    const auto run = RunProgram({"--bogus"});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Errors.contains("ZARController: unknown option '--bogus'\nTry 'ZARController --help'.\n"))
+        << run.Errors.toStdString();
+}
+
+} // namespace
