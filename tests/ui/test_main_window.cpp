@@ -1,3 +1,4 @@
+#include "transport/uRelayServer.h"
 #include "uWindowFixture.h"
 
 #include <QComboBox>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTcpSocket>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -80,4 +82,92 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
     EXPECT_FALSE(w.Zarnet->AutoID);
     EXPECT_TRUE(w.Zarnet->MetricSystem);
+}
+
+TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
+    TfrmMain& w = Open();
+    const TGridModel* model = w.sgZARControllerDebug->Model();
+    for (int i = model->RowCount(); i < 501; ++i)
+        w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
+    EXPECT_EQ(model->RowCount(), 500);
+    EXPECT_EQ(model->Cell(499, 2).toStdString(), "line 500");
+    EXPECT_EQ(w.sgZARControllerDebug->currentIndex().row(), 499);
+    EXPECT_EQ(model->Cell(499, 0), GridTimestamp(FixedNow));
+
+    w.miClearDebugMemoClick();
+    EXPECT_EQ(model->RowCount(), 500);
+    for (int row = 0; row < model->RowCount(); ++row)
+        for (int column = 0; column < 3; ++column)
+            ASSERT_TRUE(model->Cell(row, column).isEmpty());
+    w.AddDebugLine(nullptr, "TX", "after clear");
+    EXPECT_EQ(model->RowCount(), 500);
+    EXPECT_EQ(model->Cell(499, 2).toStdString(), "after clear");
+    EXPECT_TRUE(model->Cell(498, 2).isEmpty());
+}
+
+TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
+    TfrmMain& w = Open("[STATUS]\nDEBUGGING=1\nSAVENODES=0\nLOGGING=1\n");
+    w.AddDebugLine(nullptr, "DEBUG", "a\nb\r");
+    EXPECT_EQ(DebugLines().back(), "DEBUG ab\r");
+    const QByteArray log = ReadFile(LogFileName(Dir.path(), FixedNow));
+    EXPECT_TRUE(log.endsWith("] DEBUG\tab\r\r\n")) << log.toStdString();
+}
+
+TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
+    TfrmMain& w = Open();
+    w.tbRXonly->trigger();
+    EXPECT_TRUE(w.Zarnet->RXOnly);
+    EXPECT_EQ(DebugLines().back(), "USER RX mode=TRUE");
+
+    const size_t before = DebugLines().size();
+    w.Zarnet->SendRaw(7, 0, 1, false, 2, "1");
+    std::vector<std::string> lines = DebugLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(before));
+    EXPECT_EQ(lines, (std::vector<std::string>{"!TX 7;0;1;0;2;1"}));
+}
+
+TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
+    TfrmMain& w = Open();
+    w.tbRXonly->trigger();
+    ASSERT_TRUE(w.GWModePort->Listen(0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, w.GWModePort->ListeningPort());
+    ASSERT_TRUE(WaitFor([&] { return w.GWModePort->HasClient(); }));
+    const size_t before = DebugLines().size();
+    client.write("7;0;1;0;2;1\n");
+    ASSERT_TRUE(WaitFor([&] { return w.sgInput->Model()->RowCount() > 0; }));
+    std::vector<std::string> lines = DebugLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(before));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "FWD 7;0;1;0;2;1");
+    EXPECT_EQ(lines[1], "TX 7;0;1;0;2;1");
+    const TGridModel* messages = w.sgInput->Model();
+    ASSERT_EQ(messages->RowCount(), 1);
+    EXPECT_EQ(messages->Cell(0, 2).toStdString(), "TX");
+}
+
+TEST_F(WindowTest, CountersAfterTheFirstCleanLine) {
+    TfrmMain& w = Open();
+    Receive("3;1;1;0;0;21.5");
+    EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:1 | S:0 | E:0 | P:0");
+}
+
+TEST_F(WindowTest, UnknownEventKindsDoNothingAndTheRecordIsCleared) {
+    TfrmMain& w = Open();
+    const size_t before = DebugLines().size();
+    for (int kind : {2, 14, 99}) {
+        w.Event->Kind = kind;
+        w.Event->Text = "ignored";
+        w.Event->Category = "X";
+        w.HandleCoreEvent();
+        EXPECT_EQ(w.Event->Kind, 0);
+        EXPECT_TRUE(w.Event->Text.empty());
+        EXPECT_TRUE(w.Event->Category.empty());
+    }
+    EXPECT_EQ(DebugLines().size(), before);
+
+    w.Event->Kind = ZM_IDLE;
+    w.Event->Text = "no kind";
+    w.HandleCoreEvent();
+    EXPECT_EQ(DebugLines().back(), "UNDEFINED no kind");
 }

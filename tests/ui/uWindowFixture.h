@@ -1,15 +1,19 @@
 #pragma once
 
+#include "app/uDateText.h"
+#include "app/uLogging.h"
 #include "core/uZarnetCore.h"
 #include "ui/uMain.h"
 #include "ui/uStringGrid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -65,6 +69,14 @@ protected:
         for (int column = 0; column < model->columnCount(); ++column)
             cells.push_back(model->Cell(row, column).toStdString());
         return cells;
+    }
+
+    // Runs the event loop until the condition holds, for at most five seconds.
+    static bool WaitFor(const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(5000);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
     }
 
     // Answers the next modal box with the given button and remembers its text.
