@@ -2,6 +2,7 @@
 
 #include "app/uDateText.h"
 #include "app/uLogging.h"
+#include "app/uSoftwareUpdate.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "transport/uRelayServer.h"
@@ -156,17 +157,12 @@ void TfrmMain::CreateLinks() {
     SerialPort = std::make_unique<TSerialLink>();
     TCPPort = std::make_unique<TTCPLink>();
     GWModePort = std::make_unique<TRelayServer>();
+    ConnectLinkEvents();
 }
 
 void TfrmMain::SendToGateway(const std::string& text) {
     AddDebugLine(nullptr, "TX", text);
-    const std::string line = text + "\n";
-    if (Settings.TCPActive) {
-        if (TCPPort->Active())
-            TCPPort->Write(line);
-    } else if (SerialPort->IsOpen()) {
-        SerialPort->Write(line);
-    }
+    WriteToGateway(text + "\n");
 }
 
 void TfrmMain::UpdateCounters() {

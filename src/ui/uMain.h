@@ -37,6 +37,8 @@ class TfrmSettings;
 class TFirmwareRepository;
 class TRelayServer;
 class TSerialLink;
+class TSoftwareUpdate;
+class QTimer;
 class TTCPLink;
 
 // Where the program keeps its files: settings, log and "Firmware" beside the program, the
@@ -124,6 +126,22 @@ public:
     void tbLoggingClick();
     void ToolButton1Click();
     void tbMainClick() {}
+
+    // Gateway links, relay mode, settings and About dialogs, update check (uMainLinks.cpp).
+    void tbConnectClick();
+    void tbDiscoverClick();
+    void TCPPortError(const QString& message);
+    void SerialPortFailed(const QString& reason);
+    void WriteToGateway(const std::string& line);
+    void tbGatewayModeClick();
+    void GWModePortAccept(const QString& address, quint16 port);
+    void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
+    void tbSettingsClick();
+    void tbAboutClick();
+    void timUpdateCheckTimer();
+    void tbUpdateSoftwareClick();
+    std::unique_ptr<TSoftwareUpdate> SoftwareUpdate;
+    QTimer* timUpdateCheck = nullptr;
 
     // Long-lived objects.
     std::unique_ptr<TZARMessage> Event;
@@ -228,6 +246,15 @@ private:
     QWidget* CreateSendPanel();
     QMenu* CreateClearMenu(TStringGrid* grid, void (TfrmMain::*handler)());
     void CentreOnScreen();
+
+    // Links and update check (uMainLinks.cpp).
+    void ConnectLinkEvents();
+    std::string OpenGatewayLink();
+    std::string CloseGatewayLink();
+    void ApplyLinkSettings();
+    void CreateUpdateCheck();
+    void UpdateCheckDone();
+    bool GatewayStalled = false;
 
     // Start-up steps (uMainStartup.cpp).
     void LoadSettings();

@@ -1,6 +1,7 @@
 // Start-up, shutdown, the settings file and the toolbar switches.
 #include "app/uIniFile.h"
 #include "app/uLogging.h"
+#include "app/uSoftwareUpdate.h"
 #include "app/uVersionInfo.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
@@ -77,6 +78,7 @@ void TfrmMain::FormCreate() {
     AddDebugLine(nullptr, "STARTUP", "INI file loaded");
 
     LoadRepository();
+    CreateUpdateCheck();
     Zarnet->AutoID = tbAutoID->isChecked();
     AddDebugLine(nullptr, "STARTUP", "Initialize message types");
     FillMessageTypes();
@@ -189,6 +191,7 @@ void TfrmMain::FormDestroy() {
     Zarnet->Event = nullptr;
     Event.reset();
     Repository.reset();
+    SoftwareUpdate.reset();
     Zarnet.reset();
     // Stop while the writer is still reachable, so its STOP line reaches the file.
     if (Logging && Logging->Active)

@@ -1,0 +1,469 @@
+#include "HttpResponder.h"
+#include "PtyPair.h"
+#include "app/uSoftwareUpdate.h"
+#include "core/uZarnetCore.h"
+#include "transport/uRelayServer.h"
+#include "transport/uSerialLink.h"
+#include "ui/uMain.h"
+#include "ui/uSettings.h"
+#include "ui/uStringGrid.h"
+#include "ui/ufrmAbout.h"
+#include "ui/ufrmID.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int Timeout = 3000;
+
+struct TDebugLine {
+    QString Category;
+    QString Text;
+    bool operator==(const TDebugLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TDebugLine& line) {
+    return out << line.Category.toStdString() << " | " << line.Text.toStdString();
+}
+
+// Records what the window hands to the browser.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4);
+    return probe.serverPort();
+}
+
+// The main window over a settings file in a temporary folder, with its dialogs.
+class MainLinksTest : public ::testing::Test {
+protected:
+    void StartWindow(const QByteArray& communication) {
+        ASSERT_TRUE(Folder.isValid());
+        QFile ini(Folder.filePath("ZARController.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n" + communication +
+                  "[STATUS]\nDEBUGGING=1\nAUTOID=1\nSAVENODES=0\n");
+        ini.close();
+        TProgramFiles files;
+        files.ProgramFolder = Folder.path();
+        files.IniFile = ini.fileName();
+        files.NodeFile = Folder.filePath("Zarnet.xml");
+        Main = std::make_unique<TfrmMain>(files);
+        Settings = new TfrmSettings(Main.get());
+        About = new TfrmAbout(Main.get());
+        ID = new TfrmID(Main.get());
+        Main->SetCompanions({Settings, About, ID, nullptr, {}});
+    }
+    std::vector<TDebugLine> DebugLines() const {
+        std::vector<TDebugLine> lines;
+        const TGridModel* grid = Main->sgZARControllerDebug->Model();
+        for (int row = 0; row < grid->RowCount(); ++row)
+            lines.push_back({grid->Cell(row, 1), grid->Cell(row, 2)});
+        return lines;
+    }
+    // The debug lines since the last call.
+    std::vector<TDebugLine> NewDebugLines() {
+        std::vector<TDebugLine> all = DebugLines();
+        std::vector<TDebugLine> fresh(all.begin() + std::min(all.size(), Seen), all.end());
+        Seen = all.size();
+        return fresh;
+    }
+    bool WaitForDebugLine(const TDebugLine& wanted) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto lines = DebugLines();
+                return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+            },
+            Timeout);
+    }
+    void Click(QAction* button) { button->trigger(); }
+
+    void ExpectConnectedState(bool down, const char* caption) {
+        EXPECT_EQ(Main->tbConnect->isChecked(), down);
+        EXPECT_EQ(Main->tbConnect->text(), caption);
+        EXPECT_EQ(Main->tbSettings->isEnabled(), !down);
+        EXPECT_EQ(Main->tbDiscover->isEnabled(), down);
+        EXPECT_EQ(Main->tbGatewayMode->isEnabled(), down);
+    }
+
+    QTemporaryDir Folder;
+    std::unique_ptr<TfrmMain> Main;
+    TfrmSettings* Settings = nullptr;
+    TfrmAbout* About = nullptr;
+    TfrmID* ID = nullptr;
+    size_t Seen = 0;
+};
+
+// A gateway on loopback that the window connects to over TCP.
+class MainTCPTest : public MainLinksTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Gateway.listen(QHostAddress::LocalHost));
+        StartWindow("TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(Gateway.serverPort()) +
+                    "\nRELAYPORT=" + QByteArray::number(FreePort()) + "\n");
+    }
+    QTcpSocket* ConnectGateway() {
+        NewDebugLines();
+        Click(Main->tbConnect);
+        if (!Gateway.waitForNewConnection(Timeout))
+            return nullptr;
+        QTcpSocket* peer = Gateway.nextPendingConnection();
+        return QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::ConnectedState; }, Timeout)
+                   ? peer
+                   : nullptr;
+    }
+    static QByteArray ReadLine(QTcpSocket& socket) {
+        if (!QTest::qWaitFor([&] { return socket.canReadLine(); }, Timeout))
+            return {};
+        return socket.readLine();
+    }
+
+    QTcpServer Gateway;
+};
+
+TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
+    QTcpSocket* gateway = ConnectGateway();
+    ASSERT_NE(gateway, nullptr);
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(Gateway.serverPort());
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connected to " + target}}));
+    EXPECT_EQ(Main->sbPanel0->text(), "Connected to " + target);
+    ExpectConnectedState(true, "Disconnect");
+
+    gateway->write("255;255;3;0;3;\n");
+    EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;4;1\n");
+    const auto traffic = NewDebugLines();
+    EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"RX", "255;255;3;0;3;"}), traffic.end());
+    EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"TX", "255;255;3;0;4;1"}), traffic.end());
+    EXPECT_EQ(Main->sgInput->Model()->RowCount(), 2);
+
+    Click(Main->tbConnect);
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
+    EXPECT_EQ(Main->sbPanel0->text(), "Disconnected");
+    ExpectConnectedState(false, "Connect");
+    QSignalSpy gone(gateway, &QTcpSocket::disconnected);
+    EXPECT_TRUE(gone.wait(Timeout));
+}
+
+TEST_F(MainTCPTest, RefusedGatewayLogsTheAttemptThenTheSocketsError) {
+    const quint16 port = Gateway.serverPort();
+    Gateway.close();
+    NewDebugLines();
+    Click(Main->tbConnect);
+    ASSERT_TRUE(WaitForDebugLine({"ERROR", "Connection refused"}));
+    EXPECT_EQ(NewDebugLines(),
+              (std::vector<TDebugLine>{{"INFO", QStringLiteral("Connected to 127.0.0.1:%1").arg(port)},
+                                       {"ERROR", "Connection refused"}}));
+    ExpectConnectedState(true, "Disconnect");
+}
+
+// A relay client beside the gateway.
+class MainRelayTest : public MainTCPTest {
+protected:
+    void SetUp() override {
+        MainTCPTest::SetUp();
+        GatewayPeer = ConnectGateway();
+        ASSERT_NE(GatewayPeer, nullptr);
+        NewDebugLines();
+    }
+    std::unique_ptr<QTcpSocket> ConnectClient() {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, Main->Settings.RelayPort);
+        if (!client->waitForConnected(Timeout))
+            return nullptr;
+        const TDebugLine accepted{
+            "INFO", QStringLiteral("Incoming connection from 127.0.0.1, port %1").arg(client->localPort())};
+        return WaitForDebugLine(accepted) ? std::move(client) : nullptr;
+    }
+    quint16 RelayPort() const { return Main->Settings.RelayPort; }
+
+    QTcpSocket* GatewayPeer = nullptr;
+};
+
+TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
+    Click(Main->tbGatewayMode);
+    EXPECT_EQ(NewDebugLines(),
+              (std::vector<TDebugLine>{{"INFO", QStringLiteral("Listening on port %1").arg(RelayPort())}}));
+    auto client = ConnectClient();
+    ASSERT_NE(client, nullptr);
+    auto idle = ConnectClient();
+    ASSERT_NE(idle, nullptr);
+
+    GatewayPeer->write("1;1;1\n0;0;3;0;9;gateway ready\n");
+    EXPECT_EQ(ReadLine(*client), "0;0;3;0;9;gateway ready\n");
+
+    client->write("5;1;1;0;2;1\n");
+    EXPECT_EQ(ReadLine(*GatewayPeer), "5;1;1;0;2;1\n");
+    const auto lines = DebugLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), TDebugLine{"FWD", "5;1;1;0;2;1"}), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), TDebugLine{"TX", "5;1;1;0;2;1"}), lines.end());
+    EXPECT_EQ(idle->bytesAvailable(), 0);
+    EXPECT_EQ(client->bytesAvailable(), 0) << "the short line must not be relayed";
+}
+
+TEST_F(MainRelayTest, TakenPortGivesTheErrorLineAndTheButtonStaysDown) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, RelayPort()));
+    Click(Main->tbGatewayMode);
+    EXPECT_EQ(
+        NewDebugLines(),
+        (std::vector<TDebugLine>{{"ERROR", QStringLiteral("Cannot listening on port %1").arg(RelayPort())}}));
+    EXPECT_TRUE(Main->tbGatewayMode->isChecked());
+}
+
+TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown) {
+    Click(Main->tbGatewayMode);
+    auto client = ConnectClient();
+    ASSERT_NE(client, nullptr);
+
+    Click(Main->tbConnect);
+    EXPECT_TRUE(Main->GWModePort->IsListening()) << "disconnecting the gateway leaves the relay running";
+    EXPECT_FALSE(Main->tbGatewayMode->isEnabled());
+    Click(Main->tbConnect);
+    EXPECT_FALSE(Main->GWModePort->IsListening());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, Timeout));
+    EXPECT_TRUE(Main->tbGatewayMode->isChecked());
+    EXPECT_TRUE(Main->tbGatewayMode->isEnabled());
+
+    Click(Main->tbGatewayMode);
+    Click(Main->tbGatewayMode);
+    EXPECT_TRUE(Main->GWModePort->IsListening());
+}
+
+// The program on one end of a pseudo-terminal, the test as the gateway on the other.
+class MainSerialTest : public MainLinksTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Pty.Ok());
+        StartWindow("TCPACTIVE=0\nCOM=" + Pty.SlavePath.toLocal8Bit() + "\n");
+    }
+    QByteArray ReadLine() {
+        QByteArray got;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                got += Pty.Received();
+                return got.endsWith('\n');
+            },
+            Timeout));
+        return got;
+    }
+
+    TPtyPair Pty;
+};
+
+TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
+    Pty.Send("0;0;3;0;9;stale line before connecting\n");
+    NewDebugLines();
+    Click(Main->tbConnect);
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Flushing FIFO"},
+                                                        {"INFO", "Connected to " + Pty.SlavePath}}));
+    EXPECT_EQ(Main->sbPanel0->text(), "Connected to " + Pty.SlavePath);
+    ExpectConnectedState(true, "Disconnect");
+
+    Pty.Send("255;255;3;0;3;\n");
+    EXPECT_EQ(ReadLine(), "255;255;3;0;4;1\n");
+    for (const TDebugLine& line : DebugLines())
+        EXPECT_FALSE(line.Text.contains("stale")) << line;
+}
+
+TEST_F(MainSerialTest, VanishedDeviceLogsOneErrorAndTheNextClickDisconnects) {
+    Click(Main->tbConnect);
+    NewDebugLines();
+    Pty.CloseMaster();
+    const TDebugLine lost{"ERROR",
+                          "Lost serial device " + Pty.SlavePath + " (the device hung up): port closed"};
+    ASSERT_TRUE(WaitForDebugLine(lost));
+    QTest::qWait(100);
+    EXPECT_EQ(NewDebugLines(), std::vector<TDebugLine>{lost});
+    ExpectConnectedState(true, "Disconnect");
+    Click(Main->tbConnect);
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
+    ExpectConnectedState(false, "Connect");
+}
+
+TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
+    Click(Main->tbConnect);
+    ASSERT_EQ(Pty.SlaveSpeed(), speed_t(B115200));
+    QTimer::singleShot(0, Settings, [this] {
+        Settings->cbBaudRate->setCurrentText("57600");
+        Settings->btOk->click();
+    });
+    Main->tbSettingsClick();
+    EXPECT_EQ(Main->Settings.SpeedIndex, 3);
+    EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B57600));
+}
+
+TEST_F(MainLinksTest, EmptyDeviceNameFailsAndTheButtonStaysDown) {
+    StartWindow("TCPACTIVE=0\nCOM=\n");
+    NewDebugLines();
+    Click(Main->tbConnect);
+    EXPECT_EQ(NewDebugLines(),
+              (std::vector<TDebugLine>{{"ERROR", "Could not open device "},
+                                       {"INFO", "No serial device is set: choose one in Settings"}}));
+    EXPECT_EQ(Main->sbPanel0->text(), "Could not open device ");
+    ExpectConnectedState(true, "Disconnect");
+    Click(Main->tbConnect);
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
+    ExpectConnectedState(false, "Connect");
+}
+
+TEST_F(MainLinksTest, SettingsDialogClosedWithoutOkChangesNothing) {
+    StartWindow("TCPACTIVE=0\nCOM=COM42\n");
+    const TAppSettings before = Main->Settings;
+    QTimer::singleShot(0, Settings, [this] {
+        Settings->cbTCPactive->setChecked(true);
+        Settings->cbZARControllerDebug->setChecked(false);
+        Settings->close();
+    });
+    Main->tbSettingsClick();
+    EXPECT_EQ(Main->Settings.TCPActive, before.TCPActive);
+    EXPECT_EQ(Main->Settings.COM, "COM42");
+    EXPECT_TRUE(Main->pcMessages->isTabVisible(Main->pcMessages->indexOf(Main->tsDebug)));
+}
+
+TEST_F(MainLinksTest, SettingsDialogOkTakesTheModeAndHidesTheDebugTab) {
+    StartWindow("TCPACTIVE=0\n");
+    QTimer::singleShot(0, Settings, [this] {
+        Settings->cbTCPactive->setChecked(true);
+        Settings->cbZARControllerDebug->setChecked(false);
+        Settings->cbUTCtime->setChecked(true);
+        Settings->btOk->click();
+    });
+    Main->tbSettingsClick();
+    EXPECT_TRUE(Main->Settings.TCPActive);
+    EXPECT_TRUE(Main->Zarnet->UTCTime);
+    EXPECT_FALSE(Main->pcMessages->isTabVisible(Main->pcMessages->indexOf(Main->tsDebug)));
+}
+
+// The update check against a responder on loopback.
+class MainUpdateTest : public MainLinksTest {
+protected:
+    void SetUp() override {
+        StartWindow({});
+        Main->Settings.UpdateEndpoint = Http.Url("/update.php").toStdString();
+        Main->Zarnet->ProgramVersion = {2, 3, 4, 567};
+        QObject::connect(&BoxCloser, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                BoxTexts << box->text();
+                box->accept();
+            }
+        });
+        BoxCloser.start(10);
+    }
+    void Reply(const QByteArray& ini) { Http.Answer("/update.php", 200, {}, ini); }
+    bool RunCheck() {
+        NewDebugLines();
+        Main->timUpdateCheckTimer();
+        return QTest::qWaitFor(
+            [&] {
+                const auto lines = DebugLines();
+                return std::any_of(lines.begin(), lines.end(),
+                                   [](const TDebugLine& line) { return line.Category == "UPDATE"; });
+            },
+            Timeout);
+    }
+
+    THttpResponder Http;
+    QTimer BoxCloser;
+    QStringList BoxTexts;
+};
+
+TEST_F(MainUpdateTest, NewerReplyShowsTheNoticeAndEnablesUpdate) {
+    Reply("[general]\nmajor=2\nminor=3\nrelease=4\nbuild=568\n");
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"UPDATE", "current=2.3.4.567 remote=2.3.4.568"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxTexts.isEmpty(); }, Timeout));
+    EXPECT_EQ(BoxTexts,
+              QStringList{"New update available. Press update to download most recent ZARController "
+                          "version."});
+    EXPECT_TRUE(Main->tbUpdateSoftware->isEnabled());
+    EXPECT_EQ(Http.Requests, QStringList{"/update.php?current=2.3.4.567"});
+}
+
+struct NoNoticeCase {
+    const char* Name;
+    int Status;
+    QByteArray Body;
+    const char* Line;
+};
+
+class MainUpdateNoNotice : public MainUpdateTest, public ::testing::WithParamInterface<NoNoticeCase> {};
+
+TEST_P(MainUpdateNoNotice, OnlyTheUpdateLine) {
+    Http.Answer("/update.php", GetParam().Status, {}, GetParam().Body);
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"UPDATE", GetParam().Line}}));
+    QTest::qWait(50);
+    EXPECT_TRUE(BoxTexts.isEmpty());
+    EXPECT_FALSE(Main->tbUpdateSoftware->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MainUpdateNoNotice,
+    ::testing::Values(NoNoticeCase{"Same", 200, "[general]\nmajor=2\nminor=3\nrelease=4\nbuild=567\n",
+                                   "current=2.3.4.567 remote=2.3.4.567"},
+                      NoNoticeCase{"Older", 200, "[general]\nmajor=1\nminor=9\n",
+                                   "current=2.3.4.567 remote=1.9.0.0"},
+                      NoNoticeCase{"NotFound", 404, "missing", "current=2.3.4.567 remote=0.0.0.0"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(MainUpdateTest, UpdateOpensOnlyWebAddresses) {
+    TUrlRecorder browser;
+    QDesktopServices::setUrlHandler("https", &browser, "Open");
+    QDesktopServices::setUrlHandler("file", &browser, "Open");
+    Main->SoftwareUpdate->DownloadURL = "https://downloads.example.net/zar.zip";
+    Main->tbUpdateSoftware->setEnabled(true);
+    NewDebugLines();
+    Click(Main->tbUpdateSoftware);
+    Main->SoftwareUpdate->DownloadURL = "file:///usr/bin/xterm";
+    Click(Main->tbUpdateSoftware);
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(browser.Opened, QList<QUrl>{QUrl("https://downloads.example.net/zar.zip")});
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"ERROR", "Not opening the download address "
+                                                                  "\"file:///usr/bin/xterm\": only http and "
+                                                                  "https addresses are opened"}}));
+}
+
+TEST_F(MainLinksTest, UpdateCheckIsArmedOnlyWhenAutoUpdateIsOn) {
+    StartWindow({});
+    EXPECT_FALSE(Main->timUpdateCheck->isActive());
+    Main.reset();
+    QFile ini(Folder.filePath("ZARController.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[COMMUNICATION]\nAUTOUPDATE=1\n");
+    ini.close();
+    TProgramFiles files{Folder.path(), ini.fileName(), Folder.filePath("Zarnet.xml")};
+    TfrmMain main(files);
+    EXPECT_TRUE(main.timUpdateCheck->isActive());
+    EXPECT_GE(main.timUpdateCheck->interval(), 5000);
+    EXPECT_LE(main.timUpdateCheck->interval(), 14000);
+    EXPECT_EQ(main.timUpdateCheck->interval() % 1000, 0);
+}
+
+} // namespace
+
+#include "MainLinksTest.moc"
