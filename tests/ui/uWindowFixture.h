@@ -6,6 +6,7 @@
 #include "ui/uMain.h"
 #include "ui/uStringGrid.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -84,7 +85,10 @@ protected:
         QTimer::singleShot(0, [this, button] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 BoxTexts.push_back(box->text().toStdString());
-                box->done(button);
+                if (QAbstractButton* answer = box->button(button))
+                    answer->click();
+                else
+                    box->reject();
             }
         });
     }

@@ -1,0 +1,203 @@
+#include "app/uIniFile.h"
+#include "uWindowFixture.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QTabWidget>
+
+namespace {
+
+class StartupTest : public WindowTest {
+protected:
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        for (const QByteArray& line : ReadFile(LogFileName(Dir.path(), FixedNow)).split('\n')) {
+            // " [yyyy-mm-dd hh:nn:ss.zzz Info] " is 32 characters.
+            if (line.size() > 32)
+                lines.push_back(line.mid(32).replace('\t', ' ').replace('\r', "").toStdString());
+        }
+        return lines;
+    }
+
+    bool CloseWindow() {
+        QCloseEvent close;
+        QApplication::sendEvent(Window.get(), &close);
+        return close.isAccepted();
+    }
+};
+
+const std::vector<std::string> WrittenKeys = {"[GENERAL]",       "VERSION=0.9.0 (build 1)",
+                                              "[COMMUNICATION]", "COM=",
+                                              "SPEED=4",         "IP=192.168.0.5",
+                                              "PORT=5003",       "RELAYPORT=5003",
+                                              "TCPACTIVE=0",     "[STATUS]",
+                                              "LOGGING=0",       "DEBUGGING=0",
+                                              "LOGPARSE=0",      "AUTOFW=0",
+                                              "AUTOID=0",        "UTCTIME=0",
+                                              "CLOSECONFIRM=0",  "FILTERLOG=1",
+                                              "SAVENODES=1",     "METRICSYSTEM=1"};
+
+std::vector<std::string> Lines(const QByteArray& text) {
+    std::vector<std::string> lines;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(line.toStdString());
+    return lines;
+}
+
+} // namespace
+
+TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
+    Window = std::make_unique<TfrmMain>(Files());
+    EXPECT_EQ(Window->Settings.IniVersion, "NA");
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(Lines(ReadFile(Files().IniFile)), WrittenKeys);
+    const QByteArray nodes = ReadFile(Files().NodeFile);
+    EXPECT_TRUE(nodes.contains("Gateway")) << nodes.toStdString();
+}
+
+TEST_F(StartupTest, StartLinesReachTheGridAndTheLogFileInOrder) {
+    TfrmMain& w = Open("[GENERAL]\nVERSION=0.1\n[STATUS]\nLOGGING=1\nDEBUGGING=1\nAUTOID=1\n");
+    EXPECT_TRUE(w.tbLogging->isChecked());
+    EXPECT_TRUE(w.Zarnet->AutoID);
+    const std::vector<std::string> expectedStart = {"INFO *** Logging START ***",
+                                                    "VERSION 0.9.0 (build 1)",
+                                                    "INFO Logging=TRUE",
+                                                    "INFO AutoID=TRUE",
+                                                    "INFO AutoFW=FALSE",
+                                                    "STARTUP INI file loaded",
+                                                    "STARTUP Loading FW repository..."};
+    std::vector<std::string> log = LogLines();
+    ASSERT_GE(log.size(), expectedStart.size());
+    EXPECT_EQ(
+        std::vector<std::string>(log.begin(), log.begin() + static_cast<ptrdiff_t>(expectedStart.size())),
+        expectedStart);
+    EXPECT_NE(std::find(log.begin(), log.end(), "STARTUP Initialize message types"), log.end());
+    EXPECT_EQ(log.back(), "NODE New node discovered, node id=255");
+
+    // The debug tab became visible with the settings: the grid starts there.
+    const std::vector<std::string> grid = DebugLines();
+    ASSERT_FALSE(grid.empty());
+    EXPECT_EQ(grid.front(), "INFO Logging=TRUE");
+    EXPECT_EQ(grid.back(), "NODE New node discovered, node id=255");
+}
+
+TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabHidden) {
+    TfrmMain& w =
+        Open("; kept\n[COMMUNICATION]\nAUTOUPDATE=0\nSPEED=9\nIP=10.1.2.3\n[STATUS]\nLOGPARSE=1\nOWN=x\n"
+             "SAVENODES=0\n[MINE]\nA=b\n");
+    EXPECT_FALSE(w.Settings.AutoUpdate);
+    EXPECT_EQ(w.Settings.SpeedIndex, 4);
+    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug)));
+    EXPECT_TRUE(CloseWindow());
+    const std::vector<std::string> lines = Lines(ReadFile(Files().IniFile));
+    EXPECT_EQ(lines, (std::vector<std::string>{"; kept",
+                                               "[COMMUNICATION]",
+                                               "AUTOUPDATE=0",
+                                               "SPEED=4",
+                                               "IP=10.1.2.3",
+                                               "COM=",
+                                               "PORT=5003",
+                                               "RELAYPORT=5003",
+                                               "TCPACTIVE=0",
+                                               "[STATUS]",
+                                               "LOGPARSE=0",
+                                               "OWN=x",
+                                               "SAVENODES=0",
+                                               "LOGGING=0",
+                                               "DEBUGGING=0",
+                                               "AUTOFW=0",
+                                               "AUTOID=0",
+                                               "UTCTIME=0",
+                                               "CLOSECONFIRM=0",
+                                               "FILTERLOG=1",
+                                               "METRICSYSTEM=1",
+                                               "[MINE]",
+                                               "A=b",
+                                               "[GENERAL]",
+                                               "VERSION=0.9.0 (build 1)"}));
+    EXPECT_FALSE(QFile::exists(Files().NodeFile)) << "SAVENODES off writes no node file";
+}
+
+TEST_F(StartupTest, DecliningTheCloseConfirmationKeepsTheWindowAndWritesNothing) {
+    const char* ini = "[STATUS]\nCLOSECONFIRM=1\n";
+    Open(ini);
+    AnswerNextMessageBox(QMessageBox::Cancel);
+    EXPECT_FALSE(CloseWindow());
+    EXPECT_EQ(BoxTexts, (std::vector<std::string>{"Close ZARController?"}));
+    EXPECT_EQ(ReadFile(Files().IniFile).toStdString(), ini);
+    EXPECT_FALSE(QFile::exists(Files().NodeFile));
+
+    AnswerNextMessageBox(QMessageBox::Ok);
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_TRUE(QFile::exists(Files().NodeFile));
+}
+
+TEST_F(StartupTest, ToolbarSwitchesLogTheirNewState) {
+    TfrmMain& w = Open();
+    w.tbAutoID->trigger();
+    EXPECT_TRUE(w.Zarnet->AutoID);
+    EXPECT_EQ(DebugLines().back(), "USER AutoID=TRUE");
+    w.tbAutoFW->trigger();
+    EXPECT_TRUE(w.Settings.AutoFW);
+    EXPECT_EQ(DebugLines().back(), "USER AutoFW=TRUE");
+    w.tbRXonly->trigger();
+    w.tbRXonly->trigger();
+    EXPECT_FALSE(w.Zarnet->RXOnly);
+    EXPECT_EQ(DebugLines().back(), "USER RX mode=FALSE");
+}
+
+TEST_F(StartupTest, LogFileLinesAroundALoggingSwitch) {
+    TfrmMain& w = Open();
+    w.tbLogging->trigger();
+    w.AddDebugLine(nullptr, "RX", "while on");
+    w.tbLogging->trigger();
+    w.AddDebugLine(nullptr, "RX", "while off");
+    w.tbLogging->trigger();
+    Window.reset();
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"USER Debug=TRUE", "INFO *** Logging START ***",
+                                                    "VERSION 0.9.0 (build 1)", "RX while on",
+                                                    "USER Debug=TRUE", "INFO *** Logging START ***",
+                                                    "VERSION 0.9.0 (build 1)", "INFO *** Logging STOP ***"}));
+}
+
+TEST_F(StartupTest, ALogFileThatCannotBeCreatedIsShownAndTheButtonStaysDown) {
+    QDir(Dir.path()).mkdir("program");
+    TProgramFiles files = Files();
+    files.ProgramFolder = Dir.filePath("program/missing");
+    Window = std::make_unique<TfrmMain>(files);
+    AnswerNextMessageBox(QMessageBox::Ok);
+    Window->tbLogging->trigger();
+    EXPECT_EQ(BoxTexts, (std::vector<std::string>{"Error logging / check log file."}));
+    EXPECT_TRUE(Window->tbLogging->isChecked());
+}
+
+TEST_F(StartupTest, ASettingsFileThatCannotBeWrittenIsShownAndTheNodesAreSavedAnyway) {
+    TProgramFiles files = Files();
+    files.IniFile = Dir.filePath("no-folder/ZARController.ini");
+    Window = std::make_unique<TfrmMain>(files);
+    AnswerNextMessageBox(QMessageBox::Ok);
+    EXPECT_TRUE(CloseWindow());
+    ASSERT_EQ(BoxTexts.size(), 1u);
+    EXPECT_NE(BoxTexts[0].find(files.IniFile.toStdString()), std::string::npos) << BoxTexts[0];
+    EXPECT_TRUE(QFile::exists(files.NodeFile));
+}
+
+TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {
+    {
+        QFile broken(Files().NodeFile);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("<Zarnet><Node");
+    }
+    TfrmMain& w = Open("[STATUS]\nDEBUGGING=1\n");
+    const std::vector<std::string> lines = DebugLines();
+    const auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("ERROR Could not load the nodes from ", 0) == 0;
+    });
+    ASSERT_NE(error, lines.end());
+    EXPECT_NE(error->find("Zarnet.xml: "), std::string::npos) << *error;
+    EXPECT_NE(w.Zarnet->FindNode(0), nullptr);
+    EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
+}
