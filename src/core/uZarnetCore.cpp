@@ -10,6 +10,20 @@ namespace {
 // Lines shorter than this are noise from the gateway's start-up and are dropped unseen.
 constexpr size_t ShortestLine = 10;
 
+// Hands each complete line of buffer, without its line feed, to handleLine and keeps the rest.
+// The lines are cut from a private copy, so data that arrives while one is handled cannot move
+// the text under it; such data is kept after the rest.
+template <class HandleLine> void CutLines(std::string& buffer, HandleLine handleLine) {
+    std::string pending;
+    pending.swap(buffer);
+    size_t start = 0;
+    for (size_t lineFeed; (lineFeed = pending.find('\n', start)) != std::string::npos; start = lineFeed + 1)
+        handleLine(std::string_view(pending).substr(start, lineFeed - start));
+    pending.erase(0, start);
+    pending.append(buffer);
+    buffer.swap(pending);
+}
+
 } // namespace
 
 void TZARMessage::Clear() {
@@ -94,10 +108,7 @@ void TZarnet::AppendReceived(std::string_view data) {
 }
 
 void TZarnet::ProcessBuffer() {
-    size_t start = 0;
-    for (size_t lineFeed; (lineFeed = RxBuffer.find('\n', start)) != std::string::npos; start = lineFeed + 1)
-        HandleGatewayLine(std::string_view(RxBuffer).substr(start, lineFeed - start));
-    RxBuffer.erase(0, start);
+    CutLines(RxBuffer, [this](std::string_view line) { HandleGatewayLine(line); });
 }
 
 void TZarnet::HandleGatewayLine(std::string_view line) {
@@ -128,11 +139,7 @@ void TZarnet::RelayReceive(std::string_view data) {
         return;
     }
     RelayBuffer.append(data);
-    size_t start = 0;
-    for (size_t lineFeed; (lineFeed = RelayBuffer.find('\n', start)) != std::string::npos;
-         start = lineFeed + 1)
-        HandleRelayLine(std::string_view(RelayBuffer).substr(start, lineFeed - start));
-    RelayBuffer.erase(0, start);
+    CutLines(RelayBuffer, [this](std::string_view line) { HandleRelayLine(line); });
     DropOverlongBuffer(RelayBuffer, "relay data");
 }
 

@@ -149,6 +149,25 @@ TEST_F(ReceiveTest, LongChunkWithLineFeedsIsNotDropped) {
     EXPECT_EQ(Core.RxCount, static_cast<int32_t>(data.size() / 15));
 }
 
+// The window must not feed data while it handles an event; if a link does it anyway, nothing may
+// be lost or read from freed memory.
+TEST_F(ReceiveTest, DataArrivingWhileALineIsHandledIsNotLost) {
+    bool fed = false;
+    Core.OnEvent = [&] {
+        if (Recorder.Event.Kind == ZM_RECEIVED && !fed) {
+            fed = true;
+            Recorder.Event.Clear();
+            Recorder.Serial.Deliver(std::string(200, 'z') + "\n6;1;1;0;0;7\n7;1;1");
+        }
+        Recorder.Event.Clear();
+    };
+    Recorder.Serial.Deliver("5;1;1;0;0;21.5\n8;1;1;0;0;3\n9;1");
+    EXPECT_EQ(Core.RxCount, 4);
+    EXPECT_NE(Core.FindNode(6), nullptr);
+    EXPECT_NE(Core.FindNode(8), nullptr);
+    EXPECT_EQ(Core.RxBuffer, "9;17;1;1");
+}
+
 class RelayTest : public CoreTest {
 protected:
     RelayTest() { Recorder.Relay.ClientConnected = true; }
