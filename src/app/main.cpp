@@ -54,12 +54,7 @@ int main(int argc, char** argv) {
     TfrmID frmID(&frmMain);
     TfrmDiagnosis frmDiagnosis(&frmMain);
 
-    TCompanionWindows companions{&frmSettings, &frmAbout, &frmID, &frmDiagnosis, {}};
-    companions.ShowNodeInfo = [&frmInfo](TNode* node) {
-        frmInfo.SetInfoNode(node);
-        frmInfo.RefreshInfo();
-    };
-    frmMain.SetCompanions(companions);
+    frmMain.SetCompanions({&frmSettings, &frmAbout, &frmID, &frmDiagnosis, &frmInfo});
 
     frmMain.show();
     if (options.Connect)

@@ -61,8 +61,11 @@ TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(pa
     splMain->setSizes({226, 1072 - 226});
     setCentralWidget(splMain);
     CentreOnScreen();
+    CreateNodeMenus();
 
     FormCreate();
+    // Wired after start-up has filled the lists, so filling them runs no handler.
+    ConnectSendPanel();
 }
 
 TfrmMain::~TfrmMain() {

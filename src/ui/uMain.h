@@ -33,6 +33,8 @@ class TZARTelegram;
 class TZarnet;
 class TfrmAbout;
 class TfrmID;
+class TfrmInfo;
+class TFirmware;
 class TfrmSettings;
 class TFirmwareRepository;
 class TRelayServer;
@@ -57,8 +59,7 @@ struct TCompanionWindows {
     TfrmAbout* About = nullptr;
     TfrmID* ID = nullptr;
     QWidget* Diagnosis = nullptr;
-    // Makes the node the information window's node and refreshes that window.
-    std::function<void(TNode*)> ShowNodeInfo;
+    TfrmInfo* Info = nullptr;
 };
 
 // What a tree item carries.
@@ -143,6 +144,46 @@ public:
     std::unique_ptr<TSoftwareUpdate> SoftwareUpdate;
     QTimer* timUpdateCheck = nullptr;
 
+    // Node and routing menus (uMainMenus.cpp).
+    void CreateNodeMenus();
+    void pumNodesPopup();
+    // False when the routing menu must not open.
+    bool pumRoutingPopup();
+    void tvRoutingContextPopup(const QPoint& position);
+    void BuildFirmwareMenu();
+    void AssignFirmwareClick(QAction* item);
+    void tbReloadRepositoryClick();
+    void miInfoClick();
+    void miRebootNodeClick();
+    void miRegistrationTrueClick();
+    void miRegistrationFalseClick();
+    void miDebugFrequencyClick();
+    void miDebugVoltageClick();
+    void miDebugFreeMemoryClick();
+    void miDebugRoutingTableClick();
+    void miDebugClearEEPROMClick();
+    void miAddNodeClick();
+    void miAddNodeFixIDClick();
+    void miDeleteNodeClick();
+    void miAddSensorClick();
+    void miDeleteSensorClick();
+    void miZARBootloaderClick();
+    void miBatteryPoweredClick();
+    void miFennickBoardClick();
+    void miClearEEPROMClick();
+    void miReassignIDClick();
+    void miReassignParentIDClick();
+    void miRequestPresentationClick();
+    void miHeartbeatClick();
+    void miRouteRebootClick();
+    void miClearRoutingTableClick();
+    void miRoutingRefreshClick();
+
+    // Send panel (uMainSend.cpp).
+    void cbMsgTypeChange();
+    void btSendClick();
+    void edPayloadKeyDown(int key);
+
     // Long-lived objects.
     std::unique_ptr<TZARMessage> Event;
     std::unique_ptr<TZarnet> Zarnet;
@@ -194,6 +235,41 @@ public:
     QTreeWidget* tvRouting = nullptr;
     QMenu* pumNodes = nullptr;
     QMenu* pumRouting = nullptr;
+
+    // Node menu, its submenus and the routing menu.
+    QAction* miInfo = nullptr;
+    QMenu* miFirmware = nullptr;
+    QAction* miRebootNode = nullptr;
+    QMenu* miRegistration = nullptr;
+    QAction* miRegistrationTrue = nullptr;
+    QAction* miRegistrationFalse = nullptr;
+    QMenu* miDebugMessage = nullptr;
+    QAction* miDebugFrequency = nullptr;
+    QAction* miDebugVoltage = nullptr;
+    QAction* miDebugFreeMemory = nullptr;
+    QAction* miDebugRoutingTable = nullptr;
+    QAction* miDebugClearEEPROM = nullptr;
+    QMenu* miAddNode = nullptr;
+    QAction* MenuItem2 = nullptr;
+    QAction* miAddNodeFixID = nullptr;
+    QAction* miDeleteNode = nullptr;
+    QAction* miAddSensor = nullptr;
+    QAction* miDeleteSensor = nullptr;
+    QMenu* miSettings = nullptr;
+    QAction* miZARBootloader = nullptr;
+    QAction* miBatteryPowered = nullptr;
+    QAction* miFennickBoard = nullptr;
+    QMenu* miBootloaderCommands = nullptr;
+    QAction* miClearEEPROM = nullptr;
+    QAction* miReassignID = nullptr;
+    QAction* miReassignParentID = nullptr;
+    QAction* miRequestPresentation = nullptr;
+    QAction* miHeartbeat = nullptr;
+    QAction* miRouteReboot = nullptr;
+    QAction* miClearRoutingTable = nullptr;
+    QAction* miRoutingRefresh = nullptr;
+    // The node of the routing item the routing menu was last opened for (non-owning).
+    TNode* RoutingNode = nullptr;
 
     // Pages and grids.
     QSplitter* splMain = nullptr;
@@ -272,4 +348,13 @@ private:
     void BuildNodeTree();
     void SetTreeItemImage(QTreeWidgetItem* item, int image);
     void SortTree(QTreeWidget* tree);
+
+    // Node commands' steps (uMainMenus.cpp) and the send panel's wiring (uMainSend.cpp).
+    void RequestDebug(const char* request);
+    void ShowMenuNode(TNode* node);
+    void ForgetNode(TNode* node, const QTreeWidgetItem* item);
+    void ClearNodeDisplay(TNode* node);
+    bool AskID(const QString& caption, int minID, int maxID, int& value);
+    void AssignFirmware(TNode* node, TFirmware* image);
+    void ConnectSendPanel();
 };

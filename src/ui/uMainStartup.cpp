@@ -122,6 +122,7 @@ void TfrmMain::LoadRepository() {
     };
     Repository->Load(ToBytes(QDir(Files.ProgramFolder).filePath(QStringLiteral("Firmware"))));
     tbReloadRepository->setEnabled(Repository->Loaded);
+    BuildFirmwareMenu();
 }
 
 void TfrmMain::FillMessageTypes() {

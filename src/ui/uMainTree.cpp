@@ -6,6 +6,7 @@
 #include "ui/uMain.h"
 #include "ui/uQtText.h"
 #include "ui/uStringGrid.h"
+#include "ui/ufrmInfo.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -266,8 +267,10 @@ void TfrmMain::AssignFirmwareAtBoot(TNode& node) {
 }
 
 void TfrmMain::ShowNodeInfo(TNode* node) {
-    if (Companions.ShowNodeInfo)
-        Companions.ShowNodeInfo(node);
+    if (!Companions.Info)
+        return;
+    Companions.Info->SetInfoNode(node);
+    Companions.Info->RefreshInfo();
 }
 
 void TfrmMain::BuildNodeTree() {

@@ -1,0 +1,436 @@
+#include "firmware/uFirmwareRepository.h"
+#include "firmware/uTextFormat.h"
+#include "uMenuFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+// Node 7 with child 1 (type 6, "Outdoor") and a sketch, node 0 with its child 255.
+class NodeMenuTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        Receive("7;1;0;0;6;Outdoor");
+        Receive("7;255;3;0;11;Temp");
+        Receive("7;1;1;0;0;21.5");
+        Receive("0;255;0;0;18;2.3.0");
+        TakeWire();
+    }
+};
+
+// The visible items of the node menu as letters, in menu order.
+std::string ShownItems(const TfrmMain& w) {
+    const std::pair<const QAction*, char> items[] = {
+        {w.miInfo, 'I'},
+        {w.miFirmware->menuAction(), 'F'},
+        {w.miRebootNode, 'R'},
+        {w.miRegistration->menuAction(), 'G'},
+        {w.miDebugMessage->menuAction(), 'E'},
+        {w.miAddNode->menuAction(), 'A'},
+        {w.miDeleteNode, 'D'},
+        {w.miAddSensor, 'S'},
+        {w.miDeleteSensor, 'X'},
+        {w.miSettings->menuAction(), 'T'},
+        {w.miZARBootloader, 't'},
+        {w.miBootloaderCommands->menuAction(), 'B'},
+        {w.miRequestPresentation, 'P'},
+        {w.miHeartbeat, 'H'},
+    };
+    std::string letters;
+    for (const auto& [action, letter] : items)
+        if (action->isVisible())
+            letters += letter;
+    return letters;
+}
+
+struct TPopupCase {
+    const char* Name;
+    int Node;  // -1: the root
+    int Child; // -1: the node itself
+    const char* Shown;
+};
+
+class NodeMenuPopup : public NodeMenuTest, public ::testing::WithParamInterface<TPopupCase> {};
+
+TEST_P(NodeMenuPopup, ShowsTheItemsOfTheClickedItem) {
+    const TPopupCase& c = GetParam();
+    Node(7)->ZARBootloader = true;
+    QTreeWidgetItem* item = c.Node < 0    ? RootItem()
+                            : c.Child < 0 ? NodeItem(uint8_t(c.Node))
+                                          : ChildItem(uint8_t(c.Node), uint8_t(c.Child));
+    RightClick(item);
+    EXPECT_EQ(ShownItems(*Window), c.Shown);
+    EXPECT_EQ(Window->miBatteryPowered->isVisible(), Window->miZARBootloader->isVisible());
+    EXPECT_EQ(Window->miFennickBoard->isVisible(), Window->miZARBootloader->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, NodeMenuPopup,
+                         ::testing::Values(TPopupCase{"Root", -1, -1, "GEAH"},
+                                           TPopupCase{"Gateway", 0, -1, "IRGEH"},
+                                           TPopupCase{"Broadcast", 255, -1, "IGEH"},
+                                           TPopupCase{"OrdinaryNode", 7, -1, "IFRGEDSTtBPH"},
+                                           TPopupCase{"Child", 7, 1, "IRGEXTPH"},
+                                           TPopupCase{"SystemChild", 0, 255, "IRGEXH"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(NodeMenuTest, SettingsItemsAreCheckedFromTheNodeOnly) {
+    Node(7)->Battery = true;
+    Node(7)->Fennick = true;
+    RightClick(NodeItem(7));
+    EXPECT_FALSE(Window->miZARBootloader->isChecked());
+    EXPECT_TRUE(Window->miBatteryPowered->isChecked());
+    EXPECT_TRUE(Window->miFennickBoard->isChecked());
+
+    Node(7)->Battery = false;
+    RightClick(ChildItem(7, 1));
+    EXPECT_TRUE(Window->miBatteryPowered->isChecked()) << "a child selection leaves the marks alone";
+}
+
+struct TWireCase {
+    const char* Name;
+    QAction* TfrmMain::*Item;
+    const char* Line;
+};
+
+class NodeCommandWire : public NodeMenuTest, public ::testing::WithParamInterface<TWireCase> {};
+
+TEST_P(NodeCommandWire, SendsItsLine) {
+    Command(NodeItem(7), Window.get()->*GetParam().Item);
+    EXPECT_EQ(TakeWire(), TLines{GetParam().Line});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NodeCommandWire,
+    ::testing::Values(TWireCase{"Reboot", &TfrmMain::miRebootNode, "7;0;3;0;13;0"},
+                      TWireCase{"RegistrationTrue", &TfrmMain::miRegistrationTrue, "7;0;3;0;27;1"},
+                      TWireCase{"RegistrationFalse", &TfrmMain::miRegistrationFalse, "7;0;3;0;27;0"},
+                      TWireCase{"DebugFrequency", &TfrmMain::miDebugFrequency, "7;0;3;0;28;F"},
+                      TWireCase{"DebugVoltage", &TfrmMain::miDebugVoltage, "7;0;3;0;28;V"},
+                      TWireCase{"DebugFreeMemory", &TfrmMain::miDebugFreeMemory, "7;0;3;0;28;M"},
+                      TWireCase{"DebugRoutingTable", &TfrmMain::miDebugRoutingTable, "7;0;3;0;28;R"},
+                      TWireCase{"DebugClearEEPROM", &TfrmMain::miDebugClearEEPROM, "7;0;3;0;28;E"},
+                      TWireCase{"RequestPresentation", &TfrmMain::miRequestPresentation, "7;0;3;0;19;0"},
+                      TWireCase{"RequestHeartbeat", &TfrmMain::miHeartbeat, "7;0;3;0;18;"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(NodeMenuTest, CommandsWithoutASelectedNodeDoNothing) {
+    RightClick(RootItem());
+    for (QAction* item : {Window->miRebootNode, Window->miRegistrationTrue, Window->miDebugVoltage,
+                          Window->miRequestPresentation, Window->miHeartbeat, Window->miDeleteNode,
+                          Window->miClearEEPROM, Window->miZARBootloader})
+        item->trigger();
+    EXPECT_EQ(TakeWire(), TLines{});
+    EXPECT_NE(Node(7), nullptr);
+}
+
+TEST_F(NodeMenuTest, RebootClearsTheNodesDisplayAndItsState) {
+    ASSERT_EQ(NodeItem(7)->childCount(), 2);
+    ASSERT_EQ(NodesGridRows(Node(7)), 2);
+    RightClick(ChildItem(7, 1));
+    Window->miRebootNode->trigger();
+
+    EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
+    EXPECT_EQ(NodeItem(7)->childCount(), 0);
+    EXPECT_FALSE(NodeItem(7)->isExpanded());
+    EXPECT_EQ(NodesGridRows(Node(7)), 0);
+    EXPECT_TRUE(Node(7)->Sensors.empty());
+    EXPECT_TRUE(Node(7)->Sketch.empty());
+    // The destroyed child is no longer selected; the node still is.
+    EXPECT_EQ(Window->SelectedSensor, nullptr);
+    EXPECT_EQ(Window->SelectedNode, Node(7));
+    EXPECT_EQ(Window->edDestSensor->text(), "NA");
+    Window->miDeleteSensor->trigger();
+    EXPECT_TRUE(Window->btSend->isEnabled());
+}
+
+TEST_F(NodeMenuTest, AddNodeTakesTheNextFreeID) {
+    Receive("1;255;3;0;11;One");
+    Receive("2;255;3;0;11;Two");
+    Command(RootItem(), Window->MenuItem2);
+
+    ASSERT_NE(Node(3), nullptr);
+    EXPECT_EQ(Node(3)->Sketch, "Dummy node");
+    EXPECT_EQ(NodeItem(3)->text(0), "3 - Dummy node ");
+    EXPECT_EQ(NodeItem(3)->parent(), RootItem());
+    EXPECT_NE(RoutingItem(3), nullptr);
+    EXPECT_TRUE(Logged("NODE New node discovered, node id=3"));
+    EXPECT_EQ(TakeWire(), TLines{});
+}
+
+TEST_F(NodeMenuTest, AddNodeWithAnEnteredID) {
+    AnswerID(42);
+    Command(RootItem(), Window->miAddNodeFixID);
+    EXPECT_EQ(AskedID, (TAskedID{"New Node: ID", 1, 254, 1}));
+    ASSERT_NE(Node(42), nullptr);
+    EXPECT_EQ(NodeItem(42)->text(0), "42 - Dummy node ");
+
+    const size_t nodes = Window->Zarnet->Nodes.size();
+    AnswerID(std::nullopt);
+    Command(RootItem(), Window->miAddNodeFixID);
+    EXPECT_EQ(Window->Zarnet->Nodes.size(), nodes) << "closed without confirming";
+
+    AnswerID(7);
+    Command(RootItem(), Window->miAddNodeFixID);
+    EXPECT_EQ(Window->Zarnet->Nodes.size(), nodes) << "a taken ID";
+    EXPECT_TRUE(Logged("ERROR Node 7 exists already."));
+    EXPECT_EQ(Node(7)->Sketch, "Temp");
+}
+
+TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
+    Receive("5;255;3;0;6;7"); // node 5 reports node 7 as its parent
+    ASSERT_EQ(RoutingItem(5)->parent(), RoutingItem(7));
+    TNode* seven = Node(7);
+    TakeWire();
+    Window->cbFilterNode->setCurrentIndex(Window->cbFilterNode->findData(7));
+    Window->tvRouting->setCurrentItem(RoutingItem(7));
+    ASSERT_TRUE(Window->pumRoutingPopup());
+    Info->SetInfoNode(seven);
+    Info->RefreshInfo();
+
+    Command(NodeItem(7), Window->miDeleteNode);
+
+    EXPECT_EQ(Node(7), nullptr);
+    EXPECT_EQ(TfrmMain::FindTreeItem(Window->tvNodes, seven), nullptr);
+    EXPECT_EQ(TfrmMain::FindTreeItem(Window->tvRouting, seven), nullptr);
+    EXPECT_EQ(RoutingItem(5), nullptr) << "routed through the deleted node";
+    EXPECT_NE(NodeItem(5), nullptr);
+    EXPECT_EQ(Node(5)->Parent, nullptr);
+    EXPECT_EQ(NodesGridRows(seven), 0);
+    EXPECT_EQ(Window->cbFilterNode->findData(7), -1);
+    EXPECT_EQ(Window->cbFilterNode->currentText(), "(off)");
+    EXPECT_EQ(Info->InfoNode(), nullptr);
+    EXPECT_EQ(Info->vledNode->rowCount(), 0);
+    EXPECT_EQ(Window->RoutingNode, nullptr);
+    EXPECT_EQ(Window->SelectedNode, nullptr);
+    EXPECT_EQ(Window->SelectedSensor, nullptr);
+    EXPECT_EQ(Window->SelectedTreeItem, nullptr);
+    EXPECT_FALSE(Window->btSend->isEnabled());
+    EXPECT_EQ(Window->edDestNode->text(), "NA");
+
+    // Nothing reaches the destroyed node afterwards.
+    Receive("5;255;3;0;11;Five");
+    Window->miRebootNode->trigger();
+    Window->miRouteReboot->trigger();
+    EXPECT_EQ(TakeWire(), TLines{});
+}
+
+TEST_F(NodeMenuTest, AddSensorOffersTheLowestFreeChildID) {
+    AnswerID(0);
+    Command(NodeItem(7), Window->miAddSensor);
+    EXPECT_EQ(AskedID, (TAskedID{"New Sensor: ID", 0, 255, 0}));
+    const TSensor* added = Node(7)->FindSensor(0);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Type, 23);
+    EXPECT_EQ(added->Description, "Dummy sensor");
+    EXPECT_EQ(ChildItem(7, 0)->text(0), "0 - Dummy sensor");
+
+    AnswerID(1); // an existing child is reused
+    Command(NodeItem(7), Window->miAddSensor);
+    EXPECT_EQ(AskedID.Shown, 2);
+    EXPECT_EQ(Node(7)->Sensors.size(), 3u);
+    EXPECT_EQ(Node(7)->FindSensor(1)->Description, "Dummy sensor");
+    EXPECT_EQ(NodeItem(7)->childCount(), 3);
+    EXPECT_TRUE(Logged("CHILD Child already present, node id=7, child id=1 - Dummy sensor"));
+
+    AnswerID(std::nullopt);
+    Command(NodeItem(7), Window->miAddSensor);
+    EXPECT_EQ(Node(7)->Sensors.size(), 3u);
+}
+
+TEST_F(NodeMenuTest, DeleteSensorRemovesItsItemAndRows) {
+    const TSensor* outdoor = Node(7)->FindSensor(1);
+    Command(ChildItem(7, 1), Window->miDeleteSensor);
+    EXPECT_EQ(Node(7)->FindSensor(1), nullptr);
+    EXPECT_EQ(TfrmMain::FindTreeItem(Window->tvNodes, outdoor), nullptr);
+    EXPECT_EQ(NodeItem(7)->childCount(), 1);
+    EXPECT_EQ(SensorGridRows(outdoor), 0);
+    EXPECT_EQ(NodesGridRows(Node(7)), 1);
+    EXPECT_EQ(Window->SelectedSensor, nullptr);
+    EXPECT_EQ(Window->SelectedNode, Node(7));
+    EXPECT_FALSE(Window->btSend->isEnabled());
+}
+
+TEST_F(NodeMenuTest, BoardSettingsExcludeEachOther) {
+    Node(7)->Fennick = true;
+    Window->ShowNodeChanged(Node(7));
+    ASSERT_EQ(TfrmMain::ItemImage(NodeItem(7)), 33);
+
+    Command(NodeItem(7), Window->miZARBootloader);
+    EXPECT_TRUE(Node(7)->ZARBootloader);
+    EXPECT_FALSE(Node(7)->Fennick);
+    EXPECT_EQ(TfrmMain::ItemImage(NodeItem(7)), 5);
+    EXPECT_TRUE(Logged("CLICK Board with ZARBootloader=TRUE"));
+
+    Command(NodeItem(7), Window->miBatteryPowered);
+    EXPECT_TRUE(Node(7)->Battery);
+    EXPECT_EQ(TfrmMain::ItemImage(NodeItem(7)), 34);
+    EXPECT_TRUE(Logged("CLICK Battery powered=TRUE"));
+
+    Command(NodeItem(7), Window->miFennickBoard);
+    EXPECT_TRUE(Node(7)->Fennick);
+    EXPECT_FALSE(Node(7)->ZARBootloader);
+    EXPECT_TRUE(Logged("CLICK Fennick board=TRUE"));
+
+    Command(NodeItem(7), Window->miFennickBoard);
+    EXPECT_FALSE(Node(7)->Fennick);
+    EXPECT_TRUE(Logged("CLICK Fennick board=FALSE"));
+    EXPECT_EQ(TakeWire(), TLines{});
+}
+
+TEST_F(NodeMenuTest, ClearEEPROMRebootsWithTheBootloaderFlag) {
+    Node(7)->ZARBootloader = true;
+    Command(NodeItem(7), Window->miClearEEPROM);
+    EXPECT_TRUE(Logged("CLICK Clear EEPROM of node 7"));
+    EXPECT_TRUE(Node(7)->ClearEEPROMPending);
+    EXPECT_TRUE(Node(7)->BootloaderCommandsPending);
+    EXPECT_EQ(NodeItem(7)->childCount(), 0);
+    EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
+}
+
+TEST_F(NodeMenuTest, ReassignIDOnlyWhenTheValueChanges) {
+    Node(7)->ZARBootloader = true;
+    AnswerID(7);
+    Command(NodeItem(7), Window->miReassignID);
+    EXPECT_EQ(AskedID, (TAskedID{"Reassign Node ID", 1, 254, 7}));
+    EXPECT_EQ(TakeWire(), TLines{});
+    EXPECT_EQ(NodeItem(7)->childCount(), 2);
+
+    AnswerID(12);
+    Command(NodeItem(7), Window->miReassignID);
+    EXPECT_TRUE(Logged("CLICK Reassign ID from 7 to 12"));
+    EXPECT_EQ(Node(7)->NewID, 12);
+    EXPECT_TRUE(Node(7)->BootloaderCommandsPending);
+    EXPECT_EQ(NodeItem(7)->childCount(), 0);
+    EXPECT_EQ(NodesGridRows(Node(7)), 0);
+    EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
+}
+
+TEST_F(NodeMenuTest, ReassignParentStartsAtTheCurrentParent) {
+    Node(7)->ZARBootloader = true;
+    AnswerID(0);
+    Command(NodeItem(7), Window->miReassignParentID);
+    EXPECT_EQ(AskedID, (TAskedID{"New Parent: ID", 0, 254, 0}));
+    EXPECT_EQ(TakeWire(), TLines{});
+
+    AnswerID(3);
+    Command(NodeItem(7), Window->miReassignParentID);
+    EXPECT_TRUE(Logged("CLICK Reassign parent ID of node 7 from 0 to 3"));
+    EXPECT_EQ(Node(7)->NewParentID, 3);
+    EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
+}
+
+TEST_F(NodeMenuTest, FirmwareMenuListsTheImages) {
+    const QList<QAction*> items = Window->miFirmware->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "None");
+    EXPECT_EQ(items[0]->icon().cacheKey(), Window->imlMain.Icon(40).cacheKey());
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[2]->text(), "2.5 - Blink");
+    EXPECT_EQ(items[2]->icon().cacheKey(), Window->imlMain.Icon(41).cacheKey()) << "dated today";
+    EXPECT_EQ(items[3]->text(), "10.1 - Sensor");
+    EXPECT_EQ(items[3]->icon().cacheKey(), Window->imlMain.Icon(42).cacheKey());
+    for (const QAction* item : items)
+        EXPECT_FALSE(item->isCheckable());
+}
+
+TEST_F(NodeMenuTest, FirmwareOnAFennickBoardIsAssignedAndOfferedAtOnce) {
+    Node(7)->Fennick = true;
+    RightClick(NodeItem(7));
+    Window->miFirmware->actions()[2]->trigger();
+
+    EXPECT_EQ(Node(7)->AssignedFirmware, Window->Repository->Item(0));
+    EXPECT_TRUE(Logged("INFO FW \"Blink\" assigned to node 7"));
+    // Type 2, version 5, 8 blocks and the CRC, little-endian.
+    const uint16_t crc = Window->Repository->Item(0)->CRC;
+    EXPECT_EQ(TakeWire(), TLines{FormatPattern("7;0;4;0;1;020005000800%2.2X%2.2X", crc & 0xFF, crc >> 8)});
+}
+
+TEST_F(NodeMenuTest, FirmwareOnAZARBootloaderBoardAsksToRebootAndAssignsEitherWay) {
+    Node(7)->ZARBootloader = true;
+    RightClick(NodeItem(7));
+    AnswerQuestion(QMessageBox::No);
+    Window->miFirmware->actions()[3]->trigger();
+    EXPECT_EQ(Asked, "Reboot node to initiate FW update?");
+    EXPECT_EQ(Node(7)->AssignedFirmware, Window->Repository->Item(1));
+    EXPECT_EQ(TakeWire(), TLines{});
+
+    AnswerQuestion(QMessageBox::Yes);
+    Window->miFirmware->actions()[2]->trigger();
+    EXPECT_EQ(Node(7)->AssignedFirmware, Window->Repository->Item(0));
+    EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
+    EXPECT_EQ(NodeItem(7)->childCount(), 0);
+}
+
+TEST_F(NodeMenuTest, FirmwareNoneClearsAndOtherBoardsGetNothing) {
+    RightClick(NodeItem(7));
+    Window->miFirmware->actions()[2]->trigger();
+    EXPECT_EQ(Node(7)->AssignedFirmware, nullptr) << "neither Fennick nor ZARBootloader";
+
+    Node(7)->AssignedFirmware = Window->Repository->Item(0);
+    Window->miFirmware->actions()[0]->trigger();
+    EXPECT_EQ(Node(7)->AssignedFirmware, nullptr);
+    EXPECT_TRUE(Logged("INFO FW assignment cleared from node 7"));
+}
+
+TEST_F(NodeMenuTest, ReloadClearsEveryAssignmentAndRebuildsTheMenu) {
+    ASSERT_TRUE(Window->tbReloadRepository->isEnabled());
+    Node(7)->AssignedFirmware = Window->Repository->Item(1);
+    WriteTo(Dir.filePath("Firmware/firmware_config.csv"), "type,name,version,file\n3,Other,1,blink.hex\n");
+    Window->tbReloadRepository->trigger();
+
+    EXPECT_EQ(Node(7)->AssignedFirmware, nullptr);
+    const QList<QAction*> items = Window->miFirmware->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[2]->text(), "3.1 - Other");
+}
+
+TEST_F(NodeMenuTest, InfoShowsTheNodeAndClicksRefreshItWhileHidden) {
+    Command(NodeItem(7), Window->miInfo);
+    EXPECT_TRUE(Info->isVisible());
+    EXPECT_EQ(Info->windowTitle(), "Node 7");
+    Info->hide();
+
+    Window->tvNodes->setCurrentItem(NodeItem(0));
+    Window->tvNodesClick();
+    EXPECT_EQ(Info->windowTitle(), "Node 0");
+    EXPECT_FALSE(Info->isVisible());
+}
+
+TEST_F(NodeMenuTest, RoutingMenuOpensOnlyForASelectedItem) {
+    Window->tvRouting->clearSelection();
+    EXPECT_FALSE(Window->pumRoutingPopup());
+
+    Window->tvRouting->setCurrentItem(RoutingItem(255));
+    ASSERT_TRUE(Window->pumRoutingPopup());
+    EXPECT_EQ(Window->RoutingNode, Node(255));
+    EXPECT_FALSE(Window->miRouteReboot->isEnabled());
+
+    Window->tvRouting->setCurrentItem(RoutingItem(7));
+    ASSERT_TRUE(Window->pumRoutingPopup());
+    EXPECT_EQ(Window->RoutingNode, Node(7));
+    EXPECT_TRUE(Window->miRouteReboot->isEnabled());
+}
+
+TEST_F(NodeMenuTest, RoutingCommands) {
+    Window->tvRouting->setCurrentItem(RoutingItem(7));
+    ASSERT_TRUE(Window->pumRoutingPopup());
+    Window->miClearRoutingTable->trigger();
+    EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;10;C"});
+
+    Window->miRoutingRefresh->trigger();
+    EXPECT_EQ(TakeWire(), TLines{"255;255;3;0;20;0"});
+
+    Window->miRouteReboot->trigger();
+    EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
+    EXPECT_EQ(NodeItem(7)->childCount(), 0);
+    EXPECT_EQ(NodesGridRows(Node(7)), 0);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "uMenuFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+// Node 7 with child 1, node 7 selected in the tree.
+class SendPanelTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        Receive("7;1;0;0;6;Outdoor");
+        TakeWire();
+        Click(NodeItem(7));
+    }
+
+    void Click(QTreeWidgetItem* item) {
+        Window->tvNodes->setCurrentItem(item);
+        Window->tvNodesClick();
+    }
+
+    void Compose(const char* type, const char* subtype, const char* ack, const char* trigger,
+                 const char* payload) {
+        Window->cbMsgType->setCurrentText(type);
+        Window->cbMsgSubType->setCurrentText(subtype);
+        Window->cbACK->setCurrentText(ack);
+        Window->cbSendMode->setCurrentText(trigger);
+        Window->edPayload->setText(payload);
+    }
+};
+
+struct TSendCase {
+    const char* Name;
+    const char* Type;
+    const char* Subtype;
+    const char* Ack;
+    const char* Payload;
+    bool Child;
+    const char* Line;
+};
+
+class SendPanelLine : public SendPanelTest, public ::testing::WithParamInterface<TSendCase> {};
+
+TEST_P(SendPanelLine, SendsWhatWasComposed) {
+    const TSendCase& c = GetParam();
+    if (c.Child)
+        Click(ChildItem(7, 1));
+    Compose(c.Type, c.Subtype, c.Ack, "Immediate", c.Payload);
+    Window->btSend->click();
+    EXPECT_EQ(TakeWire(), TLines{c.Line});
+    EXPECT_EQ(Row(Window->sgInput->Model(), Window->sgInput->Model()->RowCount() - 1)[2], "TX");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SendPanelLine,
+    ::testing::Values(TSendCase{"SetStatus", "C_SET", "V_STATUS", "NO", "1", false, "7;0;1;0;2;1"},
+                      // S_LIGHT and S_BINARY share a value, so S_DIMMER's value is one below its index.
+                      TSendCase{"PresentDimmer", "C_PRESENTATION", "S_DIMMER", "NO", "", false, "7;0;0;0;4;"},
+                      TSendCase{"RequestWithAck", "C_REQ", "V_TEMP", "YES", "", true, "7;1;2;1;0;"},
+                      TSendCase{"Internal", "C_INTERNAL", "I_VERSION", "NO", "a;b", false, "7;0;3;0;2;a;b"},
+                      TSendCase{"StreamAsHex", "C_STREAM", "ST_SOUND", "NO", "AB", false, "7;0;4;0;4;4142"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SendPanelTest, UponRXWaitsForTheNodesNextLine) {
+    Compose("C_SET", "V_STATUS", "NO", "Upon RX", "1");
+    Window->btSend->click();
+    EXPECT_EQ(TakeWire(), TLines{});
+    EXPECT_TRUE(Logged("INFO Node trigger set, node=7, trigger=1"));
+    EXPECT_EQ(Window->sbPanel1->text(), "R:1 | S:0 | E:0 | P:1");
+
+    Receive("7;1;1;0;0;20.0");
+    EXPECT_EQ(TakeWire(), TLines{"7;0;1;0;2;1"});
+}
+
+TEST_F(SendPanelTest, KeepsItsContentsAndEnterSendsAgain) {
+    Compose("C_SET", "V_STATUS", "YES", "Immediate", "1");
+    Window->btSend->click();
+    QTest::keyClick(Window->edPayload, Qt::Key_Return);
+    QTest::keyClick(Window->edDestNode, Qt::Key_Enter);
+    EXPECT_EQ(TakeWire(), (TLines{"7;0;1;1;2;1", "7;0;1;1;2;1", "7;0;1;1;2;1"}));
+    EXPECT_EQ(Window->cbMsgType->currentText(), "C_SET");
+    EXPECT_EQ(Window->cbMsgSubType->currentText(), "V_STATUS");
+    EXPECT_EQ(Window->cbACK->currentText(), "YES");
+    EXPECT_EQ(Window->edPayload->text(), "1");
+}
+
+TEST_F(SendPanelTest, NothingIsSentWithoutASelectedNode) {
+    Click(RootItem());
+    ASSERT_FALSE(Window->btSend->isEnabled());
+    QTest::keyClick(Window->edPayload, Qt::Key_Return);
+    Window->btSendClick();
+    EXPECT_EQ(TakeWire(), TLines{});
+}
+
+TEST_F(SendPanelTest, TheTypeChoosesTheSubtypeList) {
+    struct TList {
+        const char* Type;
+        int Count;
+        const char* First;
+    };
+    const TList lists[] = {{"C_PRESENTATION", 41, "S_DOOR"},
+                           {"C_SET", 58, "V_TEMP"},
+                           {"C_REQ", 58, "V_TEMP"},
+                           {"C_INTERNAL", 29, "I_BATTERY_LEVEL"},
+                           {"C_STREAM", 8, "ST_FIRMWARE_CONFIG_REQUEST"}};
+    for (const TList& list : lists) {
+        SCOPED_TRACE(list.Type);
+        Window->cbMsgType->setCurrentText(list.Type);
+        EXPECT_EQ(Window->cbMsgSubType->count(), list.Count);
+        EXPECT_EQ(Window->cbMsgSubType->currentIndex(), 0);
+        EXPECT_EQ(Window->cbMsgSubType->currentText(), list.First);
+    }
+}
+
+} // namespace
