@@ -1,5 +1,6 @@
 #include "firmware/uFirmwareRepository.h"
 #include "uWindowFixture.h"
+#include "ui/ufrmInfo.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -253,8 +254,8 @@ TEST_F(TreeTest, RouteChangeMovesTheSubtreeButNeverBuildsALoop) {
 
 TEST_F(TreeTest, ClickingTheTreeSelectsRootNodeOrChild) {
     TfrmMain& w = Open();
-    std::vector<TNode*> shown;
-    w.SetCompanions({nullptr, nullptr, nullptr, nullptr, [&](TNode* node) { shown.push_back(node); }});
+    TfrmInfo info(&w);
+    w.SetCompanions({nullptr, nullptr, nullptr, nullptr, &info});
     Receive("5;3;1;0;0;x");
     TNode* node = w.Zarnet->FindNode(5);
 
@@ -276,7 +277,8 @@ TEST_F(TreeTest, ClickingTheTreeSelectsRootNodeOrChild) {
     EXPECT_EQ(w.edDestNode->text().toStdString(), "NA");
     EXPECT_EQ(w.edDestSensor->text().toStdString(), "NA");
     EXPECT_FALSE(w.btSend->isEnabled());
-    EXPECT_EQ(shown, (std::vector<TNode*>{node, node}));
+    EXPECT_EQ(info.InfoNode(), node) << "the root is no node to show";
+    EXPECT_EQ(info.windowTitle().toStdString(), "Node 5");
 }
 
 TEST_F(TreeTest, ClickingTheNodesGridSelectsItsRowOrClearsTheSelection) {
