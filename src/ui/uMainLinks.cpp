@@ -40,7 +40,9 @@ void TfrmMain::tbConnectClick() {
     sbPanel0->setText(ToQString(status));
     tbSettings->setEnabled(!down);
     tbDiscover->setEnabled(down);
-    tbConnect->setIcon(imlMain.Icon(down ? 1 : 0));
+    const int image = down ? 1 : 0;
+    tbConnect->setIcon(imlMain.Icon(image));
+    tbConnect->setProperty("imageIndex", image);
     tbConnect->setText(down ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     if (down)
         GWModePort->Close();

@@ -151,6 +151,7 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connected to " + target}}));
     EXPECT_EQ(Main->sbPanel0->text(), "Connected to " + target);
     ExpectConnectedState(true, "Disconnect");
+    EXPECT_EQ(Main->tbConnect->property("imageIndex").toInt(), 1);
 
     gateway->write("255;255;3;0;3;\n");
     EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;4;1\n");
@@ -158,6 +159,9 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"RX", "255;255;3;0;3;"}), traffic.end());
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"TX", "255;255;3;0;4;1"}), traffic.end());
     EXPECT_EQ(Main->sgInput->Model()->RowCount(), 2);
+    Click(Main->tbDiscover);
+    EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;20;0\n");
+    EXPECT_EQ(NewDebugLines().back(), (TDebugLine{"TX", "255;255;3;0;20;0"}));
 
     Click(Main->tbConnect);
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
@@ -302,6 +306,19 @@ TEST_F(MainSerialTest, VanishedDeviceLogsOneErrorAndTheNextClickDisconnects) {
     Click(Main->tbConnect);
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
     ExpectConnectedState(false, "Connect");
+}
+
+TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
+    Click(Main->tbConnect);
+    const std::string line = "1;1;1;0;2;" + std::string(990, '1');
+    for (int i = 0; i < 1200; ++i)
+        Main->SendToGateway(line);
+    const auto lines = DebugLines();
+    const auto stalls =
+        std::count(lines.begin(), lines.end(),
+                   TDebugLine{"ERROR", "The gateway link is not keeping up: lines are dropped"});
+    EXPECT_EQ(stalls, 1);
+    EXPECT_LE(Main->SerialPort->PendingOutput(), TSerialLink::MaxPendingOutput);
 }
 
 TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
