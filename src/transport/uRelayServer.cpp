@@ -57,6 +57,12 @@ void TRelayServer::SendToClient(const std::string& data) {
 void TRelayServer::AcceptPending() {
     while (QTcpSocket* client = Server.nextPendingConnection()) {
         client->setParent(this);
+        if (Clients.size() >= MaxClients) {
+            emit ClientRefused(client->peerAddress().toString(), client->peerPort());
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         client->setReadBufferSize(ClientReadBuffer);
         Clients.push_back(client);
         connect(client, &QTcpSocket::readyRead, this, [this, client] { ClientReadyRead(client); });

@@ -17,6 +17,8 @@ public:
     static constexpr qint64 MaxClientBacklog = 1024 * 1024;
     // What an idle client may send before TCP holds it back.
     static constexpr qint64 ClientReadBuffer = 64 * 1024;
+    // The served client and those waiting for their turn; more are closed at once.
+    static constexpr size_t MaxClients = 16;
 
     explicit TRelayServer(QObject* parent = nullptr);
     ~TRelayServer() override;
@@ -36,6 +38,7 @@ public:
 signals:
     void Accepted(const QString& address, quint16 port);
     void ClientDropped(const QString& address, quint16 port, qint64 backlog);
+    void ClientRefused(const QString& address, quint16 port);
 
 private:
     void AcceptPending();

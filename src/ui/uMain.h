@@ -137,6 +137,7 @@ public:
     void tbGatewayModeClick();
     void GWModePortAccept(const QString& address, quint16 port);
     void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
+    void GWModePortClientRefused(const QString& address, quint16 port);
     void tbSettingsClick();
     void tbAboutClick();
     void timUpdateCheckTimer();

@@ -30,6 +30,7 @@ void TfrmMain::ConnectLinkEvents() {
     connect(SerialPort.get(), &TSerialLink::Failed, this, &TfrmMain::SerialPortFailed);
     connect(GWModePort.get(), &TRelayServer::Accepted, this, &TfrmMain::GWModePortAccept);
     connect(GWModePort.get(), &TRelayServer::ClientDropped, this, &TfrmMain::GWModePortClientDropped);
+    connect(GWModePort.get(), &TRelayServer::ClientRefused, this, &TfrmMain::GWModePortClientRefused);
 }
 
 // ---- gateway connection
@@ -130,6 +131,12 @@ void TfrmMain::tbGatewayModeClick() {
 void TfrmMain::GWModePortAccept(const QString& address, quint16 port) {
     AddDebugLine(nullptr, "INFO",
                  FormatPattern("Incoming connection from %s, port %d", ToBytes(address).c_str(), int(port)));
+}
+
+void TfrmMain::GWModePortClientRefused(const QString& address, quint16 port) {
+    AddDebugLine(nullptr, "INFO",
+                 FormatPattern("Relay is full (%zu clients): closed the connection from %s, port %d",
+                               TRelayServer::MaxClients, ToBytes(address).c_str(), int(port)));
 }
 
 void TfrmMain::GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog) {

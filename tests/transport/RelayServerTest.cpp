@@ -70,6 +70,25 @@ TEST_F(RelayServerTest, LaterClientsWaitIdleUntilTheFirstLeaves) {
     EXPECT_EQ(ReadAtLeast(*second, 25), QByteArray("0;0;3;0;9;for the second\n"));
 }
 
+TEST_F(RelayServerTest, ClientsBeyondTheCapAreClosedAtOnce) {
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (size_t i = 0; i < TRelayServer::MaxClients; ++i) {
+        clients.push_back(ConnectClient());
+        ASSERT_NE(clients.back(), nullptr);
+    }
+    QSignalSpy refused(&Relay, &TRelayServer::ClientRefused);
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, Relay.ListeningPort());
+    ASSERT_TRUE(refused.wait(Timeout));
+    EXPECT_EQ(refused.at(0).at(1).value<quint16>(), extra.localPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, Timeout));
+    EXPECT_EQ(Relay.ClientCount(), TRelayServer::MaxClients);
+
+    clients.front()->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Relay.ClientCount() < TRelayServer::MaxClients; }, Timeout));
+    EXPECT_NE(ConnectClient(), nullptr);
+}
+
 TEST_F(RelayServerTest, TakenPortFailsToListen) {
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4));

@@ -171,6 +171,15 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     EXPECT_TRUE(gone.wait(Timeout));
 }
 
+TEST_F(MainTCPTest, GatewayClosingTheConnectionIsReportedAndTheButtonStays) {
+    QTcpSocket* gateway = ConnectGateway();
+    ASSERT_NE(gateway, nullptr);
+    NewDebugLines();
+    gateway->disconnectFromHost();
+    ASSERT_TRUE(WaitForDebugLine({"ERROR", "The remote host closed the connection"}));
+    ExpectConnectedState(true, "Disconnect");
+}
+
 TEST_F(MainTCPTest, RefusedGatewayLogsTheAttemptThenTheSocketsError) {
     const quint16 port = Gateway.serverPort();
     Gateway.close();
@@ -289,6 +298,7 @@ TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
 
     Pty.Send("255;255;3;0;3;\n");
     EXPECT_EQ(ReadLine(), "255;255;3;0;4;1\n");
+    EXPECT_EQ(Main->sgInput->Model()->RowCount(), 2);
     for (const TDebugLine& line : DebugLines())
         EXPECT_FALSE(line.Text.contains("stale")) << line;
 }
@@ -418,6 +428,7 @@ TEST_F(MainUpdateTest, NewerReplyShowsTheNoticeAndEnablesUpdate) {
                           "version."});
     EXPECT_TRUE(Main->tbUpdateSoftware->isEnabled());
     EXPECT_EQ(Http.Requests, QStringList{"/update.php?current=2.3.4.567"});
+    EXPECT_EQ(Main->SoftwareUpdate->DownloadURL, QString::fromStdString(TAppSettings().UpdateDownloadURL));
 }
 
 struct NoNoticeCase {
