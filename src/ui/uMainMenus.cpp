@@ -5,7 +5,7 @@
 #include "model/uClock.h"
 #include "ui/uMain.h"
 #include "ui/uNodeMenuRules.h"
-#include "ui/uQtText.h"
+#include "ui/uStringGrid.h"
 #include "ui/ufrmID.h"
 #include "ui/ufrmInfo.h"
 
@@ -84,6 +84,9 @@ void TfrmMain::CreateNodeMenus() {
     miRequestPresentation = item(pumNodes, "Request presentation", 4, &TfrmMain::miRequestPresentationClick);
     miHeartbeat = item(pumNodes, "Request heartbeat", 43, &TfrmMain::miHeartbeatClick);
     connect(pumNodes, &QMenu::aboutToShow, this, &TfrmMain::pumNodesPopup);
+    // The Nodes grid offers the same menu for the row a click there selected.
+    connect(sgNodes, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { pumNodes->popup(sgNodes->viewport()->mapToGlobal(position)); });
 
     miRouteReboot = item(pumRouting, "Reboot", 3, &TfrmMain::miRouteRebootClick);
     miClearRoutingTable = item(pumRouting, "Clear Routing Table", 21, &TfrmMain::miClearRoutingTableClick);

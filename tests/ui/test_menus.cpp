@@ -93,6 +93,22 @@ TEST_F(NodeMenuTest, SettingsItemsAreCheckedFromTheNodeOnly) {
     EXPECT_TRUE(Window->miBatteryPowered->isChecked()) << "a child selection leaves the marks alone";
 }
 
+TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
+    TGridModel* grid = Window->sgNodes->Model();
+    int row = 0;
+    while (grid->Row(row).Sensor != Node(7)->FindSensor(1))
+        ++row;
+    Window->sgNodes->SetCurrentRow(row);
+    Window->sgNodesClick();
+    emit Window->sgNodes->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(Window->pumNodes->isVisible());
+    Window->pumNodes->hide();
+    EXPECT_EQ(ShownItems(*Window), "IRGEXTPH");
+
+    Window->miDeleteSensor->trigger();
+    EXPECT_EQ(Node(7)->FindSensor(1), nullptr);
+}
+
 struct TWireCase {
     const char* Name;
     QAction* TfrmMain::*Item;
