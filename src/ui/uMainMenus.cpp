@@ -45,8 +45,7 @@ void TfrmMain::CreateNodeMenus() {
         return action;
     };
     const auto submenu = [this](const QString& caption, int image) {
-        QMenu* menu = pumNodes->addMenu(imlMain.Icon(image), caption);
-        return menu;
+        return pumNodes->addMenu(imlMain.Icon(image), caption);
     };
     const auto check = [&item](QMenu* menu, const QString& caption, int image, void (TfrmMain::*handler)()) {
         QAction* action = item(menu, caption, image, handler);
