@@ -4,6 +4,7 @@
 #include "firmware/uTextFormat.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -43,18 +44,29 @@ TZarnet::TZarnet(TLinkComponent* serialPort, TLinkComponent* tcpPort, TRelayComp
         if (link) {
             link->Close();
             link->SetReceiveHandler(gatewayData);
+            link->SetStreamStartHandler([this] {
+                RxBuffer.clear();
+                RxLineCut = false;
+            });
         }
     }
     if (GWModePort) {
         GWModePort->Close();
         GWModePort->SetReceiveHandler([this](const std::string& data) { RelayReceive(data); });
+        GWModePort->SetStreamStartHandler([this] {
+            RelayBuffer.clear();
+            RelayLineCut = false;
+        });
     }
 }
 
 TZarnet::~TZarnet() {
-    for (TLinkComponent* link : {SerialPort, TCPPort, static_cast<TLinkComponent*>(GWModePort)})
-        if (link)
+    for (TLinkComponent* link : {SerialPort, TCPPort, static_cast<TLinkComponent*>(GWModePort)}) {
+        if (link) {
             link->SetReceiveHandler({});
+            link->SetStreamStartHandler({});
+        }
+    }
     Triggers.clear();
     Nodes.clear();
 }
@@ -104,11 +116,14 @@ void TZarnet::AppendReceived(std::string_view data) {
     RxBuffer.append(data);
     if (data.find('\n') != std::string_view::npos)
         ProcessBuffer();
-    DropOverlongBuffer(RxBuffer, "gateway data");
+    DropOverlongBuffer(RxBuffer, RxLineCut, "gateway data");
 }
 
 void TZarnet::ProcessBuffer() {
-    CutLines(RxBuffer, [this](std::string_view line) { HandleGatewayLine(line); });
+    CutLines(RxBuffer, [this](std::string_view line) {
+        if (!std::exchange(RxLineCut, false))
+            HandleGatewayLine(line);
+    });
 }
 
 void TZarnet::HandleGatewayLine(std::string_view line) {
@@ -124,23 +139,28 @@ void TZarnet::HandleGatewayLine(std::string_view line) {
 }
 
 // A link that never sends a line feed must not grow the buffer without end.
-void TZarnet::DropOverlongBuffer(std::string& buffer, const char* source) {
+void TZarnet::DropOverlongBuffer(std::string& buffer, bool& lineCut, const char* source) {
     if (buffer.size() <= MaxPendingBytes)
         return;
     PostLog("ERROR", FormatPattern("Dropped %zu bytes of %s without a line feed", buffer.size(), source));
     ++ErrorCount;
     buffer.clear();
+    lineCut = true;
 }
 
 // The relay client's data is a TCP stream: cut it into lines like the gateway's.
 void TZarnet::RelayReceive(std::string_view data) {
     if (!GWModePort || !GWModePort->HasClient()) {
         RelayBuffer.clear();
+        RelayLineCut = false;
         return;
     }
     RelayBuffer.append(data);
-    CutLines(RelayBuffer, [this](std::string_view line) { HandleRelayLine(line); });
-    DropOverlongBuffer(RelayBuffer, "relay data");
+    CutLines(RelayBuffer, [this](std::string_view line) {
+        if (!std::exchange(RelayLineCut, false))
+            HandleRelayLine(line);
+    });
+    DropOverlongBuffer(RelayBuffer, RelayLineCut, "relay data");
 }
 
 void TZarnet::HandleRelayLine(std::string_view line) {

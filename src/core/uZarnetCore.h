@@ -1,5 +1,10 @@
 #pragma once
 
+#include "core/uLink.h"
+#include "core/uTelegram.h"
+#include "model/uBaseClass.h"
+#include "model/uZarnetComponents.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -7,11 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/uLink.h"
-#include "core/uTelegram.h"
-#include "model/uBaseClass.h"
-#include "model/uZarnetComponents.h"
 
 // Event kinds of the core's event record.
 enum TZARMessageKind : int32_t {
@@ -145,7 +145,7 @@ private:
 
     void HandleGatewayLine(std::string_view line);
     void HandleRelayLine(std::string_view line);
-    void DropOverlongBuffer(std::string& buffer, const char* source);
+    void DropOverlongBuffer(std::string& buffer, bool& lineCut, const char* source);
     void ProcessTelegram(std::string_view line, TZARTelegram& telegram);
     void HandlePresentation(TZARTelegram& telegram);
     void ReleaseHeldMessages(const TNode* node);
@@ -157,6 +157,9 @@ private:
     void ReturnTelegram(std::unique_ptr<TZARTelegram> telegram);
     std::unique_ptr<TZARTelegram> SpareTelegram;
     std::string RelayCopy; // a gateway line plus its line feed, for the relay client
+    // Set when a buffer was dropped in the middle of a line: the next line is only its tail.
+    bool RxLineCut = false;
+    bool RelayLineCut = false;
     void HandleInternal(TZARTelegram& telegram);
     void HandleStream(TZARTelegram& telegram);
     void HandleFirmwareConfigRequest(TZARTelegram& telegram, const TStreamBytes& bytes);

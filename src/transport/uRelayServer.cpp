@@ -15,6 +15,10 @@ void TRelayServer::SetReceiveHandler(ReceiveHandler handler) {
     OnReceive = std::move(handler);
 }
 
+void TRelayServer::SetStreamStartHandler(StreamStartHandler handler) {
+    OnStreamStart = std::move(handler);
+}
+
 void TRelayServer::Close() {
     Server.close();
     std::vector<QTcpSocket*> clients;
@@ -77,6 +81,11 @@ void TRelayServer::ClientReadyRead(QTcpSocket* client) {
 }
 
 void TRelayServer::DeliverFrom(QTcpSocket* client) {
+    if (client != LastSender) {
+        LastSender = client;
+        if (OnStreamStart)
+            OnStreamStart();
+    }
     const QByteArray data = client->readAll();
     if (OnReceive && !data.isEmpty())
         OnReceive(data.toStdString());
@@ -84,6 +93,8 @@ void TRelayServer::DeliverFrom(QTcpSocket* client) {
 
 void TRelayServer::ClientGone(QTcpSocket* client) {
     std::erase(Clients, client);
+    if (client == LastSender)
+        LastSender = nullptr;
     client->deleteLater();
     // The next client in line takes over, with whatever it sent while it waited.
     if (QTcpSocket* next = Current(); next && next->bytesAvailable() > 0)

@@ -24,6 +24,7 @@ public:
     ~TRelayServer() override;
 
     void SetReceiveHandler(ReceiveHandler handler) override;
+    void SetStreamStartHandler(StreamStartHandler handler) override;
     // Closes the listener and every client, gracefully.
     void Close() override;
     bool HasClient() const override;
@@ -49,5 +50,7 @@ private:
 
     QTcpServer Server;
     std::vector<QTcpSocket*> Clients; // in order of arrival; owned as children of this
+    QTcpSocket* LastSender = nullptr; // whose data the receiver had last
     ReceiveHandler OnReceive;
+    StreamStartHandler OnStreamStart;
 };

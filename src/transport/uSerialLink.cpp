@@ -82,6 +82,10 @@ void TSerialLink::SetReceiveHandler(ReceiveHandler handler) {
     OnReceive = std::move(handler);
 }
 
+void TSerialLink::SetStreamStartHandler(StreamStartHandler handler) {
+    OnStreamStart = std::move(handler);
+}
+
 void TSerialLink::Close() {
     if (Port.isOpen())
         Port.close();
@@ -118,6 +122,8 @@ TSerialLink::TOpenResult TSerialLink::Open() {
         return result;
     }
     WatchForHangUp();
+    if (OnStreamStart)
+        OnStreamStart();
     result.Ok = true;
     return result;
 }

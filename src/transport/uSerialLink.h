@@ -34,6 +34,7 @@ public:
     ~TSerialLink() override;
 
     void SetReceiveHandler(ReceiveHandler handler) override;
+    void SetStreamStartHandler(StreamStartHandler handler) override;
     void Close() override;
 
     void SetDevice(const QString& name) { DeviceName = name; }
@@ -67,5 +68,6 @@ private:
     QSerialPort Port;
     QString DeviceName;
     ReceiveHandler OnReceive;
+    StreamStartHandler OnStreamStart;
     bool Draining = false;
 };

@@ -3,10 +3,18 @@
 TTCPLink::TTCPLink(QObject* parent) : QObject(parent) {
     connect(&Socket, &QTcpSocket::readyRead, this, &TTCPLink::SocketReadyRead);
     connect(&Socket, &QTcpSocket::errorOccurred, this, &TTCPLink::SocketError);
+    connect(&Socket, &QTcpSocket::connected, this, [this] {
+        if (OnStreamStart)
+            OnStreamStart();
+    });
 }
 
 void TTCPLink::SetReceiveHandler(ReceiveHandler handler) {
     OnReceive = std::move(handler);
+}
+
+void TTCPLink::SetStreamStartHandler(StreamStartHandler handler) {
+    OnStreamStart = std::move(handler);
 }
 
 void TTCPLink::Close() {

@@ -17,6 +17,7 @@ public:
     explicit TTCPLink(QObject* parent = nullptr);
 
     void SetReceiveHandler(ReceiveHandler handler) override;
+    void SetStreamStartHandler(StreamStartHandler handler) override;
     // Graceful when connected; an attempt still in progress is abandoned.
     void Close() override;
 
@@ -44,4 +45,5 @@ private:
     quint16 PortNumber = 0;
     bool IsActive = false;
     ReceiveHandler OnReceive;
+    StreamStartHandler OnStreamStart;
 };

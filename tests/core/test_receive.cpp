@@ -136,6 +136,8 @@ TEST_F(ReceiveTest, MoreThan64KiBWithoutLineFeedIsDroppedAndReceptionGoesOn) {
     EXPECT_THAT(Feed("yy"), ElementsAre("1 ERROR: Dropped 65538 bytes of gateway data without a line feed"));
     EXPECT_EQ(Core.ErrorCount, 1);
     EXPECT_EQ(Core.RxBuffer, "");
+    // Up to its line feed the rest is the tail of the dropped line, not a line of its own.
+    EXPECT_THAT(Feed("5;1;1;0;0;21.5\n"), IsEmpty());
     EXPECT_THAT(Feed("5;1;1;0;0;21.5\n"), ElementsAre("1 RX: 5;1;1;0;0;21.5", "11 node=5",
                                                       "12 node=5 sensor=1", "4 #1 5;1;1;0;0;21.5"));
 }

@@ -27,6 +27,8 @@ public:
     TPtyPair& operator=(const TPtyPair&) = delete;
 
     bool Ok() const { return MasterFd >= 0 && !SlavePath.isEmpty(); }
+    // The device side, for tests that must write without blocking.
+    int MasterDescriptor() const { return MasterFd; }
     void Send(const QByteArray& bytes) const {
         [[maybe_unused]] const auto written = ::write(MasterFd, bytes.constData(), size_t(bytes.size()));
     }

@@ -192,11 +192,11 @@ TEST(Replay, OverlongLinesAreDroppedInBoundedPieces) {
                                {R"({"RxCount":1,"TxCount":0,"ErrorCount":3,"MsgCounter":1,"Triggers":0})"}));
     EXPECT_THAT(run.Err, HasSubstr(R"({"Error":"directive longer than 1048576 bytes"})"));
 
-    // In small chunks the core drops every 64 KiB; the tail of the line is rejected when it ends.
+    // In small chunks the core drops every 64 KiB; the tail of the line is dropped when it ends.
     const TRun chunked = Replay({"--quiet", "--chunk", "1000"}, input);
     EXPECT_THAT(
         chunked.Lines,
-        ElementsAreArray({R"({"RxCount":2,"TxCount":0,"ErrorCount":48,"MsgCounter":2,"Triggers":0})"}));
+        ElementsAreArray({R"({"RxCount":1,"TxCount":0,"ErrorCount":47,"MsgCounter":1,"Triggers":0})"}));
 }
 
 struct TBadArgsCase {
