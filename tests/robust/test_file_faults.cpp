@@ -1,3 +1,4 @@
+#include "firmware/uFirmwareRepository.h"
 #include "uEventRecorder.h"
 
 #include <QByteArray>
@@ -5,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -37,10 +39,10 @@ std::vector<std::string> Registry(const TZarnet& core) {
     return nodes;
 }
 
-class NodeFileFaults : public testing::Test {
+class FileFaults : public testing::Test {
 protected:
-    NodeFileFaults() { FixClock(TFixedTime{46023.5, 46023.5}); }
-    ~NodeFileFaults() override { FixClock(std::nullopt); }
+    FileFaults() { FixClock(TFixedTime{46023.5, 46023.5}); }
+    ~FileFaults() override { FixClock(std::nullopt); }
 
     std::string PathOf(const char* name) const { return Folder.filePath(name).toStdString(); }
 
@@ -74,7 +76,7 @@ QByteArray SavedNodeFile(const std::string& path, std::vector<std::string>& regi
     return ReadFile(QString::fromStdString(path));
 }
 
-TEST_F(NodeFileFaults, FileCutAtEveryByteLoadsTheNodesItHoldsWholeAndIsKeptAsBad) {
+TEST_F(FileFaults, FileCutAtEveryByteLoadsTheNodesItHoldsWholeAndIsKeptAsBad) {
     const std::string path = PathOf("Zarnet.xml");
     std::vector<std::string> saved;
     const QByteArray full = SavedNodeFile(PathOf("full.xml"), saved);
@@ -101,6 +103,59 @@ TEST_F(NodeFileFaults, FileCutAtEveryByteLoadsTheNodesItHoldsWholeAndIsKeptAsBad
         ASSERT_EQ(loader.Core.SaveNodes(path), "");
         ASSERT_EQ(ReadFile(QString::fromStdString(path + ".bad")), prefix);
     }
+}
+
+// A file of the given size that takes no room: text at its start and end, nothing between.
+void WriteSparseFile(const QString& path, qint64 size, const QByteArray& head, const QByteArray& tail) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(head), head.size());
+    ASSERT_TRUE(file.seek(size - tail.size()));
+    ASSERT_EQ(file.write(tail), tail.size());
+}
+
+long PeakMemoryKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+constexpr qint64 HundredMegabytes = 100 << 20;
+
+TEST_F(FileFaults, HundredMegabyteHexFileIsReadInBoundedMemory) {
+    // One record, a hundred megabytes without a line break (one overlong line), one record.
+    WriteFile(Folder.filePath(TFirmwareRepository::TableName), "Type,Name,Version,File\n1,Big,1,big.hex\n");
+    WriteSparseFile(Folder.filePath("big.hex"), HundredMegabytes, ":0100000005FA\n", "\n:0100100007E8\n");
+    const long peakBefore = PeakMemoryKiB();
+
+    TFirmwareRepository repository;
+    ASSERT_TRUE(repository.Load(Folder.path().toStdString()));
+    const TFirmware* image = repository.FindFirmware(1, 1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->Loaded);
+    EXPECT_EQ(image->Data[0x00], 0x05);
+    EXPECT_EQ(image->Data[0x10], 0x07);
+    EXPECT_EQ(image->Blocks, 8);
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer holds freed chunks in quarantine, so its peak says nothing
+    EXPECT_LT(PeakMemoryKiB() - peakBefore, 32 * 1024) << "the file must never be held whole";
+#else
+    static_cast<void>(peakBefore);
+#endif
+}
+
+TEST_F(FileFaults, HundredMegabyteFirmwareTableIsRefused) {
+    WriteSparseFile(Folder.filePath(TFirmwareRepository::TableName), HundredMegabytes,
+                    "Type,Name,Version,File\n", "\n");
+    TFirmwareRepository repository;
+    std::vector<std::string> errors;
+    repository.OnLog = [&](TBaseClass*, const std::string& category, const std::string& text) {
+        if (category == "ERROR")
+            errors.push_back(text);
+    };
+    EXPECT_FALSE(repository.Load(Folder.path().toStdString()));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("firmware_config.csv"), std::string::npos) << errors[0];
+    EXPECT_EQ(repository.Count(), 0u);
 }
 
 } // namespace
