@@ -3,7 +3,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -95,6 +98,30 @@ TEST_F(SerialLinkTest, VanishedDeviceClosesThePortWithOneReason) {
     QTest::qWait(100);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
+}
+
+// What an unplugged USB adapter does: the tty is hung up and every read returns nothing.
+TEST_F(SerialLinkTest, HungUpDeviceThatReadsNothingClosesThePort) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "hanging up a terminal needs root";
+    ASSERT_TRUE(Link.Open().Ok);
+    QSignalSpy failed(&Link, &TSerialLink::Failed);
+    const QByteArray path = Pty.SlavePath.toLocal8Bit();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        const int fd = ::open(path.constData(), O_RDWR);
+        ::ioctl(fd, TIOCSCTTY, 1);
+        ::vhangup();
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+
+    ASSERT_TRUE(failed.wait(Timeout));
+    EXPECT_FALSE(Link.IsOpen());
+    QTest::qWait(100);
+    EXPECT_EQ(failed.count(), 1);
 }
 
 TEST_F(SerialLinkTest, ClosedPortCanBeOpenedAgain) {
