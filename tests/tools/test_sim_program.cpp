@@ -149,6 +149,7 @@ TEST_F(RunningSim, ServesAControllerOnAPseudoTerminal) {
     termios settings{};
     tcgetattr(fd, &settings);
     cfmakeraw(&settings);
+    cfsetspeed(&settings, B115200); // as a controller sets its port up
     tcsetattr(fd, TCSANOW, &settings);
     EXPECT_TRUE(ReadDeviceUntil(fd, "0;255;3;0;14;Gateway ready"));
     const std::string request = "0;0;3;0;2;\n";

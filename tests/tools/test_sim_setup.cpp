@@ -168,6 +168,7 @@ TEST(SimFaults, GarbageLinesAreRejectedByTheController) {
         TZARTelegram telegram;
         EXPECT_NE(core.ParseTelegram(line, telegram), 0) << line;
     }
+    EXPECT_TRUE(core.Nodes.empty()) << "no node was created by a malformed line";
 }
 
 TEST(SimFaults, SplitPiecesAddUpToTheLines) {

@@ -14,8 +14,8 @@ std::string TSimFaults::GarbageLine() {
         return "x" + number(0, 9) + ";" + number(0, 255) + ";1;0;0;noise";
     case 1: // a node ID outside 0..255
         return number(256, 9999) + ";1;1;0;0;" + number(0, 99);
-    case 2: // a negative ack
-        return number(1, 254) + ";1;1;-1;0;x";
+    case 2: // a blank after the node ID
+        return number(1, 254) + " ;1;1;0;0;x";
     case 3: // a field too many
         return number(1, 254) + ";2;1;0;0;21.5;x";
     case 4: // a field too few

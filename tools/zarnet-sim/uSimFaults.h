@@ -14,7 +14,8 @@ public:
     std::vector<std::string> Frame(const std::string& line);
     long long GarbageLines() const { return FGarbageLines; }
 
-    // A line of at least 10 characters that a controller must reject.
+    // A line of at least 10 characters that a controller must reject before it names a node,
+    // so that it leaves nothing behind in the registry.
     std::string GarbageLine();
 
 private:

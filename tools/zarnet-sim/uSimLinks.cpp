@@ -16,6 +16,9 @@ namespace {
 // What a controller that stopped reading may leave queued before old data is thrown away.
 constexpr qint64 MaxQueuedBytes = 1024 * 1024;
 constexpr qsizetype MaxPtyPending = 64 * 1024;
+// No controller sets a serial port to 50 baud: when the speed changes, one has opened the device.
+constexpr speed_t UnsetSpeed = B50;
+constexpr int WatchMs = 50;
 
 } // namespace
 
@@ -76,7 +79,10 @@ void TSimTcpLink::DropController() {
         FClient->disconnectFromHost();
 }
 
-TSimPtyLink::TSimPtyLink(QObject* parent) : TSimLink(parent) {}
+TSimPtyLink::TSimPtyLink(QObject* parent) : TSimLink(parent) {
+    FWatch.setInterval(WatchMs);
+    connect(&FWatch, &QTimer::timeout, this, &TSimPtyLink::WatchForController);
+}
 
 TSimPtyLink::~TSimPtyLink() {
     Close();
@@ -95,6 +101,7 @@ QString TSimPtyLink::Open() {
     termios settings{};
     tcgetattr(FSlave, &settings);
     cfmakeraw(&settings);
+    cfsetspeed(&settings, UnsetSpeed);
     tcsetattr(FSlave, TCSANOW, &settings);
     fcntl(FMaster, F_SETFL, fcntl(FMaster, F_GETFL) | O_NONBLOCK);
     fcntl(FMaster, F_SETFD, FD_CLOEXEC);
@@ -104,10 +111,25 @@ QString TSimPtyLink::Open() {
     FWriteNotifier = new QSocketNotifier(FMaster, QSocketNotifier::Write, this);
     FWriteNotifier->setEnabled(false);
     connect(FWriteNotifier, &QSocketNotifier::activated, this, &TSimPtyLink::Flush);
+    FWatch.start();
     return {};
 }
 
+// A controller flushes what waits on the device when it opens it, so the network starts only
+// once one is there.
+void TSimPtyLink::WatchForController() {
+    termios settings{};
+    if (tcgetattr(FSlave, &settings) != 0 || cfgetospeed(&settings) == UnsetSpeed)
+        return;
+    FWatch.stop();
+    FAttached = true;
+    emit Notice(QStringLiteral("controller opened %1").arg(FPath));
+    emit ControllerConnected();
+}
+
 void TSimPtyLink::Close() {
+    FWatch.stop();
+    FAttached = false;
     delete FReadNotifier;
     delete FWriteNotifier;
     FReadNotifier = FWriteNotifier = nullptr;
@@ -127,7 +149,7 @@ void TSimPtyLink::ReadMaster() {
 }
 
 void TSimPtyLink::Write(const QByteArray& bytes) {
-    if (FMaster < 0)
+    if (!FAttached)
         return;
     if (FPending.size() > MaxPtyPending) {
         // Nobody reads the device: throw the stale lines away so that a controller that opens it
@@ -154,6 +176,4 @@ void TSimPtyLink::DropController() {
     emit ControllerDisconnected();
     const QString error = Open();
     emit Notice(error.isEmpty() ? QStringLiteral("serial device now %1").arg(FPath) : error);
-    if (error.isEmpty())
-        emit ControllerConnected();
 }

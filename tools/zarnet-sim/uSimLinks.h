@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QSocketNotifier;
 class QTcpServer;
@@ -58,7 +59,8 @@ public:
     ~TSimPtyLink() override;
     QString Open() override;
     QString Address() const override { return FPath; }
-    bool HasController() const override { return FMaster >= 0; }
+    // A controller has opened the device and set it up.
+    bool HasController() const override { return FAttached; }
     void Write(const QByteArray& bytes) override;
     void DropController() override;
 
@@ -66,8 +68,11 @@ private:
     void Close();
     void ReadMaster();
     void Flush();
+    void WatchForController();
 
     int FMaster = -1;
+    bool FAttached = false;
+    QTimer FWatch;
     int FSlave = -1;
     QString FPath;
     QSocketNotifier* FReadNotifier = nullptr;

@@ -1,0 +1,166 @@
+// The window against the simulated network, over real links: what a user sees.
+#include "../firmware/HexFixture.h"
+#include "core/uTypeTables.h"
+#include "core/uZarnetCore.h"
+#include "firmware/uFirmwareRepository.h"
+#include "uSimProcess.h"
+#include "ui/uMain.h"
+#include "ui/uStringGrid.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+constexpr int WaitMs = 15000;
+const QStringList Fast{"--time-scale", "10", "--seed", "5"};
+
+// The captions the node tree shows once every node of the built-in network has presented itself.
+const QStringList NetworkCaptions{"0 - Gateway",    "1 - Weather 1.4",    "2 - Repeater 2.0",
+                                  "3 - Relay 1.1",  "4 - DoorSensor 1.0", "5 - Climate 3.2",
+                                  "6 - Clock 1.0",  "7 - Dimmer 2.0",     "8 - Multisensor 1.0",
+                                  "9 - Motion 1.0", "255 - Broadcast"};
+
+class SimEndToEnd : public ::testing::Test {
+protected:
+    ~SimEndToEnd() override { Window.reset(); }
+
+    void OpenWindow(const QString& communication, const char* status = "") {
+        QFile ini(Dir.filePath("ZARController.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[COMMUNICATION]\n" + communication +
+                   "AUTOUPDATE=0\n[STATUS]\nAUTOID=1\nDEBUGGING=1\nSAVENODES=0\n")
+                      .toUtf8() +
+                  status);
+        ini.close();
+        Window = std::make_unique<TfrmMain>(
+            TProgramFiles{Dir.path(), Dir.filePath("ZARController.ini"), Dir.filePath("Zarnet.xml")});
+        Window->show();
+        Window->tbConnect->trigger();
+    }
+    void OpenOverTcp(const QStringList& simulatorOptions, const char* status = "") {
+        const QString port = Simulator.Start(QStringList{"--tcp", "127.0.0.1:0"} + Fast + simulatorOptions,
+                                             R"(^zarnet-sim: listening on 127\.0\.0\.1:(\d+)$)");
+        ASSERT_FALSE(port.isEmpty()) << Simulator.Console.join('\n').toStdString();
+        OpenWindow("IP=127.0.0.1\nPORT=" + port + "\nTCPACTIVE=1\n", status);
+    }
+
+    QStringList NodeCaptions() const {
+        QStringList captions;
+        const QTreeWidgetItem* root = Window->tvNodes->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            captions << root->child(i)->text(0);
+        return captions;
+    }
+    bool WaitForNetwork() {
+        return QTest::qWaitFor([this] { return NodeCaptions() == NetworkCaptions; }, WaitMs);
+    }
+    const QTreeWidgetItem* NodeItem(int id) const {
+        const QTreeWidgetItem* root = Window->tvNodes->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0).startsWith(QString::number(id) + " - "))
+                return root->child(i);
+        return nullptr;
+    }
+    static QStringList ChildCaptions(const QTreeWidgetItem* item) {
+        QStringList captions;
+        for (int i = 0; item && i < item->childCount(); ++i)
+            captions << item->child(i)->text(0);
+        return captions;
+    }
+    const QTreeWidgetItem* RoutingItem(const QString& caption) const {
+        const auto found = Window->tvRouting->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    TNode* CoreNode(int id) const { return Window->Zarnet->FindNode(static_cast<uint8_t>(id)); }
+
+    QTemporaryDir Dir;
+    TSimProcess Simulator;
+    std::unique_ptr<TfrmMain> Window;
+};
+
+TEST_F(SimEndToEnd, OverTcpTheWholeNetworkAppears) {
+    OpenOverTcp({});
+    ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
+
+    EXPECT_EQ(ChildCaptions(NodeItem(1)),
+              (QStringList{"0 - Outside", "1 - Outside", "2 - Pressure", "S_ARDUINO_NODE"}));
+    EXPECT_EQ(ChildCaptions(NodeItem(2)), (QStringList{"0 - Hallway", "S_ARDUINO_REPEATER_NODE"}));
+
+    // The routed nodes stand below the repeater, the others below the gateway.
+    const QTreeWidgetItem* repeater = RoutingItem("2");
+    ASSERT_NE(repeater, nullptr);
+    EXPECT_EQ(ChildCaptions(repeater), (QStringList{"3", "4", "9"}));
+    ASSERT_NE(repeater->parent(), nullptr);
+    EXPECT_EQ(repeater->parent()->text(0), "0 - Gateway");
+
+    // One Nodes grid row per node and child.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->sgNodes->Model()->RowCount() >= 20; }, WaitMs));
+    const TGridModel* grid = Window->sgNodes->Model();
+    std::set<std::pair<QString, QString>> rows;
+    for (int row = 0; row < grid->RowCount(); ++row)
+        EXPECT_TRUE(rows.emplace(grid->Cell(row, 2), grid->Cell(row, 3)).second)
+            << "row twice: " << grid->Cell(row, 2).toStdString() << " / " << grid->Cell(row, 3).toStdString();
+    EXPECT_EQ(Window->Zarnet->ErrorCount, 0);
+}
+
+TEST_F(SimEndToEnd, OverAPseudoTerminalTheWholeNetworkAppears) {
+    const QString device =
+        Simulator.Start(QStringList{"--pty"} + Fast, R"(^zarnet-sim: serial device (/dev/\S+)$)");
+    ASSERT_FALSE(device.isEmpty()) << Simulator.Console.join('\n').toStdString();
+    OpenWindow("COM=" + device + "\nSPEED=4\nTCPACTIVE=0\n");
+    ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
+    EXPECT_EQ(CoreNode(9)->Parent, CoreNode(2));
+}
+
+TEST_F(SimEndToEnd, HeldMessageReachesTheSleepingNodeWhenItTransmits) {
+    OpenOverTcp({});
+    ASSERT_TRUE(WaitForNetwork());
+    TNode* door = CoreNode(4);
+    const int32_t before = door->MessageCount;
+    Window->Zarnet->QueueMessage(1, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST, "");
+    EXPECT_EQ(Window->Zarnet->Triggers.size(), 1u) << "held";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return door->LastHeartbeat == 1; }, WaitMs));
+    EXPECT_TRUE(Window->Zarnet->Triggers.empty());
+    EXPECT_GT(door->MessageCount, before + 1) << "released by a line of its own, answered after";
+}
+
+TEST_F(SimEndToEnd, AutoFWUpdatesTheBootloaderNode) {
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("Firmware"));
+    const QString folder = Dir.filePath("Firmware");
+    ASSERT_TRUE(hexfixture::WriteFile(folder + "/dimmer.hex", hexfixture::Image(0x400, 9)));
+    ASSERT_TRUE(hexfixture::WriteFile(folder + "/firmware_config.csv",
+                                      "Type,Name,Version,File\n1,Dimmer,2,dimmer.hex\n"));
+    OpenOverTcp({}, "AUTOFW=1\n");
+    TNode* dimmer = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (dimmer = CoreNode(7)) && dimmer->FirmwareUpdateRunning; }, WaitMs));
+    ASSERT_NE(dimmer->AssignedFirmware, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dimmer->FirmwareProgress == 100 && !dimmer->FirmwareUpdateRunning; }, WaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return NodeItem(7) && NodeItem(7)->text(0) == "7 - Dimmer 2.1"; }, WaitMs))
+        << (NodeItem(7) ? NodeItem(7)->text(0).toStdString() : "no item");
+    EXPECT_EQ(dimmer->FirmwareCRC, dimmer->AssignedFirmware->CRC);
+}
+
+TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
+    OpenOverTcp({"--split", "--garbage", "0.2"});
+    ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
+    QTest::qWait(500);
+    Window->tbConnect->trigger(); // disconnect
+    const QString sent =
+        Simulator.WaitForLine(R"(^zarnet-sim: controller disconnected, (\d+) malformed lines sent$)");
+    ASSERT_FALSE(sent.isEmpty()) << Simulator.Console.join('\n').toStdString();
+    EXPECT_GT(sent.toInt(), 10);
+    EXPECT_GE(Window->Zarnet->ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
+    EXPECT_LE(Window->Zarnet->ErrorCount, sent.toInt());
+}
+
+} // namespace
