@@ -148,6 +148,8 @@ void TfrmMain::GWModePortClientDropped(const QString& address, quint16 port, qin
 // ---- dialogs
 
 void TfrmMain::tbSettingsClick() {
+    if (!Companions.Settings)
+        return;
     TfrmSettings& dialog = *Companions.Settings;
     dialog.Settings = Settings;
     dialog.Settings.UTCTime = Zarnet->UTCTime;
@@ -162,16 +164,14 @@ void TfrmMain::tbSettingsClick() {
 }
 
 void TfrmMain::tbAboutClick() {
-    Companions.About->exec();
+    if (Companions.About)
+        Companions.About->exec();
 }
 
 // ---- update check
 
 void TfrmMain::CreateUpdateCheck() {
     SoftwareUpdate = std::make_unique<TSoftwareUpdate>();
-    SoftwareUpdate->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
-        AddDebugLine(sender, category, text);
-    };
     SoftwareUpdate->FallbackDownloadURL = ToQString(Settings.UpdateDownloadURL);
     timUpdateCheck = new QTimer(this);
     timUpdateCheck->setSingleShot(true);
