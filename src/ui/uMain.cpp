@@ -145,12 +145,11 @@ void TfrmMain::AddDebugLine(TBaseClass*, const std::string& category, const std:
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
 
     if (pcMessages->isTabVisible(pcMessages->indexOf(tsDebug))) {
-        sgZARControllerDebug->setUpdatesEnabled(false);
+        // The view repaints once the event loop runs, never inside the trim and append.
         TGridModel* model = sgZARControllerDebug->Model();
         model->TrimTo(DebugGridLimit - 1);
         const int row = model->AppendRow({{GridTimestamp(Now()), ToQString(category), ToQString(text)}});
         sgZARControllerDebug->SetCurrentRow(row);
-        sgZARControllerDebug->setUpdatesEnabled(true);
     }
     if (tbLogging->isChecked() && Logging)
         Logging->WriteLine(0, category, text);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 TGridModel::TGridModel(const QStringList& titles, QObject* parent)
     : QAbstractTableModel(parent), Titles(titles) {}
@@ -103,13 +105,44 @@ TStringGrid::TStringGrid(const QStringList& titles, const std::vector<int>& widt
     header->setSectionsClickable(false);
     for (size_t column = 0; column < widths.size(); ++column)
         setColumnWidth(static_cast<int>(column), widths[column]);
+
+    // A busy link changes the rows far more often than a screen can show: the view catches up
+    // once per refresh instead of laying out and repainting for every line.
+    RefreshTimer.setSingleShot(true);
+    RefreshTimer.setInterval(RefreshMilliseconds);
+    connect(&RefreshTimer, &QTimer::timeout, this, &TStringGrid::Refresh);
+    connect(GridModel, &QAbstractItemModel::rowsInserted, this, &TStringGrid::ScheduleRefresh);
+    connect(GridModel, &QAbstractItemModel::rowsRemoved, this, &TStringGrid::ScheduleRefresh);
+    connect(GridModel, &QAbstractItemModel::dataChanged, this, &TStringGrid::ScheduleRefresh);
 }
 
-void TStringGrid::SetCurrentRow(int row) {
-    const QModelIndex target = GridModel->index(row, 0);
+void TStringGrid::ScheduleRefresh() {
+    if (RefreshTimer.isActive())
+        return;
+    setUpdatesEnabled(false);
+    RefreshTimer.start();
+}
+
+void TStringGrid::Refresh() {
+    setUpdatesEnabled(true);
+    if (PendingCurrentRow < 0)
+        return;
+    const QModelIndex target = GridModel->index(std::min(PendingCurrentRow, GridModel->RowCount() - 1), 0);
+    PendingCurrentRow = -1;
+    if (!target.isValid())
+        return;
     selectionModel()->setCurrentIndex(target,
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(target);
+}
+
+void TStringGrid::SetCurrentRow(int row) {
+    PendingCurrentRow = row;
+    ScheduleRefresh();
+}
+
+int TStringGrid::CurrentRow() const {
+    return PendingCurrentRow >= 0 ? PendingCurrentRow : currentIndex().row();
 }
 
 int TStringGrid::TopSelectedRow() const {

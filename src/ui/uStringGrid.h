@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -55,14 +56,24 @@ class TStringGrid : public QTableView {
 public:
     TStringGrid(const QStringList& titles, const std::vector<int>& widths, QWidget* parent);
 
+    // Repaints and view moves while rows stream in happen at most this often.
+    static constexpr int RefreshMilliseconds = 40;
+
     TGridModel* Model() const { return GridModel; }
-    // Makes the row current and scrolls it into view.
+    // Makes the row current and scrolls it into view, at the next refresh.
     void SetCurrentRow(int row);
+    // The current row, counting one that waits for the next refresh; -1 for none.
+    int CurrentRow() const;
     // The topmost selected row, or -1.
     int TopSelectedRow() const;
 
 private:
+    void ScheduleRefresh();
+    void Refresh();
+
     TGridModel* GridModel;
+    QTimer RefreshTimer;
+    int PendingCurrentRow = -1;
 };
 
 // Received rows in the tooltip colour, sent rows sky blue, the selection #3399FF; the Mode

@@ -39,13 +39,15 @@ TEST_F(GridTest, MessagesGridKeepsItsRowsWhileScrollingIsOffAndTrimsWhenOn) {
         Receive("3;1;1;0;0;" + std::to_string(i));
     const TGridModel* messages = w.sgInput->Model();
     EXPECT_EQ(messages->RowCount(), 600);
-    EXPECT_FALSE(w.sgInput->currentIndex().isValid()) << "the view stays where it is";
+    EXPECT_EQ(w.sgInput->CurrentRow(), -1) << "the view stays where it is";
 
     w.tbScrolling->setChecked(true);
     Receive("3;1;1;0;0;newest");
     EXPECT_EQ(messages->RowCount(), 499);
     EXPECT_EQ(messages->Cell(498, 8).toStdString(), "newest");
-    EXPECT_EQ(w.sgInput->currentIndex().row(), 498);
+    EXPECT_EQ(w.sgInput->CurrentRow(), 498);
+    EXPECT_TRUE(WaitFor([&] { return w.sgInput->currentIndex().row() == 498; })) << "the view follows";
+    EXPECT_TRUE(w.sgInput->selectionModel()->isRowSelected(498));
 }
 
 TEST_F(GridTest, ZarnetDebugGridTrimsEvenWhileScrollingIsOff) {
@@ -56,7 +58,7 @@ TEST_F(GridTest, ZarnetDebugGridTrimsEvenWhileScrollingIsOff) {
         Receive(LogLine);
     const TGridModel* debug = w.sgZarnetNode->Model();
     EXPECT_EQ(debug->RowCount(), 499);
-    EXPECT_FALSE(w.sgZarnetNode->currentIndex().isValid());
+    EXPECT_EQ(w.sgZarnetNode->CurrentRow(), -1);
     EXPECT_EQ(Row(debug, 498), (std::vector<std::string>{std::to_string(w.Zarnet->MsgCounter),
                                                          GridTimestamp(FixedNow).toStdString(), "RX", "1",
                                                          "1", "", "0", "INTERNAL", "C_INTERNAL", "I_CONFIG",

@@ -284,7 +284,7 @@ TEST_F(TreeTest, ClickingTheTreeSelectsRootNodeOrChild) {
 TEST_F(TreeTest, ClickingTheNodesGridSelectsItsRowOrClearsTheSelection) {
     TfrmMain& w = Open();
     Receive("5;3;1;0;0;x");
-    w.sgNodes->SetCurrentRow(0);
+    w.sgNodes->selectRow(0);
     w.sgNodesClick();
     EXPECT_EQ(w.SelectedNode, w.Zarnet->FindNode(5));
     EXPECT_EQ(w.edDestNode->text().toStdString(), "5");

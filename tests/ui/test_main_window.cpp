@@ -91,7 +91,7 @@ TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
         w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
     EXPECT_EQ(model->RowCount(), 500);
     EXPECT_EQ(model->Cell(499, 2).toStdString(), "line 500");
-    EXPECT_EQ(w.sgZARControllerDebug->currentIndex().row(), 499);
+    EXPECT_EQ(w.sgZARControllerDebug->CurrentRow(), 499);
     EXPECT_EQ(model->Cell(499, 0), GridTimestamp(FixedNow));
 
     w.miClearDebugMemoClick();
