@@ -98,7 +98,7 @@ TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
     int row = 0;
     while (grid->Row(row).Sensor != Node(7)->FindSensor(1))
         ++row;
-    Window->sgNodes->SetCurrentRow(row);
+    Window->sgNodes->selectRow(row); // as a click selects it
     Window->sgNodesClick();
     emit Window->sgNodes->customContextMenuRequested(QPoint(5, 5));
     ASSERT_TRUE(Window->pumNodes->isVisible());
