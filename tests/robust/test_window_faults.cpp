@@ -1,0 +1,48 @@
+#include "uWindowFixture.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+
+namespace {
+
+class WindowFaults : public WindowTest {
+protected:
+    bool CloseWindow() {
+        QCloseEvent close;
+        QApplication::sendEvent(Window.get(), &close);
+        return close.isAccepted();
+    }
+
+    size_t CountLines(const std::string& start) const {
+        const std::vector<std::string> lines = DebugLines();
+        return size_t(std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
+    }
+};
+
+// A folder nobody may write in, not even root: the process's own entry of /proc.
+TEST_F(WindowFaults, ReadOnlyProgramFolderIsReportedAndNothingCrashes) {
+    const QString folder = QStringLiteral("/proc/self");
+    Window = std::make_unique<TfrmMain>(
+        TProgramFiles{folder, folder + "/ZARController.ini", folder + "/Zarnet.xml"});
+    // No settings file can say so here: show the debug lines the way DEBUGGING=1 would.
+    Window->pcMessages->setTabVisible(Window->pcMessages->indexOf(Window->tsDebug), true);
+
+    AnswerNextMessageBox(QMessageBox::Ok);
+    Window->tbLogging->trigger();
+    EXPECT_EQ(BoxTexts, (std::vector<std::string>{"Error logging / check log file."}));
+    EXPECT_EQ(CountLines("ERROR Logging: "), 1u);
+
+    Receive("0;0;3;0;14;Gateway startup complete.");
+    EXPECT_EQ(Window->Zarnet->RxCount, 1);
+
+    AnswerNextMessageBox(QMessageBox::Ok);
+    EXPECT_TRUE(CloseWindow());
+    ASSERT_EQ(BoxTexts.size(), 2u);
+    EXPECT_NE(BoxTexts[1].find("ZARController.ini"), std::string::npos) << BoxTexts[1];
+    EXPECT_NE(BoxTexts[1].find("Zarnet.xml"), std::string::npos) << BoxTexts[1];
+    EXPECT_EQ(CountLines("ERROR Could not save /proc/self/"), 2u);
+    Window.reset();
+}
+
+} // namespace
