@@ -2,6 +2,7 @@
 // reacts to what a controller answers.
 #include "core/uTelegram.h"
 #include "uSimHarness.h"
+#include "uSimRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,38 @@ TEST(SimFennick, RunningBoardStartsAnUpdateAtOnce) {
     network.Send("8;0;4;0;1;0200020008003412"); // type 2, version 2, 8 blocks, CRC 0x1234
     network.Run(500);
     EXPECT_NE(network.Find("8;255;4;0;2;020002000700", before), std::string::npos);
+}
+
+TEST(SimSeed, SameSeedSameTraffic) {
+    auto run = [](uint32_t seed) {
+        TSimGatewayOptions options;
+        options.Seed = seed;
+        TScriptedController network(DefaultNetwork(), options);
+        network.Run(60000);
+        return network.Lines;
+    };
+    EXPECT_EQ(run(7), run(7));
+    EXPECT_NE(run(7), run(8));
+}
+
+// --rate: the report intervals are scaled so that the whole network sends about that many lines.
+TEST(SimRate, ReportsArriveAtTheAskedRate) {
+    auto reports = [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            const auto fields = SplitLine(line);
+            return fields.size() == 6 && (fields[2] == "1" || (fields[2] == "3" && fields[4] == "0"));
+        });
+    };
+    for (const double rate : {2.0, 20.0}) {
+        TSimGatewayOptions options;
+        options.IntervalFactor = TSimRunner::IntervalFactorFor(DefaultNetwork(), rate, 1);
+        TScriptedController network(DefaultNetwork(), options);
+        network.Run(20000); // past the boot
+        const auto booted = reports(network.Lines);
+        network.Run(300000);
+        EXPECT_NEAR(static_cast<double>(reports(network.Lines) - booted) / 300, rate, rate * 0.2)
+            << "rate " << rate;
+    }
 }
 
 TEST(SimRobustness, ControllerNoiseIsSurvived) {
