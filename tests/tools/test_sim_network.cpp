@@ -266,6 +266,23 @@ TEST(SimRate, ReportsArriveAtTheAskedRate) {
     }
 }
 
+// A controller that floods the network gets what a real one would: lost messages, not a backlog.
+TEST(SimRobustness, FloodOfRequestsStaysBounded) {
+    TScriptedController network;
+    network.Run(12000);
+    std::string flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += "1;0;3;0;19;0\n";
+    network.Gateway.Receive(flood);
+    const size_t before = network.Lines.size();
+    network.Run(30000);
+    EXPECT_GT(network.CountStartingWith("1;255;3;0;11;Weather"), 1u) << "some requests were answered";
+    bool reporting = false;
+    for (size_t i = before; i < network.Lines.size(); ++i)
+        reporting = reporting || network.Lines[i].starts_with("1;0;1;0;0;");
+    EXPECT_TRUE(reporting) << "the node is back to its reports, not hours behind";
+}
+
 TEST(SimRobustness, ControllerNoiseIsSurvived) {
     TScriptedController network;
     network.Run(5000);

@@ -147,26 +147,32 @@ void TSimGateway::HandleOwn(const TSimMessage& message) {
     }
 }
 
+void TSimGateway::DeliverLater(TSimNode* target, const TSimMessage& message, TSimTime latency) {
+    ++FInFlight;
+    FScheduler.After(latency, [this, target, message] {
+        --FInFlight;
+        target->Deliver(message);
+    });
+}
+
 void TSimGateway::Broadcast(const TSimMessage& message) {
+    const bool sent = FInFlight < MaxInFlight;
     if (FOptions.DebugLog)
-        Log(TraceSend(message, 255, true));
-    for (const auto& node : FNodes) {
-        if (!node->Listening())
-            continue;
-        TSimNode* target = node.get();
-        FScheduler.After(Latency(), [target, message] { target->Deliver(message); });
-    }
+        Log(TraceSend(message, 255, sent));
+    for (const auto& node : FNodes)
+        if (sent && node->Listening())
+            DeliverLater(node.get(), message, Latency());
 }
 
 // Battery nodes that sleep miss what is sent to them: the radio reports the failure.
 void TSimGateway::Forward(const TSimMessage& message) {
     TSimNode* target = FindNode(message.Node);
     const TSimNode* relay = target ? Relay(*target) : nullptr;
-    const bool delivered = target && target->Listening() && (!relay || relay->Powered());
+    const bool delivered =
+        target && target->Listening() && (!relay || relay->Powered()) && FInFlight < MaxInFlight;
     if (FOptions.DebugLog)
         Log(TraceSend(message, relay ? relay->ID() : message.Node, delivered));
     if (!delivered)
         return;
-    const TSimTime latency = relay ? Latency() + Latency() : Latency();
-    FScheduler.After(latency, [target, message] { target->Deliver(message); });
+    DeliverLater(target, message, relay ? Latency() + Latency() : Latency());
 }

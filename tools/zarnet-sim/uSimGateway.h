@@ -24,6 +24,8 @@ class TSimGateway : public TSimEnvironment {
 public:
     // Longest run of controller data without a line feed that is kept.
     static constexpr size_t MaxPendingBytes = 4096;
+    // Radio messages on their way to nodes; a controller that sends faster loses the rest.
+    static constexpr int MaxInFlight = 256;
 
     TSimGateway(const TSimNetworkSpec& spec, TSimGatewayOptions options);
     ~TSimGateway() override;
@@ -56,6 +58,7 @@ private:
     // The repeater a node's messages travel through, or none when it talks to the gateway itself.
     const TSimNode* Relay(const TSimNode& node) const;
     TSimTime Latency();
+    void DeliverLater(TSimNode* target, const TSimMessage& message, TSimTime latency);
 
     TSimGatewayOptions FOptions;
     TSimScheduler FScheduler;
@@ -64,5 +67,6 @@ private:
     std::string FInput;
     bool FOn = false;
     int FHeartbeats = 0;
+    int FInFlight = 0;
     long long FIgnoredLines = 0;
 };

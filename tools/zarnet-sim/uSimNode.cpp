@@ -15,6 +15,8 @@ constexpr uint8_t V_TEMP = 0, V_STATUS = 2;
 constexpr TSimTime ListenWindow = 1000;
 constexpr TSimTime IDRetry = 10000;
 constexpr TSimTime TimeRefresh = 3600 * 1000;
+// A sketch's send buffer is small; what does not fit is lost, as on a real node.
+constexpr size_t MaxOutbox = 64;
 
 std::string Format(const char* pattern, int value) {
     char text[64];
@@ -103,6 +105,8 @@ void TSimNode::Later(TSimTime delay, std::function<void()> action) {
 }
 
 void TSimNode::Send(TSimMessage message) {
+    if (FOutbox.size() >= MaxOutbox)
+        return;
     message.Node = ID();
     FOutbox.push_back(std::move(message));
     DrainOutbox();
