@@ -247,7 +247,8 @@ void TfrmMain::miDeleteSensorClick() {
         SelectedTreeItem = nullptr;
     SelectedSensor = nullptr;
     edDestSensor->setText(QStringLiteral("NA"));
-    if (node->DeleteSensor(sensor))
+    // Through the core, so messages held for the sensor go with it.
+    if (Zarnet->DeleteSensor(node, sensor))
         delete item;
     btSend->setEnabled(false);
 }

@@ -1,4 +1,5 @@
 #include "firmware/uFirmwareRepository.h"
+#include "core/uTypeTables.h"
 #include "firmware/uTextFormat.h"
 #include "uMenuFixture.h"
 
@@ -271,6 +272,16 @@ TEST_F(NodeMenuTest, DeleteSensorRemovesItsItemAndRows) {
     EXPECT_EQ(Window->SelectedSensor, nullptr);
     EXPECT_EQ(Window->SelectedNode, Node(7));
     EXPECT_FALSE(Window->btSend->isEnabled());
+}
+
+TEST_F(NodeMenuTest, DeleteSensorDropsMessagesHeldForIt) {
+    TNode* node = Node(7);
+    Window->Zarnet->QueueMessage(1, node, node->FindSensor(1), C_SET, false, 2, "1");
+    ASSERT_EQ(Window->Zarnet->Triggers.size(), 1u);
+    Command(ChildItem(7, 1), Window->miDeleteSensor);
+    EXPECT_TRUE(Window->Zarnet->Triggers.empty());
+    Receive("7;255;3;0;0;90");
+    EXPECT_EQ(TakeWire(), TLines{});
 }
 
 TEST_F(NodeMenuTest, BoardSettingsExcludeEachOther) {
