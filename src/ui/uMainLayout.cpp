@@ -232,7 +232,10 @@ QWidget* TfrmMain::CreateMessagePages() {
     sgNodes = new TStringGrid({"MsgID", "Timestamp", "Node", "Sensor", "Type", "Message", "SORTING"},
                               {50, 120, 120, 120, 120, 299, 0}, this);
     sgNodes->setItemDelegate(new TNodesDelegate(sgNodes));
+    // The sort key is hidden, so the Message column is the one that takes the remaining width.
     sgNodes->setColumnHidden(6, true);
+    sgNodes->horizontalHeader()->setStretchLastSection(false);
+    sgNodes->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
     sgNodes->setContextMenuPolicy(Qt::CustomContextMenu);
     tsNodes = page(sgNodes, "Nodes");
     connect(sgNodes, &QAbstractItemView::clicked, this, &TfrmMain::sgNodesClick);

@@ -19,10 +19,30 @@ int TGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(Titles.size());
 }
 
+namespace {
+
+// Payloads may carry control bytes, which no font draws: they show as \xNN.
+QString Visible(const QString& text) {
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20; };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString shown;
+    for (const QChar c : text) {
+        if (isControl(c))
+            shown +=
+                QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, '0').toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+} // namespace
+
 QVariant TGridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
-    return Cell(index.row(), index.column());
+    return Visible(Cell(index.row(), index.column()));
 }
 
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -232,3 +232,12 @@ TEST_F(GridTest, ClearLeavesOnlyTheTitleRow) {
     EXPECT_EQ(w.sgInput->Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
               "MsgID");
 }
+
+TEST_F(GridTest, ControlBytesOfAPayloadShowAsEscapesButStayInTheCell) {
+    TfrmMain& w = Open();
+    Receive(std::string("3;255;3;0;15;") + '\x01' + '\x00' + "x");
+    const TGridModel* messages = w.sgInput->Model();
+    ASSERT_EQ(messages->RowCount(), 1);
+    EXPECT_EQ(messages->data(messages->index(0, 8), Qt::DisplayRole).toString().toStdString(), "\\x01\\x00x");
+    EXPECT_EQ(messages->Cell(0, 8).size(), 3);
+}
