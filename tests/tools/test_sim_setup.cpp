@@ -2,7 +2,7 @@
 #include "core/uFakeLinks.h"
 #include "core/uZarnetCore.h"
 #include "uSimFaults.h"
-#include "uSimNetworkSpec.h"
+#include "uSimNetworkPlan.h"
 #include "uSimOptions.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +16,12 @@ TEST(SimNetworkFile, DescribesNodesChildrenAndRoutes) {
          "bootloader": "fennick", "firmware": {"type": 4, "version": 9, "blocks": 16, "crc": 4660},
          "children": [{"id": 1, "type": "S_TEMP", "variable": "V_TEMP", "min": -5, "max": 5, "value": 1},
                       {"id": 2, "type": 3, "variable": 2, "kind": "actuator"}]}]})";
-    TSimNetworkSpec spec;
-    ASSERT_EQ(ParseNetworkJson(json, spec), "");
-    ASSERT_EQ(spec.Nodes.size(), 2u);
-    EXPECT_EQ(spec.Nodes[0].ID, 3);
-    EXPECT_TRUE(spec.Nodes[0].Repeater);
-    const auto& orphan = spec.Nodes[1];
+    TSimNetworkPlan plan;
+    ASSERT_EQ(ParseNetworkJson(json, plan), "");
+    ASSERT_EQ(plan.Nodes.size(), 2u);
+    EXPECT_EQ(plan.Nodes[0].ID, 3);
+    EXPECT_TRUE(plan.Nodes[0].Repeater);
+    const auto& orphan = plan.Nodes[1];
     EXPECT_FALSE(orphan.ID.has_value());
     EXPECT_EQ(orphan.Parent, 3);
     EXPECT_TRUE(orphan.Battery);
@@ -42,9 +42,9 @@ struct TBadNetwork {
 class SimBadNetworkFile : public ::testing::TestWithParam<TBadNetwork> {};
 
 TEST_P(SimBadNetworkFile, IsRejectedWithTheReason) {
-    TSimNetworkSpec spec = DefaultNetwork();
-    EXPECT_EQ(ParseNetworkJson(GetParam().Json, spec), GetParam().Error);
-    EXPECT_EQ(spec.Nodes.size(), DefaultNetwork().Nodes.size()) << "the spec stays as it was";
+    TSimNetworkPlan plan = DefaultNetwork();
+    EXPECT_EQ(ParseNetworkJson(GetParam().Json, plan), GetParam().Error);
+    EXPECT_EQ(plan.Nodes.size(), DefaultNetwork().Nodes.size()) << "the plan stays as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,16 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SimNetworkFile, TheDocumentedExampleLoads) {
-    TSimNetworkSpec spec;
-    ASSERT_EQ(LoadNetworkFile(ZARNET_SOURCE_DIR "/tools/zarnet-sim/example-network.json", spec), "");
-    ASSERT_EQ(spec.Nodes.size(), 4u);
-    EXPECT_FALSE(spec.Nodes[3].ID.has_value()) << "the newcomer asks for an ID";
-    EXPECT_EQ(spec.Nodes[2].Bootloader, TSimBootloaderKind::ZAR);
+    TSimNetworkPlan plan;
+    ASSERT_EQ(LoadNetworkFile(ZARNET_SOURCE_DIR "/tools/zarnet-sim/example-network.json", plan), "");
+    ASSERT_EQ(plan.Nodes.size(), 4u);
+    EXPECT_FALSE(plan.Nodes[3].ID.has_value()) << "the newcomer asks for an ID";
+    EXPECT_EQ(plan.Nodes[2].Bootloader, TSimBootloaderKind::ZAR);
 }
 
 TEST(SimNetworkFile, MissingFileIsNamed) {
-    TSimNetworkSpec spec;
-    const std::string error = LoadNetworkFile("/nonexistent/net.json", spec);
+    TSimNetworkPlan plan;
+    const std::string error = LoadNetworkFile("/nonexistent/net.json", plan);
     EXPECT_TRUE(error.starts_with("cannot read /nonexistent/net.json")) << error;
 }
 

@@ -13,8 +13,8 @@
 // A simulated network run on simulated time, with its lines collected.
 class TSimHarness {
 public:
-    explicit TSimHarness(const TSimNetworkSpec& spec = DefaultNetwork(), TSimGatewayOptions options = {})
-        : Gateway(spec, options) {
+    explicit TSimHarness(const TSimNetworkPlan& plan = DefaultNetwork(), TSimGatewayOptions options = {})
+        : Gateway(plan, options) {
         Gateway.OnLine = [this](const std::string& line) { Lines.push_back(line); };
         Gateway.OnNote = [this](const std::string& text) { Notes.push_back(text); };
         Gateway.ControllerConnected();
@@ -58,8 +58,8 @@ private:
 // The network with the real controller core on the other end of a fake link.
 class TSimWithCore : public TSimHarness {
 public:
-    explicit TSimWithCore(const TSimNetworkSpec& spec = DefaultNetwork(), TSimGatewayOptions options = {})
-        : TSimHarness(spec, options), Core(&Serial, &Tcp, &Relay) {
+    explicit TSimWithCore(const TSimNetworkPlan& plan = DefaultNetwork(), TSimGatewayOptions options = {})
+        : TSimHarness(plan, options), Core(&Serial, &Tcp, &Relay) {
         Core.Event = &Event;
         Core.OnEvent = [this] {
             if (Event.Kind == ZM_TRANSMIT)

@@ -1,5 +1,5 @@
 // zarnet-sim: a simulated Zarnet network behind a gateway, for demos and end-to-end tests.
-#include "uSimNetworkSpec.h"
+#include "uSimNetworkPlan.h"
 #include "uSimOptions.h"
 #include "uSimRunner.h"
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
     const TSimOptions& options = commandLine.Options;
 
-    TSimNetworkSpec network = DefaultNetwork();
+    TSimNetworkPlan network = DefaultNetwork();
     if (!options.NetworkFile.isEmpty()) {
         if (const std::string error = LoadNetworkFile(options.NetworkFile.toStdString(), network);
             !error.empty()) {

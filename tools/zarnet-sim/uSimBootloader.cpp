@@ -30,9 +30,9 @@ void PutWord(std::vector<uint8_t>& bytes, uint16_t value) {
 } // namespace
 
 TSimBootloader::TSimBootloader(TSimNode& node)
-    : FNode(node), FMajor(node.Spec().Bootloader == TSimBootloaderKind::Fennick ? 3 : 2),
-      FMinor(node.Spec().Bootloader == TSimBootloaderKind::Fennick ? 0 : 1) {
-    const auto& firmware = node.Spec().Firmware;
+    : FNode(node), FMajor(node.Plan().Bootloader == TSimBootloaderKind::Fennick ? 3 : 2),
+      FMinor(node.Plan().Bootloader == TSimBootloaderKind::Fennick ? 0 : 1) {
+    const auto& firmware = node.Plan().Firmware;
     FRunning = {firmware.Type, firmware.Version, firmware.Blocks, firmware.CRC};
 }
 
@@ -94,7 +94,7 @@ void TSimBootloader::OnStream(const TSimMessage& message) {
         return;
     const bool configPhase = FPhase == TPhase::Config;
     // A Fennick board also takes a new image while its application runs.
-    const bool fennickRunning = FNode.Spec().Bootloader == TSimBootloaderKind::Fennick && FNode.Running();
+    const bool fennickRunning = FNode.Plan().Bootloader == TSimBootloaderKind::Fennick && FNode.Running();
     if (message.Type == ST_FIRMWARE_CONFIG_RESPONSE && length >= 8 && (configPhase || fennickRunning))
         OnConfigResponse(bytes);
     else if (message.Type == ST_FIRMWARE_RESPONSE && length >= 22 && FPhase == TPhase::Download)

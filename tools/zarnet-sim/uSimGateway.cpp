@@ -19,9 +19,9 @@ std::string Printable(const std::string& line) {
 
 } // namespace
 
-TSimGateway::TSimGateway(const TSimNetworkSpec& spec, TSimGatewayOptions options)
+TSimGateway::TSimGateway(const TSimNetworkPlan& plan, TSimGatewayOptions options)
     : FOptions(options), FRandom(options.Seed) {
-    for (const auto& node : spec.Nodes)
+    for (const auto& node : plan.Nodes)
         FNodes.push_back(std::make_unique<TSimNode>(node, *this));
 }
 

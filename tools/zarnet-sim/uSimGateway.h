@@ -1,7 +1,7 @@
 #pragma once
 
 #include "uSimEnvironment.h"
-#include "uSimNetworkSpec.h"
+#include "uSimNetworkPlan.h"
 #include "uSimNode.h"
 
 #include <functional>
@@ -27,7 +27,7 @@ public:
     // Radio messages on their way to nodes; a controller that sends faster loses the rest.
     static constexpr int MaxInFlight = 256;
 
-    TSimGateway(const TSimNetworkSpec& spec, TSimGatewayOptions options);
+    TSimGateway(const TSimNetworkPlan& plan, TSimGatewayOptions options);
     ~TSimGateway() override;
 
     // Each line for the controller, without line feed.

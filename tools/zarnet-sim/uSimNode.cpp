@@ -48,12 +48,12 @@ std::optional<double> ReadNumber(const std::string& text) {
 
 } // namespace
 
-TSimNode::TSimNode(TSimNodeSpec spec, TSimEnvironment& environment)
-    : FSpec(std::move(spec)), FEnvironment(environment), FID(FSpec.ID), FStoredID(FSpec.ID),
-      FParent(FSpec.Parent), FBatteryLevel(FSpec.BatteryLevel) {
-    if (FSpec.Bootloader != TSimBootloaderKind::None)
+TSimNode::TSimNode(TSimNodePlan plan, TSimEnvironment& environment)
+    : FPlan(std::move(plan)), FEnvironment(environment), FID(FPlan.ID), FStoredID(FPlan.ID),
+      FParent(FPlan.Parent), FBatteryLevel(FPlan.BatteryLevel) {
+    if (FPlan.Bootloader != TSimBootloaderKind::None)
         FBootloader = std::make_unique<TSimBootloader>(*this);
-    for (const auto& child : FSpec.Children)
+    for (const auto& child : FPlan.Children)
         FChildren.push_back({child.Value});
 }
 
@@ -62,7 +62,7 @@ TSimNode::~TSimNode() = default;
 void TSimNode::PowerOn() {
     FPowered = true;
     const double jitter = Uniform(FEnvironment.Random(), 0, 1500);
-    Later(static_cast<TSimTime>(FSpec.BootDelaySeconds * 1000 + jitter), [this] { Boot(); });
+    Later(static_cast<TSimTime>(FPlan.BootDelaySeconds * 1000 + jitter), [this] { Boot(); });
 }
 
 void TSimNode::Reboot() {
@@ -94,7 +94,7 @@ void TSimNode::Boot() {
 bool TSimNode::Listening() const {
     if (FPhase == TPhase::Off)
         return false;
-    return !FSpec.Battery || FEnvironment.Scheduler().Now() <= FListenUntil;
+    return !FPlan.Battery || FEnvironment.Scheduler().Now() <= FListenUntil;
 }
 
 void TSimNode::Later(TSimTime delay, std::function<void()> action) {
@@ -143,7 +143,7 @@ void TSimNode::StartApplication() {
     FPhase = TPhase::Running;
     SendInternal(I_REGISTRATION_REQUEST, LibraryVersion);
     Present();
-    if (FSpec.RequestTime)
+    if (FPlan.RequestTime)
         RequestTime();
     ReportAll();
     ScheduleRound();
@@ -171,17 +171,17 @@ void TSimNode::TakeID(const std::string& payload) {
 }
 
 void TSimNode::Present() {
-    Send({0, 255, C_PRESENTATION, false, FSpec.Repeater ? S_ARDUINO_REPEATER_NODE : S_ARDUINO_NODE,
+    Send({0, 255, C_PRESENTATION, false, FPlan.Repeater ? S_ARDUINO_REPEATER_NODE : S_ARDUINO_NODE,
           LibraryVersion});
     SendInternal(I_CONFIG, std::to_string(FParent));
-    SendInternal(I_SKETCH_NAME, FSpec.Sketch);
-    SendInternal(I_SKETCH_VERSION, FSpec.SketchVersion);
+    SendInternal(I_SKETCH_NAME, FPlan.Sketch);
+    SendInternal(I_SKETCH_VERSION, FPlan.SketchVersion);
     PresentChildren();
-    SendInternal(I_SIGNING_PRESENTATION, std::string{char(1), char(FSpec.SigningFlags)});
+    SendInternal(I_SIGNING_PRESENTATION, std::string{char(1), char(FPlan.SigningFlags)});
 }
 
 void TSimNode::PresentChildren() {
-    for (const auto& child : FSpec.Children)
+    for (const auto& child : FPlan.Children)
         Send({0, child.ID, C_PRESENTATION, false, child.SensorType, child.Description});
 }
 
@@ -192,15 +192,15 @@ void TSimNode::RequestTime() {
 
 void TSimNode::ReportAll() {
     for (size_t i = 0; i < FChildren.size(); ++i)
-        if (FSpec.Children[i].Kind != TSimValueKind::Clock || FClockSeconds)
+        if (FPlan.Children[i].Kind != TSimValueKind::Clock || FClockSeconds)
             ReportChild(i);
-    if (FSpec.Battery)
+    if (FPlan.Battery)
         SendInternal(I_BATTERY_LEVEL, std::to_string(std::lround(FBatteryLevel)));
 }
 
 void TSimNode::ScheduleRound() {
     const double seconds =
-        FSpec.IntervalSeconds * FEnvironment.IntervalFactor() * Uniform(FEnvironment.Random(), 0.8, 1.2);
+        FPlan.IntervalSeconds * FEnvironment.IntervalFactor() * Uniform(FEnvironment.Random(), 0.8, 1.2);
     Later(static_cast<TSimTime>(seconds * 1000), [this] { Round(); });
 }
 
@@ -208,18 +208,18 @@ void TSimNode::Round() {
     ++FRounds;
     auto& random = FEnvironment.Random();
     for (size_t i = 0; i < FChildren.size(); ++i) {
-        const auto& spec = FSpec.Children[i];
+        const auto& plan = FPlan.Children[i];
         auto& value = FChildren[i].Value;
-        switch (spec.Kind) {
+        switch (plan.Kind) {
         case TSimValueKind::Analog:
             // a random walk that leans back towards the starting value
-            value += Uniform(random, -spec.Step, spec.Step) + (spec.Value - value) * 0.05;
-            value = std::clamp(value, spec.Min, spec.Max);
+            value += Uniform(random, -plan.Step, plan.Step) + (plan.Value - value) * 0.05;
+            value = std::clamp(value, plan.Min, plan.Max);
             ReportChild(i);
             break;
         case TSimValueKind::Binary:
-            if (Uniform(random, 0, 1) < spec.FlipChance)
-                value = value > 0 ? spec.Min : spec.Max;
+            if (Uniform(random, 0, 1) < plan.FlipChance)
+                value = value > 0 ? plan.Min : plan.Max;
             ReportChild(i);
             break;
         case TSimValueKind::Clock:
@@ -230,7 +230,7 @@ void TSimNode::Round() {
             break;
         }
     }
-    if (FSpec.Battery) {
+    if (FPlan.Battery) {
         FBatteryLevel = std::max(0.0, FBatteryLevel - Uniform(random, 0, 0.3));
         if (FRounds % 3 == 0)
             SendInternal(I_BATTERY_LEVEL, std::to_string(std::lround(FBatteryLevel)));
@@ -239,28 +239,28 @@ void TSimNode::Round() {
 }
 
 std::string TSimNode::ValueText(size_t index) const {
-    const auto& spec = FSpec.Children[index];
+    const auto& plan = FPlan.Children[index];
     double value = FChildren[index].Value;
-    if (spec.Kind == TSimValueKind::Clock) {
+    if (plan.Kind == TSimValueKind::Clock) {
         if (!FClockSeconds)
             return "--:--";
         return ClockText(*FClockSeconds + (FEnvironment.Scheduler().Now() - FClockSetAt) / 1000);
     }
-    if (spec.VariableType == V_TEMP && spec.Kind == TSimValueKind::Analog && !FMetric)
+    if (plan.VariableType == V_TEMP && plan.Kind == TSimValueKind::Analog && !FMetric)
         value = value * 9 / 5 + 32;
     char text[48];
-    std::snprintf(text, sizeof text, "%.*f", spec.Decimals, value);
+    std::snprintf(text, sizeof text, "%.*f", plan.Decimals, value);
     return text;
 }
 
 void TSimNode::ReportChild(size_t index) {
-    const auto& spec = FSpec.Children[index];
-    Send({0, spec.ID, C_SET, false, spec.VariableType, ValueText(index)});
+    const auto& plan = FPlan.Children[index];
+    Send({0, plan.ID, C_SET, false, plan.VariableType, ValueText(index)});
 }
 
 int TSimNode::FindChild(uint8_t id) const {
-    for (size_t i = 0; i < FSpec.Children.size(); ++i)
-        if (FSpec.Children[i].ID == id)
+    for (size_t i = 0; i < FPlan.Children.size(); ++i)
+        if (FPlan.Children[i].ID == id)
             return static_cast<int>(i);
     return -1;
 }
@@ -299,7 +299,7 @@ void TSimNode::HandleInternal(const TSimMessage& message) {
             FClockSetAt = FEnvironment.Scheduler().Now();
             FEnvironment.Note(Format("node %d set its clock to ", ID()) + ClockText(*seconds));
             for (size_t i = 0; i < FChildren.size(); ++i)
-                if (FSpec.Children[i].Kind == TSimValueKind::Clock)
+                if (FPlan.Children[i].Kind == TSimValueKind::Clock)
                     ReportChild(i);
         }
         break;
@@ -328,7 +328,7 @@ void TSimNode::HandleInternal(const TSimMessage& message) {
         AnswerDebug(message.Payload);
         break;
     case I_CHILDREN:
-        if (message.Payload == "C" && FSpec.Repeater)
+        if (message.Payload == "C" && FPlan.Repeater)
             FEnvironment.Note(Format("repeater %d cleared its routing table", ID()));
         break;
     case I_PING:
@@ -349,7 +349,7 @@ void TSimNode::AnswerDebug(const std::string& request) {
     else if (request == "F")
         SendInternal(I_DEBUG, "8000000");
     else if (request == "V")
-        SendInternal(I_DEBUG, std::to_string(FSpec.Battery ? 2600 + std::lround(FBatteryLevel * 7) : 3300));
+        SendInternal(I_DEBUG, std::to_string(FPlan.Battery ? 2600 + std::lround(FBatteryLevel * 7) : 3300));
     else if (request == "R")
         SendInternal(I_DEBUG, "parent=" + std::to_string(FParent));
     else if (request == "E") {
@@ -362,7 +362,7 @@ void TSimNode::HandleSetOrRequest(const TSimMessage& message) {
     const int index = FindChild(message.Child);
     if (index < 0)
         return;
-    const auto& spec = FSpec.Children[static_cast<size_t>(index)];
+    const auto& plan = FPlan.Children[static_cast<size_t>(index)];
     if (message.Command == C_REQ) {
         ReportChild(static_cast<size_t>(index));
         return;
@@ -371,14 +371,14 @@ void TSimNode::HandleSetOrRequest(const TSimMessage& message) {
         TSimMessage echo = message;
         Send(echo);
     }
-    if (spec.Kind != TSimValueKind::Actuator)
+    if (plan.Kind != TSimValueKind::Actuator)
         return;
     const auto value = ReadNumber(message.Payload);
     if (!value)
         return;
     double& state = FChildren[static_cast<size_t>(index)].Value;
-    state = std::clamp(*value, spec.Min, spec.Max);
-    if (spec.VariableType == V_STATUS)
+    state = std::clamp(*value, plan.Min, plan.Max);
+    if (plan.VariableType == V_STATUS)
         state = state > 0 ? 1 : 0;
     ReportChild(static_cast<size_t>(index));
 }
@@ -396,5 +396,5 @@ void TSimNode::ChangeParent(uint8_t parent) {
 void TSimNode::FirmwareInstalled(uint16_t version, int updates) {
     char text[32];
     std::snprintf(text, sizeof text, "%u.%d", version, updates);
-    FSpec.SketchVersion = text;
+    FPlan.SketchVersion = text;
 }

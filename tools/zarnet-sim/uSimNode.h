@@ -1,7 +1,7 @@
 #pragma once
 
 #include "uSimEnvironment.h"
-#include "uSimNetworkSpec.h"
+#include "uSimNetworkPlan.h"
 
 #include <deque>
 #include <functional>
@@ -15,7 +15,7 @@ class TSimBootloader;
 // with the network's bootloader, the bootloader in front of it.
 class TSimNode {
 public:
-    TSimNode(TSimNodeSpec spec, TSimEnvironment& environment);
+    TSimNode(TSimNodePlan plan, TSimEnvironment& environment);
     ~TSimNode();
     TSimNode(const TSimNode&) = delete;
     TSimNode& operator=(const TSimNode&) = delete;
@@ -28,7 +28,7 @@ public:
     // 255 while the node has no ID.
     uint8_t ID() const { return FID.value_or(255); }
     uint8_t Parent() const { return FParent; }
-    bool Repeater() const { return FSpec.Repeater; }
+    bool Repeater() const { return FPlan.Repeater; }
     // Battery nodes hear the radio only in a short window after they transmitted.
     bool Listening() const;
     bool Running() const { return FPhase == TPhase::Running; }
@@ -47,7 +47,7 @@ public:
     void ChangeParent(uint8_t parent);
     void FirmwareInstalled(uint16_t version, int updates);
     TSimEnvironment& Environment() { return FEnvironment; }
-    const TSimNodeSpec& Spec() const { return FSpec; }
+    const TSimNodePlan& Plan() const { return FPlan; }
 
 private:
     enum class TPhase { Off, Bootloader, WaitingForID, Running };
@@ -74,7 +74,7 @@ private:
     void AnswerDebug(const std::string& request);
     int FindChild(uint8_t id) const;
 
-    TSimNodeSpec FSpec;
+    TSimNodePlan FPlan;
     TSimEnvironment& FEnvironment;
     std::unique_ptr<TSimBootloader> FBootloader;
     TPhase FPhase = TPhase::Off;

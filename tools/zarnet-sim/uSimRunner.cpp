@@ -7,12 +7,12 @@ constexpr int TickMs = 10;
 constexpr double ControllerReplyMs = 300;
 constexpr size_t MaxQueuedChunks = 20000;
 
-TSimGatewayOptions GatewayOptions(const TSimOptions& options, const TSimNetworkSpec& spec, uint32_t seed) {
+TSimGatewayOptions GatewayOptions(const TSimOptions& options, const TSimNetworkPlan& plan, uint32_t seed) {
     TSimGatewayOptions gateway;
     gateway.DebugLog = options.DebugLog;
     gateway.Seed = seed;
     gateway.IntervalFactor =
-        options.Rate > 0 ? TSimRunner::IntervalFactorFor(spec, options.Rate, options.TimeScale) : 1;
+        options.Rate > 0 ? TSimRunner::IntervalFactorFor(plan, options.Rate, options.TimeScale) : 1;
     gateway.ReplyFloor = static_cast<TSimTime>(ControllerReplyMs * options.TimeScale);
     return gateway;
 }
@@ -25,9 +25,9 @@ std::unique_ptr<TSimLink> MakeLink(const TSimOptions& options) {
 
 } // namespace
 
-double TSimRunner::IntervalFactorFor(const TSimNetworkSpec& spec, double rate, double timeScale) {
+double TSimRunner::IntervalFactorFor(const TSimNetworkPlan& plan, double rate, double timeScale) {
     double linesPerSimulatedSecond = 0;
-    for (const auto& node : spec.Nodes) {
+    for (const auto& node : plan.Nodes) {
         double lines = node.Battery ? 1.0 / 3 : 0;
         for (const auto& child : node.Children)
             lines += child.Kind == TSimValueKind::Actuator ? 0 : 1;
@@ -38,10 +38,10 @@ double TSimRunner::IntervalFactorFor(const TSimNetworkSpec& spec, double rate, d
     return linesPerSimulatedSecond * timeScale / rate;
 }
 
-TSimRunner::TSimRunner(const TSimOptions& options, const TSimNetworkSpec& spec, uint32_t seed,
+TSimRunner::TSimRunner(const TSimOptions& options, const TSimNetworkPlan& plan, uint32_t seed,
                        std::function<void(const QString&)> print, QObject* parent)
     : QObject(parent), FOptions(options), FPrint(std::move(print)), FLink(MakeLink(options)),
-      FGateway(spec, GatewayOptions(options, spec, seed)), FFaults(options.Garbage, options.Split, seed + 1) {
+      FGateway(plan, GatewayOptions(options, plan, seed)), FFaults(options.Garbage, options.Split, seed + 1) {
     FGateway.OnLine = [this](const std::string& line) { Deliver(line); };
     FGateway.OnNote = [this](const std::string& text) { FPrint(QString::fromStdString(text)); };
     connect(FLink.get(), &TSimLink::Received, this,

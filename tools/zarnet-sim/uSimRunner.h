@@ -16,14 +16,14 @@
 class TSimRunner : public QObject {
     Q_OBJECT
 public:
-    TSimRunner(const TSimOptions& options, const TSimNetworkSpec& spec, uint32_t seed,
+    TSimRunner(const TSimOptions& options, const TSimNetworkPlan& plan, uint32_t seed,
                std::function<void(const QString&)> print, QObject* parent = nullptr);
     ~TSimRunner() override;
     // Opens the link; returns an empty text, or why it could not.
     QString Start();
 
     // The report interval factor that gives about `rate` lines per real second.
-    static double IntervalFactorFor(const TSimNetworkSpec& spec, double rate, double timeScale);
+    static double IntervalFactorFor(const TSimNetworkPlan& plan, double rate, double timeScale);
 
 private:
     void Tick();

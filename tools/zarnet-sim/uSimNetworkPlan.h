@@ -16,7 +16,7 @@ enum class TSimValueKind {
 
 enum class TSimBootloaderKind { None, ZAR, Fennick };
 
-struct TSimChildSpec {
+struct TSimChildPlan {
     uint8_t ID = 0;
     uint8_t SensorType = 0;   // S_ value
     uint8_t VariableType = 0; // V_ value
@@ -31,14 +31,14 @@ struct TSimChildSpec {
 };
 
 // What a bootloader node runs when it is switched on.
-struct TSimFirmwareSpec {
+struct TSimFirmwarePlan {
     uint16_t Type = 1;
     uint16_t Version = 1;
     uint16_t Blocks = 80;
     uint16_t CRC = 0x1234;
 };
 
-struct TSimNodeSpec {
+struct TSimNodePlan {
     std::optional<uint8_t> ID; // none: the node asks the controller for one
     std::string Sketch;
     std::string SketchVersion = "1.0";
@@ -51,16 +51,16 @@ struct TSimNodeSpec {
     bool RequestTime = false;
     uint8_t SigningFlags = 0; // bit 0 signing, bit 1 whitelisting
     TSimBootloaderKind Bootloader = TSimBootloaderKind::None;
-    TSimFirmwareSpec Firmware;
-    std::vector<TSimChildSpec> Children;
+    TSimFirmwarePlan Firmware;
+    std::vector<TSimChildPlan> Children;
 };
 
-struct TSimNetworkSpec {
-    std::vector<TSimNodeSpec> Nodes;
+struct TSimNetworkPlan {
+    std::vector<TSimNodePlan> Nodes;
 };
 
-TSimNetworkSpec DefaultNetwork();
+TSimNetworkPlan DefaultNetwork();
 
-// Fills the spec from JSON text; returns an empty text on success, else what is wrong.
-std::string ParseNetworkJson(const std::string& json, TSimNetworkSpec& spec);
-std::string LoadNetworkFile(const std::string& fileName, TSimNetworkSpec& spec);
+// Fills the plan from JSON text; returns an empty text on success, else what is wrong.
+std::string ParseNetworkJson(const std::string& json, TSimNetworkPlan& plan);
+std::string LoadNetworkFile(const std::string& fileName, TSimNetworkPlan& plan);

@@ -1,4 +1,4 @@
-#include "uSimNetworkSpec.h"
+#include "uSimNetworkPlan.h"
 
 #include "core/uTypeTables.h"
 
@@ -12,9 +12,9 @@
 
 namespace {
 
-TSimChildSpec Analog(uint8_t id, uint8_t sensor, uint8_t variable, const char* description, double value,
+TSimChildPlan Analog(uint8_t id, uint8_t sensor, uint8_t variable, const char* description, double value,
                      double min, double max, double step, int decimals = 1) {
-    TSimChildSpec child;
+    TSimChildPlan child;
     child.ID = id;
     child.SensorType = sensor;
     child.VariableType = variable;
@@ -27,17 +27,17 @@ TSimChildSpec Analog(uint8_t id, uint8_t sensor, uint8_t variable, const char* d
     return child;
 }
 
-TSimChildSpec Switch(uint8_t id, uint8_t sensor, uint8_t variable, const char* description,
+TSimChildPlan Switch(uint8_t id, uint8_t sensor, uint8_t variable, const char* description,
                      TSimValueKind kind, double value = 0) {
-    TSimChildSpec child = Analog(id, sensor, variable, description, value, 0, 1, 1, 0);
+    TSimChildPlan child = Analog(id, sensor, variable, description, value, 0, 1, 1, 0);
     child.Kind = kind;
     if (variable == 3) // V_PERCENTAGE
         child.Max = 100;
     return child;
 }
 
-TSimNodeSpec Node(std::optional<uint8_t> id, const char* sketch, const char* version) {
-    TSimNodeSpec node;
+TSimNodePlan Node(std::optional<uint8_t> id, const char* sketch, const char* version) {
+    TSimNodePlan node;
     node.ID = id;
     node.Sketch = sketch;
     node.SketchVersion = version;
@@ -45,12 +45,12 @@ TSimNodeSpec Node(std::optional<uint8_t> id, const char* sketch, const char* ver
 }
 
 // The JSON reader reports a problem by throwing; ParseNetworkJson turns it into the returned text.
-struct TSpecError : std::runtime_error {
+struct TPlanError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 [[noreturn]] void Fail(const QString& where, const QString& what) {
-    throw TSpecError((where + ": " + what).toStdString());
+    throw TPlanError((where + ": " + what).toStdString());
 }
 
 void CheckKeys(const QJsonObject& object, const QStringList& known, const QString& where) {
@@ -128,12 +128,12 @@ TSimValueKind KindValue(const QJsonObject& object, const QString& where) {
     Fail(where, QStringLiteral("\"kind\" must be analog, binary, actuator or clock"));
 }
 
-TSimChildSpec ReadChild(const QJsonObject& object, const QString& where) {
+TSimChildPlan ReadChild(const QJsonObject& object, const QString& where) {
     CheckKeys(object,
               {"id", "type", "variable", "description", "kind", "value", "min", "max", "step", "decimals",
                "flipChance"},
               where);
-    TSimChildSpec child;
+    TSimChildPlan child;
     if (!object.contains("id"))
         Fail(where, QStringLiteral("\"id\" is missing"));
     child.ID = static_cast<uint8_t>(Integer(object, "id", 0, 0, 254, where));
@@ -153,9 +153,9 @@ TSimChildSpec ReadChild(const QJsonObject& object, const QString& where) {
     return child;
 }
 
-TSimFirmwareSpec ReadFirmware(const QJsonObject& object, const QString& where) {
+TSimFirmwarePlan ReadFirmware(const QJsonObject& object, const QString& where) {
     CheckKeys(object, {"type", "version", "blocks", "crc"}, where);
-    TSimFirmwareSpec firmware;
+    TSimFirmwarePlan firmware;
     firmware.Type = static_cast<uint16_t>(Integer(object, "type", firmware.Type, 0, 65535, where));
     firmware.Version = static_cast<uint16_t>(Integer(object, "version", firmware.Version, 0, 65535, where));
     firmware.Blocks = static_cast<uint16_t>(Integer(object, "blocks", firmware.Blocks, 0, 2048, where));
@@ -174,12 +174,12 @@ TSimBootloaderKind BootloaderValue(const QJsonObject& object, const QString& whe
     Fail(where, QStringLiteral("\"bootloader\" must be none, zar or fennick"));
 }
 
-TSimNodeSpec ReadNode(const QJsonObject& object, const QString& where) {
+TSimNodePlan ReadNode(const QJsonObject& object, const QString& where) {
     CheckKeys(object,
               {"id", "sketch", "sketchVersion", "power", "batteryLevel", "repeater", "parent", "interval",
                "bootDelay", "requestTime", "signing", "whitelisting", "bootloader", "firmware", "children"},
               where);
-    TSimNodeSpec node;
+    TSimNodePlan node;
     if (object.contains("id"))
         node.ID = static_cast<uint8_t>(Integer(object, "id", 1, 1, 254, where));
     node.Sketch = Text(object, "sketch", "Node", where);
@@ -218,10 +218,10 @@ TSimNodeSpec ReadNode(const QJsonObject& object, const QString& where) {
     return node;
 }
 
-void CheckRoutes(const TSimNetworkSpec& spec) {
+void CheckRoutes(const TSimNetworkPlan& plan) {
     QSet<int> ids, repeaters;
-    for (size_t i = 0; i < spec.Nodes.size(); ++i) {
-        const auto& node = spec.Nodes[i];
+    for (size_t i = 0; i < plan.Nodes.size(); ++i) {
+        const auto& node = plan.Nodes[i];
         if (node.ID && ids.contains(*node.ID))
             Fail(QStringLiteral("nodes[%1]").arg(i), QStringLiteral("node %1 is listed twice").arg(*node.ID));
         if (node.ID) {
@@ -230,8 +230,8 @@ void CheckRoutes(const TSimNetworkSpec& spec) {
                 repeaters.insert(*node.ID);
         }
     }
-    for (size_t i = 0; i < spec.Nodes.size(); ++i) {
-        const auto& node = spec.Nodes[i];
+    for (size_t i = 0; i < plan.Nodes.size(); ++i) {
+        const auto& node = plan.Nodes[i];
         if (node.Parent != 0 && (!repeaters.contains(node.Parent) || node.ID == node.Parent))
             Fail(QStringLiteral("nodes[%1]").arg(i),
                  QStringLiteral("parent %1 is not another repeater of this network").arg(node.Parent));
@@ -240,8 +240,8 @@ void CheckRoutes(const TSimNetworkSpec& spec) {
 
 } // namespace
 
-TSimNetworkSpec DefaultNetwork() {
-    TSimNetworkSpec spec;
+TSimNetworkPlan DefaultNetwork() {
+    TSimNetworkPlan plan;
 
     auto weather = Node(1, "Weather", "1.4");
     weather.Children = {Analog(0, 6, 0, "Outside", 12.5, -15, 35, 0.3),     // S_TEMP, V_TEMP
@@ -286,11 +286,11 @@ TSimNetworkSpec DefaultNetwork() {
     motion.BootDelaySeconds = 4; // after the others, so the controller knows which IDs are taken
     motion.Children = {Switch(0, 1, 16, "Garage", TSimValueKind::Binary)}; // S_MOTION, V_TRIPPED
 
-    spec.Nodes = {weather, repeater, relay, door, climate, clock, dimmer, fennick, motion};
-    return spec;
+    plan.Nodes = {weather, repeater, relay, door, climate, clock, dimmer, fennick, motion};
+    return plan;
 }
 
-std::string ParseNetworkJson(const std::string& json, TSimNetworkSpec& spec) {
+std::string ParseNetworkJson(const std::string& json, TSimNetworkPlan& plan) {
     QJsonParseError error;
     const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
     if (document.isNull())
@@ -305,7 +305,7 @@ std::string ParseNetworkJson(const std::string& json, TSimNetworkSpec& spec) {
         const auto nodes = document.object().value("nodes");
         if (!nodes.isArray() || nodes.toArray().isEmpty() || nodes.toArray().size() > 254)
             Fail("network", "\"nodes\" must be a list of 1 to 254 nodes");
-        TSimNetworkSpec read;
+        TSimNetworkPlan read;
         for (qsizetype i = 0; i < nodes.toArray().size(); ++i) {
             const QString where = QStringLiteral("nodes[%1]").arg(i);
             if (!nodes.toArray().at(i).isObject())
@@ -313,20 +313,20 @@ std::string ParseNetworkJson(const std::string& json, TSimNetworkSpec& spec) {
             read.Nodes.push_back(ReadNode(nodes.toArray().at(i).toObject(), where));
         }
         CheckRoutes(read);
-        spec = std::move(read);
+        plan = std::move(read);
         return {};
-    } catch (const TSpecError& failure) {
+    } catch (const TPlanError& failure) {
         return failure.what();
     }
 }
 
-std::string LoadNetworkFile(const std::string& fileName, TSimNetworkSpec& spec) {
+std::string LoadNetworkFile(const std::string& fileName, TSimNetworkPlan& plan) {
     QFile file(QString::fromStdString(fileName));
     constexpr qint64 MaxFileSize = 1024 * 1024;
     if (!file.open(QIODevice::ReadOnly))
         return "cannot read " + fileName + ": " + file.errorString().toStdString();
     if (file.size() > MaxFileSize)
         return fileName + ": larger than 1 MiB";
-    const std::string error = ParseNetworkJson(file.readAll().toStdString(), spec);
+    const std::string error = ParseNetworkJson(file.readAll().toStdString(), plan);
     return error.empty() ? error : fileName + ": " + error;
 }
