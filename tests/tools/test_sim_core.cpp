@@ -11,6 +11,35 @@
 
 namespace {
 
+// The transport trace decodes as the controller reads it: every trace of a node's message names
+// that node, and every trace of a message to a node names the node it went to.
+TEST(SimCore, TheTraceDecodes) {
+    TSimGatewayOptions options;
+    options.DebugLog = true;
+    TSimWithCore network(DefaultNetwork(), options);
+    int reads = 0, sends = 0;
+    network.OnCoreEvent = [&](const TZARMessage& event) {
+        if (event.Kind != ZM_RECEIVED || event.Telegram->Command != C_INTERNAL ||
+            event.Telegram->MsgType != I_LOG_MESSAGE)
+            return;
+        const TZARTelegram& telegram = *event.Telegram;
+        const bool read = telegram.Payload.starts_with("read: ");
+        if (!read && !telegram.Payload.starts_with("send: "))
+            return;
+        ASSERT_NE(telegram.LogTelegram, nullptr);
+        const TZARLogTelegram& trace = *telegram.LogTelegram;
+        EXPECT_TRUE(trace.Valid) << telegram.Payload;
+        EXPECT_EQ(trace.ReadMode, read) << telegram.Payload;
+        EXPECT_EQ(read ? trace.Destination : trace.Sender, 0) << telegram.Payload;
+        EXPECT_NE(trace.Command, -1) << telegram.Payload;
+        EXPECT_EQ(trace.Status.empty(), read) << telegram.Payload;
+        ++(read ? reads : sends);
+    };
+    network.Run(60000);
+    EXPECT_GT(reads, 100);
+    EXPECT_GT(sends, 10);
+}
+
 TEST(SimCore, EveryLineOfAnHourIsClean) {
     TSimGatewayOptions options;
     options.DebugLog = true;
