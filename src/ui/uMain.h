@@ -19,29 +19,29 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TBaseClass;
+class TFirmware;
+class TFirmwareRepository;
 class TLogging;
 class TNode;
+class TRelayServer;
 class TSensor;
+class TSerialLink;
+class TSoftwareUpdate;
 class TStringGrid;
+class TTCPLink;
 class TZARMessage;
 class TZARTelegram;
 class TZarnet;
 class TfrmAbout;
 class TfrmID;
 class TfrmInfo;
-class TFirmware;
 class TfrmSettings;
-class TFirmwareRepository;
-class TRelayServer;
-class TSerialLink;
-class TSoftwareUpdate;
-class QTimer;
-class TTCPLink;
 
 // Where the program keeps its files: settings, log and "Firmware" beside the program, the
 // node file in the working directory.

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -28,6 +29,7 @@ namespace {
 constexpr int CaptionHeight = 23;
 constexpr int ToolButtonWidth = 70;
 constexpr int ToolButtonHeight = 48;
+constexpr int ToolBarHeight = 50;
 constexpr int StatusBarHeight = 23;
 constexpr int NavigatorWidth = 226;
 constexpr int TopologyHeight = 210;
@@ -115,6 +117,9 @@ void TfrmMain::CreateToolbar() {
     tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tbMain->setIconSize(QSize(24, 24));
     tbMain->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The bar hugs its 48-pixel buttons.
+    tbMain->setFixedHeight(ToolBarHeight);
+    tbMain->layout()->setContentsMargins(1, 1, 1, 1);
 
     tbConnect = AddToolButton("Connect", {}, 0, true);
     tbSettings = AddToolButton("Settings", {}, 29, false);

@@ -17,6 +17,13 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     TfrmMain& w = *Window;
     EXPECT_EQ(w.windowTitle().toStdString(), "ZARController 0.9.0beta (build 1)");
     EXPECT_EQ(w.size(), QSize(1072, 646));
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    EXPECT_EQ(w.tbMain->height(), 50);
+    EXPECT_EQ(w.sbMain->height(), 23);
+    EXPECT_EQ(w.pnlNavigator->width(), 226);
+    EXPECT_EQ(w.pnlTopology->height(), 210);
+    EXPECT_EQ(w.pnlSendMsg->height(), 77);
 
     struct TButton {
         QAction* Action;

@@ -1,5 +1,5 @@
-#include "firmware/uFirmwareRepository.h"
 #include "core/uTypeTables.h"
+#include "firmware/uFirmwareRepository.h"
 #include "firmware/uTextFormat.h"
 #include "uMenuFixture.h"
 
