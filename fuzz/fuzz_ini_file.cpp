@@ -1,4 +1,4 @@
-// The settings file reader: any bytes. Printing what was read settles, a file without carriage
+// The settings file reader: any bytes. Printing what was read is stable, a file without carriage
 // returns comes back byte for byte, keys written read back through the bytes, and the settings
 // the program reads from any file survive being written and read again.
 #include "FuzzCheck.h"
@@ -48,10 +48,8 @@ bool SameSettings(const TAppSettings& a, const TAppSettings& b) {
 }
 
 void CheckPrinting(const QByteArray& bytes) {
-    // A stray carriage return before a line feed turns a file to CR LF once; after that it holds.
     const QByteArray printed = TIniFile::FromBytes(bytes).ToBytes();
-    const QByteArray settled = TIniFile::FromBytes(printed).ToBytes();
-    FUZZ_CHECK(TIniFile::FromBytes(settled).ToBytes() == settled, "printing never settles");
+    FUZZ_CHECK(TIniFile::FromBytes(printed).ToBytes() == printed, "printing is not stable");
     if (!bytes.contains('\r') && (bytes.isEmpty() || bytes.endsWith('\n')))
         FUZZ_CHECK(printed == bytes, "a plain file does not come back as it was");
 }

@@ -16,14 +16,14 @@ uint16_t Word(const TStreamBytes& bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
-// A stream payload: mostly hexadecimal text, sometimes anything but the field separator.
+// A stream payload: mostly hexadecimal text, sometimes anything that stays one plain field.
 std::string Payload(FuzzedDataProvider& input) {
     std::string text = input.ConsumeRandomLengthString(60);
     const bool hexadecimal = input.ConsumeBool();
     for (char& c : text) {
         if (hexadecimal)
             c = "0123456789ABCDEFabcdef"[static_cast<uint8_t>(c) % 22];
-        else if (c == ';' || c == '\n')
+        else if (c == ';' || c == '\n' || c == '"') // a leading quote would make it a quoted field
             c = '0';
     }
     return text;

@@ -37,7 +37,9 @@ TIniFile TIniFile::FromBytes(const QByteArray& bytes) {
         const size_t end = rest.find('\n');
         std::string_view raw = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!raw.empty() && raw.back() == '\r')
+        // Carriage returns at a line's end are line ends, never data: a stray one before the last
+        // line feed, or at the very end, must not turn up in a value after the next save.
+        while (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
 
         TLine line;

@@ -31,7 +31,6 @@ constexpr int ToolButtonWidth = 70;
 constexpr int ToolButtonHeight = 48;
 constexpr int ToolBarHeight = 50;
 constexpr int StatusBarHeight = 23;
-constexpr int NavigatorWidth = 226;
 constexpr int TopologyHeight = 210;
 constexpr int SendPanelHeight = 77;
 constexpr int TreeItemHeight = 18;
