@@ -9,6 +9,9 @@ enum : uint8_t { C_PRESENTATION = 0, C_SET = 1, C_REQ = 2, C_INTERNAL = 3, C_STR
 // Presentation types the core compares against.
 enum : uint8_t { S_ARDUINO_NODE = 17, S_ARDUINO_REPEATER_NODE = 18, S_CUSTOM = 23 };
 
+// Variable types that are compared against by value.
+enum : uint8_t { V_TEMP = 0, V_STATUS = 2, V_PERCENTAGE = 3 };
+
 // Internal message types.
 enum : uint8_t {
     I_BATTERY_LEVEL = 0,
@@ -52,6 +55,18 @@ enum : uint8_t {
     ST_IMAGE = 5,
     ST_FIRMWARE_VALIDATION_REQUEST = 6,
     ST_FIRMWARE_VALIDATION_RESPONSE = 7,
+};
+
+// Payload types of the gateway's debug output.
+enum : uint8_t {
+    P_STRING = 0,
+    P_BYTE = 1,
+    P_INT16 = 2,
+    P_UINT16 = 3,
+    P_LONG32 = 4,
+    P_ULONG32 = 5,
+    P_CUSTOM = 6,
+    P_FLOAT32 = 7,
 };
 
 // Name lookups; an unknown number gives "NA (%d)". Of two rows with one value the later wins.

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int P_STRING = 0, P_BYTE = 1, P_INT16 = 2, P_UINT16 = 3, P_LONG32 = 4, P_CUSTOM = 6, P_FLOAT32 = 7;
-
 bool IsDecimalFraction(std::string_view text) {
     const auto point = text.find('.');
     if (point == std::string_view::npos || point == 0 || point + 1 == text.size())

@@ -12,12 +12,20 @@
 
 namespace {
 
-TSimChildPlan Analog(uint8_t id, uint8_t sensor, uint8_t variable, const char* description, double value,
-                     double min, double max, double step, int decimals = 1) {
+// A type by its protocol name, from the core's tables.
+std::optional<uint8_t> FindType(TTypeTable table, std::string_view name) {
+    for (int row = 0; row < table.Count; ++row)
+        if (name == table.Rows[row].Name)
+            return table.Rows[row].Value;
+    return std::nullopt;
+}
+
+TSimChildPlan Analog(uint8_t id, const char* sensor, const char* variable, const char* description,
+                     double value, double min, double max, double step, int decimals = 1) {
     TSimChildPlan child;
     child.ID = id;
-    child.SensorType = sensor;
-    child.VariableType = variable;
+    child.SensorType = FindType(PresentationTable(), sensor).value();
+    child.VariableType = FindType(VariableTable(), variable).value();
     child.Description = description;
     child.Value = value;
     child.Min = min;
@@ -27,11 +35,11 @@ TSimChildPlan Analog(uint8_t id, uint8_t sensor, uint8_t variable, const char* d
     return child;
 }
 
-TSimChildPlan Switch(uint8_t id, uint8_t sensor, uint8_t variable, const char* description,
+TSimChildPlan Switch(uint8_t id, const char* sensor, const char* variable, const char* description,
                      TSimValueKind kind, double value = 0) {
     TSimChildPlan child = Analog(id, sensor, variable, description, value, 0, 1, 1, 0);
     child.Kind = kind;
-    if (variable == 3) // V_PERCENTAGE
+    if (child.VariableType == V_PERCENTAGE)
         child.Max = 100;
     return child;
 }
@@ -104,10 +112,8 @@ std::string Text(const QJsonObject& object, const char* key, const std::string& 
 uint8_t TypeValue(const QJsonObject& object, const char* key, TTypeTable table, const QString& where) {
     const auto value = object.value(QLatin1String(key));
     if (value.isString()) {
-        const QByteArray name = value.toString().toLatin1();
-        for (int row = 0; row < table.Count; ++row)
-            if (name == table.Rows[row].Name)
-                return table.Rows[row].Value;
+        if (const auto type = FindType(table, value.toString().toStdString()))
+            return *type;
         Fail(where, QStringLiteral("\"%1\" names no known type: %2").arg(key, value.toString()));
     }
     if (value.isUndefined())
@@ -143,7 +149,8 @@ TSimChildPlan ReadChild(const QJsonObject& object, const QString& where) {
     child.Kind = KindValue(object, where);
     const bool onOff = child.Kind == TSimValueKind::Binary || child.Kind == TSimValueKind::Actuator;
     child.Min = Number(object, "min", 0, -1e6, 1e6, where);
-    child.Max = Number(object, "max", onOff && child.VariableType != 3 ? 1 : 100, -1e6, 1e6, where);
+    child.Max =
+        Number(object, "max", onOff && child.VariableType != V_PERCENTAGE ? 1 : 100, -1e6, 1e6, where);
     if (child.Min > child.Max)
         Fail(where, QStringLiteral("\"min\" is above \"max\""));
     child.Value = Number(object, "value", child.Min, child.Min, child.Max, where);
@@ -244,47 +251,47 @@ TSimNetworkPlan DefaultNetwork() {
     TSimNetworkPlan plan;
 
     auto weather = Node(1, "Weather", "1.4");
-    weather.Children = {Analog(0, 6, 0, "Outside", 12.5, -15, 35, 0.3),     // S_TEMP, V_TEMP
-                        Analog(1, 7, 1, "Outside", 68, 20, 100, 1.5, 0),    // S_HUM, V_HUM
-                        Analog(2, 8, 4, "Pressure", 1013, 960, 1050, 0.8)}; // S_BARO, V_PRESSURE
+    weather.Children = {Analog(0, "S_TEMP", "V_TEMP", "Outside", 12.5, -15, 35, 0.3),
+                        Analog(1, "S_HUM", "V_HUM", "Outside", 68, 20, 100, 1.5, 0),
+                        Analog(2, "S_BARO", "V_PRESSURE", "Pressure", 1013, 960, 1050, 0.8)};
     auto repeater = Node(2, "Repeater", "2.0");
     repeater.Repeater = true;
     repeater.RequestTime = true;
-    repeater.Children = {Analog(0, 16, 23, "Hallway", 40, 0, 100, 4, 0)}; // S_LIGHT_LEVEL, V_LIGHT_LEVEL
+    repeater.Children = {Analog(0, "S_LIGHT_LEVEL", "V_LIGHT_LEVEL", "Hallway", 40, 0, 100, 4, 0)};
     auto relay = Node(3, "Relay", "1.1");
     relay.Parent = 2;
-    relay.Children = {Switch(0, 3, 2, "Lamp", TSimValueKind::Actuator), // S_BINARY, V_STATUS
-                      Switch(1, 3, 2, "Pump", TSimValueKind::Actuator, 1)};
+    relay.Children = {Switch(0, "S_BINARY", "V_STATUS", "Lamp", TSimValueKind::Actuator),
+                      Switch(1, "S_BINARY", "V_STATUS", "Pump", TSimValueKind::Actuator, 1)};
     auto door = Node(4, "DoorSensor", "1.0");
     door.Parent = 2;
     door.Battery = true;
     door.BatteryLevel = 87;
     door.IntervalSeconds = 15;
-    door.Children = {Switch(0, 0, 16, "FrontDoor", TSimValueKind::Binary)}; // S_DOOR, V_TRIPPED
+    door.Children = {Switch(0, "S_DOOR", "V_TRIPPED", "FrontDoor", TSimValueKind::Binary)};
     auto climate = Node(5, "Climate", "3.2");
     climate.Battery = true;
     climate.BatteryLevel = 64;
     climate.IntervalSeconds = 20;
     climate.SigningFlags = 1;
-    climate.Children = {Analog(0, 6, 0, "Bedroom", 20.5, 14, 28, 0.2),
-                        Analog(1, 7, 1, "Bedroom", 45, 25, 80, 1, 0)};
+    climate.Children = {Analog(0, "S_TEMP", "V_TEMP", "Bedroom", 20.5, 14, 28, 0.2),
+                        Analog(1, "S_HUM", "V_HUM", "Bedroom", 45, 25, 80, 1, 0)};
     auto clock = Node(6, "Clock", "1.0");
     clock.RequestTime = true;
     clock.IntervalSeconds = 30;
-    clock.Children = {Switch(0, 36, 47, "Display", TSimValueKind::Clock)}; // S_INFO, V_TEXT
+    clock.Children = {Switch(0, "S_INFO", "V_TEXT", "Display", TSimValueKind::Clock)};
     auto dimmer = Node(7, "Dimmer", "2.0");
     dimmer.Bootloader = TSimBootloaderKind::ZAR;
     dimmer.Firmware = {1, 2, 96, 0x5A3C};
-    dimmer.Children = {Switch(0, 4, 3, "Ceiling", TSimValueKind::Actuator, 40)}; // S_DIMMER, V_PERCENTAGE
+    dimmer.Children = {Switch(0, "S_DIMMER", "V_PERCENTAGE", "Ceiling", TSimValueKind::Actuator, 40)};
     auto fennick = Node(8, "Multisensor", "1.0");
     fennick.Bootloader = TSimBootloaderKind::Fennick;
     fennick.Firmware = {2, 1, 120, 0x0B17};
-    fennick.Children = {Analog(0, 6, 0, "Kitchen", 22, 16, 30, 0.2),
-                        Analog(1, 16, 23, "Kitchen", 60, 0, 100, 5, 0)};
+    fennick.Children = {Analog(0, "S_TEMP", "V_TEMP", "Kitchen", 22, 16, 30, 0.2),
+                        Analog(1, "S_LIGHT_LEVEL", "V_LIGHT_LEVEL", "Kitchen", 60, 0, 100, 5, 0)};
     auto motion = Node(std::nullopt, "Motion", "1.0");
     motion.Parent = 2;
     motion.BootDelaySeconds = 4; // after the others, so the controller knows which IDs are taken
-    motion.Children = {Switch(0, 1, 16, "Garage", TSimValueKind::Binary)}; // S_MOTION, V_TRIPPED
+    motion.Children = {Switch(0, "S_MOTION", "V_TRIPPED", "Garage", TSimValueKind::Binary)};
 
     plan.Nodes = {weather, repeater, relay, door, climate, clock, dimmer, fennick, motion};
     return plan;

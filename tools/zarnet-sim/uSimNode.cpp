@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* LibraryVersion = "2.0";
-constexpr uint8_t V_TEMP = 0, V_STATUS = 2;
 constexpr TSimTime ListenWindow = 1000;
 constexpr TSimTime IDRetry = 10000;
 constexpr TSimTime TimeRefresh = 3600 * 1000;
