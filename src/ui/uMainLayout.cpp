@@ -68,6 +68,11 @@ QTreeWidget* NodeTree(QWidget* parent) {
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setSortingEnabled(false);
+    // The selection shows only while the tree has the focus.
+    QPalette palette = tree->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Text));
+    tree->setPalette(palette);
     return tree;
 }
 

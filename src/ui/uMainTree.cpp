@@ -32,6 +32,11 @@ public:
     bool operator<(const QTreeWidgetItem& other) const override {
         return TfrmMain::tvNodesCompare(this, &other) < 0;
     }
+    // A caption cut by a narrow navigator shows whole as the tooltip.
+    QVariant data(int column, int role) const override {
+        return role == Qt::ToolTipRole ? QTreeWidgetItem::data(column, Qt::DisplayRole)
+                                       : QTreeWidgetItem::data(column, role);
+    }
 };
 
 int ItemKey(const QTreeWidgetItem* item) {
