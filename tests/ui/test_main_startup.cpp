@@ -55,7 +55,7 @@ TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
     EXPECT_TRUE(CloseWindow());
     EXPECT_EQ(Lines(ReadFile(Files().IniFile)), WrittenKeys);
     const QByteArray nodes = ReadFile(Files().NodeFile);
-    EXPECT_TRUE(nodes.contains("Gateway")) << nodes.toStdString();
+    EXPECT_TRUE(nodes.contains("<ID>0</ID>") && nodes.contains("<ID>255</ID>")) << nodes.toStdString();
 }
 
 TEST_F(StartupTest, StartLinesReachTheGridAndTheLogFileInOrder) {
