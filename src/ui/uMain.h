@@ -126,7 +126,6 @@ public:
     void tbRXonlyClick();
     void tbLoggingClick();
     void ToolButton1Click();
-    void tbMainClick() {}
 
     // Gateway links, relay mode, settings and About dialogs, update check (uMainLinks.cpp).
     void tbConnectClick();
