@@ -100,12 +100,17 @@ TEST_F(SimEndToEnd, OverTcpTheWholeNetworkAppears) {
     ASSERT_NE(repeater->parent(), nullptr);
     EXPECT_EQ(repeater->parent()->text(0), "0 - Gateway");
 
-    // One Nodes grid row per node and child.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->sgNodes->Model()->RowCount() >= 20; }, WaitMs));
+    // One Nodes grid row per node and child: the nine nodes with their children, the gateway and
+    // the broadcast address.
     const TGridModel* grid = Window->sgNodes->Model();
-    std::set<std::pair<QString, QString>> rows;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->RowCount() == 25; }, WaitMs)) << grid->RowCount();
+    size_t children = 0;
+    for (const auto& node : Window->Zarnet->Nodes)
+        children += node->Sensors.size();
+    EXPECT_EQ(children, 25u);
+    std::set<std::pair<const TNode*, const TSensor*>> rows;
     for (int row = 0; row < grid->RowCount(); ++row)
-        EXPECT_TRUE(rows.emplace(grid->Cell(row, 2), grid->Cell(row, 3)).second)
+        EXPECT_TRUE(rows.emplace(grid->Row(row).Node, grid->Row(row).Sensor).second)
             << "row twice: " << grid->Cell(row, 2).toStdString() << " / " << grid->Cell(row, 3).toStdString();
     EXPECT_EQ(Window->Zarnet->ErrorCount, 0);
 }
