@@ -155,6 +155,20 @@ TEST_F(SimEndToEnd, AutoFWUpdatesTheBootloaderNode) {
     EXPECT_EQ(dimmer->FirmwareCRC, dimmer->AssignedFirmware->CRC);
 }
 
+// The "new ID" bootloader command: armed, sent at the node's next boot, carried out by its bootloader.
+TEST_F(SimEndToEnd, BootloaderNodeTakesTheNewIDAtItsNextBoot) {
+    OpenOverTcp({});
+    ASSERT_TRUE(WaitForNetwork());
+    TNode* dimmer = CoreNode(7);
+    dimmer->NewID = 12;
+    Window->Zarnet->RebootNode(dimmer, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return NodeItem(12) && NodeItem(12)->text(0) == "12 - Dimmer 2.0"; },
+                                WaitMs))
+        << NodeCaptions().join(" | ").toStdString();
+    EXPECT_EQ(dimmer->NewID, 0xFF);
+    EXPECT_FALSE(dimmer->BootloaderCommandsPending);
+}
+
 TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
     OpenOverTcp({"--split", "--garbage", "0.2"});
     ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
