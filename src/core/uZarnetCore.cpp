@@ -142,8 +142,9 @@ void TZarnet::HandleGatewayLine(std::string_view line) {
 void TZarnet::DropOverlongBuffer(std::string& buffer, bool& lineCut, const char* source) {
     if (buffer.size() <= MaxPendingBytes)
         return;
-    PostLog("ERROR", FormatPattern("Dropped %zu bytes of %s without a line feed", buffer.size(), source));
+    // Counted first, so that the window shows the count with the line.
     ++ErrorCount;
+    PostLog("ERROR", FormatPattern("Dropped %zu bytes of %s without a line feed", buffer.size(), source));
     buffer.clear();
     lineCut = true;
 }
@@ -186,8 +187,8 @@ void TZarnet::ProcessTelegram(std::string_view line, TZARTelegram& telegram) {
     if (flags != 0) {
         std::string text = FormatPattern("ErrorFlag=%d, Msg=", flags);
         text.append(line);
-        PostLog("ERROR", text);
         ++ErrorCount;
+        PostLog("ERROR", text);
         return;
     }
     ReleaseHeldMessages(telegram.Node);

@@ -90,6 +90,9 @@ void TfrmMain::HandleCoreEvent() {
         break;
     case ZM_LOG:
         AddDebugLine(static_cast<TBaseClass*>(record.Sender), record.Category, record.Text);
+        // A rejected line raises the counters without a telegram event to show them.
+        if (record.Category == "ERROR")
+            UpdateCounters();
         break;
     case ZM_TRANSMITTED:
         if (telegram)

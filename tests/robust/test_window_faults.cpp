@@ -1,6 +1,7 @@
 #include "uWindowFixture.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <algorithm>
 
 namespace {
@@ -43,6 +44,16 @@ TEST_F(WindowFaults, ReadOnlyProgramFolderIsReportedAndNothingCrashes) {
     EXPECT_NE(BoxTexts[1].find("Zarnet.xml"), std::string::npos) << BoxTexts[1];
     EXPECT_EQ(CountLines("ERROR Could not save /proc/self/"), 2u);
     Window.reset();
+}
+
+// Found by fuzzing the window: only telegram events refreshed the counters, so a gateway that sent
+// nothing but garbage showed E:0 however many lines it had rejected.
+TEST_F(WindowFaults, RejectedLinesShowInTheStatusLineAtOnce) {
+    Open();
+    Receive("x;y;1;0;0;p");
+    EXPECT_EQ(Window->sbPanel1->text().toStdString(), "R:1 | S:0 | E:1 | P:0");
+    Window->Zarnet->AppendReceived(std::string(TZarnet::MaxPendingBytes + 1, 'x'));
+    EXPECT_EQ(Window->sbPanel1->text().toStdString(), "R:1 | S:0 | E:2 | P:0");
 }
 
 } // namespace

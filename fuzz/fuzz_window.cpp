@@ -1,0 +1,49 @@
+// Gateway data of any kind through the whole window: grids, trees, the send panel's lists and
+// the status line. One window serves every input, as one program serves a long session; its
+// status line must always tell the core's counters.
+#include "FuzzCheck.h"
+#include "core/uZarnetCore.h"
+#include "ui/uMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+TfrmMain* Window = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: the fuzzer ends with exit(), and Qt must not tear down under a live window.
+    new QApplication(*argc, *argv);
+    static QTemporaryDir folder;
+    const QString ini = folder.filePath("ZARController.ini");
+    QFile settings(ini);
+    if (settings.open(QIODevice::WriteOnly))
+        settings.write("[STATUS]\nDEBUGGING=1\nLOGPARSE=1\nAUTOID=1\nSAVENODES=0\n");
+    settings.close();
+    Window = new TfrmMain(TProgramFiles{folder.path(), ini, folder.filePath("Zarnet.xml")});
+    Window->show();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > TZarnet::MaxPendingBytes / 2)
+        return -1;
+    Window->Zarnet->AppendReceived(std::string(reinterpret_cast<const char*>(data), size) + "\n");
+    QCoreApplication::processEvents();
+    const TZarnet& core = *Window->Zarnet;
+    const QString expected = QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
+                                 .arg(core.RxCount)
+                                 .arg(core.TxCount)
+                                 .arg(core.ErrorCount)
+                                 .arg(core.Triggers.size());
+    FUZZ_CHECK(Window->sbPanel1->text() == expected, "status line \"%s\", counters \"%s\"",
+               Window->sbPanel1->text().toLocal8Bit().constData(), expected.toLocal8Bit().constData());
+    return 0;
+}
