@@ -1,6 +1,6 @@
 #include "core/uTypeTables.h"
 
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/uZarnetCore.h"
 
 #include "core/uTypeTables.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 
 #include <algorithm>
 #include <utility>

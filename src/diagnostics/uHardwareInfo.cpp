@@ -1,7 +1,7 @@
 #include "diagnostics/uHardwareInfo.h"
 
 #include "core/uZarnetCore.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 #include "model/uZarnetComponents.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "firmware/uCsvReader.h"
 #include "firmware/uHexDigit.h"
 #include "firmware/uIntelHex.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 
 #include <QDateTime>
 #include <QFile>

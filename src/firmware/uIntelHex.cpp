@@ -1,7 +1,7 @@
 #include "firmware/uIntelHex.h"
 
 #include "firmware/uHexDigit.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "core/uZarnetCore.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 
 #include <QDateTime>
 #include <QFile>

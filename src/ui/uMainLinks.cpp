@@ -1,7 +1,7 @@
 // The gateway links, relay mode, the settings and About dialogs and the update check.
 #include "app/uSoftwareUpdate.h"
 #include "core/uZarnetCore.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"

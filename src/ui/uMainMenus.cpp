@@ -1,7 +1,7 @@
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 #include "model/uClock.h"
 #include "ui/uMain.h"
 #include "ui/uNodeMenuRules.h"

@@ -1,6 +1,6 @@
 #include "core/uTypeTables.h"
 #include "firmware/uFirmwareRepository.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 #include "uMenuFixture.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "uReplayCore.h"
 
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 
 #include <charconv>
 #include <cmath>

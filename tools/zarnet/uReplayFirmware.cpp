@@ -1,7 +1,7 @@
 #include "uReplayFirmware.h"
 
 #include "firmware/uAutoFirmware.h"
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "firmware/uTextFormat.h"
+#include "core/uTextFormat.h"
 
 #include <cstdarg>
 #include <cstdio>
