@@ -73,6 +73,11 @@ std::string Advance(const TDirectiveLine& line) {
         return "SECONDS must be a number, not \"" + std::string(text) + "\"";
     if (!ClockFixed())
         return "the clock runs free; fix it with --now";
+    // Beyond these days no date-time converts to a date or a second count.
+    constexpr TDateTime FirstDay = -693593, LastDay = 2958465;
+    const TDateTime after = Now() + seconds / 86400;
+    if (after < FirstDay || after > LastDay)
+        return "SECONDS must keep the clock between the years 1 and 9999";
     AdvanceClock(seconds);
     return {};
 }
