@@ -3,6 +3,7 @@
 #include "FuzzCore.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -39,7 +40,9 @@ std::string Identity(const TZarnet& core) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir folder;
+    // Saving syncs to disk; a memory file system keeps the harness quick and the disk quiet.
+    static QTemporaryDir folder(QDir("/dev/shm").isReadable() ? QStringLiteral("/dev/shm/zarnet-fuzz-XXXXXX")
+                                                              : QDir::tempPath() + "/zarnet-fuzz-XXXXXX");
     const std::string input = folder.filePath("Zarnet.xml").toStdString();
     const std::string saved = folder.filePath("saved.xml").toStdString();
     const std::string again = folder.filePath("again.xml").toStdString();
