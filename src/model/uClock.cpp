@@ -108,9 +108,11 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
             return std::nullopt;
         milliseconds = Digits(text, shape.size() + 1, 3);
     }
-    const QDate date(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
+    // Checked before QDate sees it: a year of -1 would be a valid date there.
+    const int year = Digits(text, 0, 4);
+    const QDate date(year, Digits(text, 5, 2), Digits(text, 8, 2));
     const QTime time(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2), milliseconds);
-    if (milliseconds < 0 || !date.isValid() || !time.isValid())
+    if (year < 0 || milliseconds < 0 || !date.isValid() || !time.isValid())
         return std::nullopt;
     return FromQDateTime(QDateTime(date, time, Qt::UTC));
 }

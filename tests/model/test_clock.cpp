@@ -41,9 +41,9 @@ TEST(Clock, ParseDateTimeTakesOnlyTheOneShape) {
     EXPECT_EQ(ParseDateTime("1899-12-30T00:00:00"), 0.0);
     EXPECT_EQ(ParseDateTime("2026-01-01T12:00:00"), 46023.5);
     EXPECT_DOUBLE_EQ(*ParseDateTime("2026-01-01T12:00:00.500"), 46023.5 + 0.5 * OneSecond);
-    for (const char* bad :
-         {"2026-01-01 12:00:00", "2026-02-30T12:00:00", "2026-01-01T24:00:00", "2026-1-01T12:00:00",
-          "2026-01-01T12:00:00.5", "2026-01-01T12:00:00Z", "2026-01-01T12:00:0x", ""})
+    for (const char* bad : {"2026-01-01 12:00:00", "2026-02-30T12:00:00", "2026-01-01T24:00:00",
+                            "2026-1-01T12:00:00", "2026-01-01T12:00:00.5", "2026-01-01T12:00:00Z",
+                            "2026-01-01T12:00:0x", "abcd-01-01T12:00:00", "-001-01-01T12:00:00", ""})
         EXPECT_EQ(ParseDateTime(bad), std::nullopt) << bad;
 }
 
