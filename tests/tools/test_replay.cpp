@@ -1,4 +1,4 @@
-#include "uZarnetTool.h"
+#include "uZarnetRun.h"
 
 #include <cstdio>
 #include <gmock/gmock.h>
@@ -10,21 +10,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-struct TRun {
-    int Status;
-    std::vector<std::string> Lines;
-    std::string Err;
-};
-
 TRun Replay(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), "replay");
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    TRun run{RunZarnet(args, in, out, err), {}, err.str()};
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);)
-        run.Lines.push_back(line);
-    return run;
+    return Zarnet(args, input);
 }
 
 const std::vector<std::string> StartLines = {R"({"Kind":11,"Node":0})", R"({"Kind":11,"Node":255})"};

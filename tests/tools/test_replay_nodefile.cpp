@@ -1,26 +1,14 @@
-#include "uZarnetTool.h"
+#include "uZarnetRun.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
-struct TRun {
-    int Status;
-    std::vector<std::string> Lines;
-};
-
 TRun Replay(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), {"replay", "--now", "2026-01-01T12:00:00"});
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    TRun run{RunZarnet(args, in, out, err), {}};
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);)
-        run.Lines.push_back(line);
-    return run;
+    return Zarnet(args, input);
 }
 
 std::vector<std::string> Between(const std::vector<std::string>& lines, size_t skipFront, size_t skipBack) {

@@ -1,34 +1,17 @@
 #include "../firmware/HexFixture.h"
 #include "firmware/uChecksum.h"
-#include "uZarnetTool.h"
+#include "uZarnetRun.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-struct TRun {
-    int Status;
-    std::vector<std::string> Lines;
-    std::string Err;
-};
-
-TRun Zarnet(const std::vector<std::string>& args, const std::string& input = {}) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    TRun run{RunZarnet(args, in, out, err), {}, err.str()};
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);)
-        run.Lines.push_back(line);
-    return run;
-}
 
 std::vector<std::string> Transmitted(const TRun& run) {
     const std::string prefix = R"({"Kind":5,"Text":")";

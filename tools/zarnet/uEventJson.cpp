@@ -169,3 +169,13 @@ void WriteNodes(TJsonWriter& json, const std::vector<std::unique_ptr<TNode>>& no
         WriteNode(json, *node);
     json.EndArray().EndObject();
 }
+
+void WriteDebugLine(TJsonWriter& json, std::string_view category, std::string_view text) {
+    json.BeginObject()
+        .Key("Debug")
+        .BeginObject()
+        .Field("Category", category)
+        .Field("Text", text)
+        .EndObject()
+        .EndObject();
+}

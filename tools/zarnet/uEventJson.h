@@ -10,3 +10,5 @@
 void WriteEvent(TJsonWriter& json, const TZARMessage& event);
 void WriteTelegram(TJsonWriter& json, const TZARTelegram& telegram);
 void WriteNodes(TJsonWriter& json, const std::vector<std::unique_ptr<TNode>>& nodes);
+// A line that reached the debug sink without passing through the core.
+void WriteDebugLine(TJsonWriter& json, std::string_view category, std::string_view text);

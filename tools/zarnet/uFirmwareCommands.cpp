@@ -2,7 +2,7 @@
 
 #include "diagnostics/uHardwareInfo.h"
 #include "firmware/uFirmwareRepository.h"
-#include "uJsonOut.h"
+#include "uEventJson.h"
 
 #include <QByteArray>
 #include <ostream>
@@ -39,13 +39,7 @@ int FirmwareCommand(const std::vector<std::string>& args, std::istream&, std::os
     TFirmwareRepository repository;
     repository.OnLog = [&out](TBaseClass*, const std::string& category, const std::string& text) {
         TJsonWriter json;
-        json.BeginObject()
-            .Key("Debug")
-            .BeginObject()
-            .Field("Category", category)
-            .Field("Text", text)
-            .EndObject()
-            .EndObject();
+        WriteDebugLine(json, category, text);
         out << json.Text() << '\n';
     };
     const bool loaded = repository.Load(args[0]);

@@ -270,13 +270,7 @@ void TReplay::PrintError(std::string_view what) {
 
 void TReplay::PrintDebug(std::string_view category, std::string_view text) {
     TJsonWriter json;
-    json.BeginObject()
-        .Key("Debug")
-        .BeginObject()
-        .Field("Category", category)
-        .Field("Text", text)
-        .EndObject()
-        .EndObject();
+    WriteDebugLine(json, category, text);
     Print(json);
 }
 
