@@ -1,12 +1,11 @@
 // The core's receive path against the link it serves: how many lines a second, and what share
 // of a 115,200-baud link's own time for the same bytes the core needs. Counters print with SI
 // prefixes: LinkTimeRatio=120u means 0.00012, the core needs 0.012 % of the link's time.
-#include "core/uFakeLinks.h"
-#include "core/uZarnetCore.h"
+#include "uBenchCore.h"
 
-#include <benchmark/benchmark.h>
-#include <string>
-#include <vector>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 // Every allocation of the process is counted, so the benchmark shows what a line costs in them.
 namespace {
@@ -53,40 +52,12 @@ const std::vector<std::string> TrafficMix = {
     "0;0;3;0;14;Gateway startup complete.",
 };
 
-constexpr double LinkBitsPerByte = 10.0;
-constexpr double LinkBaud = 115200.0;
-
-class TIdleCore {
-public:
-    TIdleCore() : Core(&Serial, &TCP, &Relay) {
-        Core.Event = &Event;
-        Core.OnEvent = [this] { Event.Clear(); };
-        Core.AddDefaultNodes();
-    }
-    TFakeLink Serial, TCP;
-    TFakeRelay Relay;
-    TZARMessage Event;
-    TZarnet Core;
-};
-
 void ReportAgainstTheLink(benchmark::State& state, size_t lines, size_t bytesPerRound,
                           long long allocations) {
     state.counters["AllocationsPerLine"] =
         static_cast<double>(allocations) /
         static_cast<double>(lines * static_cast<size_t>(state.iterations()));
-    const double bytes = static_cast<double>(bytesPerRound) * static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<int64_t>(lines) * state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    // elapsed / link seconds: below 1 the core keeps ahead of the link.
-    state.counters["LinkTimeRatio"] = benchmark::Counter(
-        bytes * LinkBitsPerByte / LinkBaud, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-size_t WireBytes(const std::vector<std::string>& lines) {
-    size_t bytes = 0;
-    for (const auto& line : lines)
-        bytes += line.size() + 1;
-    return bytes;
+    ReportLinkTime(state, lines, bytesPerRound);
 }
 
 void BM_ProcessLine(benchmark::State& state) {

@@ -1,12 +1,8 @@
 // A gateway with its debug trace on: internal messages and decoded log payloads against the
 // link's own time, and the node file a large network writes at close and reads at start.
-#include "core/uFakeLinks.h"
-#include "core/uZarnetCore.h"
+#include "uBenchCore.h"
 
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -25,36 +21,12 @@ const std::vector<std::string> TraceMix = {
     "12;255;3;0;15;13",
 };
 
-constexpr double LinkBitsPerByte = 10.0;
-constexpr double LinkBaud = 115200.0;
-
-class TIdleCore {
-public:
-    TIdleCore() : Core(&Serial, &TCP, &Relay) {
-        Core.Event = &Event;
-        Core.OnEvent = [this] { Event.Clear(); };
-        Core.AddDefaultNodes();
-    }
-    TFakeLink Serial, TCP;
-    TFakeRelay Relay;
-    TZARMessage Event;
-    TZarnet Core;
-};
-
 void BM_InternalTraffic(benchmark::State& state) {
     TIdleCore idle;
-    size_t bytes = 0;
-    for (const auto& line : TraceMix)
-        bytes += line.size() + 1;
     for (auto _ : state)
         for (const auto& line : TraceMix)
             idle.Core.ProcessLine(line);
-    const double totalBytes = static_cast<double>(bytes) * static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<int64_t>(TraceMix.size()) * state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(totalBytes));
-    // elapsed / link seconds: below 1 the core keeps ahead of the link.
-    state.counters["LinkTimeRatio"] = benchmark::Counter(
-        totalBytes * LinkBitsPerByte / LinkBaud, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportLinkTime(state, TraceMix.size(), WireBytes(TraceMix));
 }
 BENCHMARK(BM_InternalTraffic);
 
