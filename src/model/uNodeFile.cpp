@@ -1,5 +1,5 @@
-#include "core/uZarnetCore.h"
 #include "core/uTextFormat.h"
+#include "core/uZarnetCore.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -248,7 +248,8 @@ private:
         return *value;
     }
 
-    bool ReadBoolean(const TXmlElement& element) const { return element.Text.trimmed() != u"0"; }
+    // Not trimmed: only the exact text "0" means false.
+    bool ReadBoolean(const TXmlElement& element) const { return element.Text != u"0"; }
 
     void LoadNode(const TXmlElement& element) {
         // A node cut off by damage to the file could carry a cut value, such as ID 1 for 12.

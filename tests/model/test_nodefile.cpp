@@ -182,7 +182,7 @@ TEST_F(NodeFile, NewNodesTakeTheFileEntryAndNothingElse) {
                   "LastSeen=0.000000 MessageCount=0 Sensors=[ 3:44:Temperature 4:255:Humidity ]",
                   "8 Sketch= Version= Battery=1 Fennick=0 ZARBootloader=0 BatteryLevel=255 "
                   "LastSeen=0.000000 MessageCount=0 Sensors=[ ]",
-                  "9 Sketch= Version= Battery=0 Fennick=0 ZARBootloader=0 BatteryLevel=255 "
+                  "9 Sketch= Version= Battery=0 Fennick=1 ZARBootloader=0 BatteryLevel=255 "
                   "LastSeen=0.000000 MessageCount=0 Sensors=[ ]",
               }));
 }
