@@ -8,7 +8,8 @@
 
 namespace {
 
-// Takes any whole number as typed, so that Ok can pull it into the range; the arrows stay inside.
+// Whatever is typed stays as typed, so that Ok sees it: a number is pulled into the range by
+// Ok, anything else keeps the dialog open. The arrows stay inside the range.
 class TIDSpinBox : public QSpinBox {
 public:
     using QSpinBox::QSpinBox;
@@ -16,10 +17,11 @@ public:
 protected:
     QValidator::State validate(QString& text, int&) const override {
         static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,9}$"));
-        static const QRegularExpression start(QStringLiteral("^[+-]?$"));
-        if (number.match(text).hasMatch())
-            return QValidator::Acceptable;
-        return start.match(text).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+        return number.match(text).hasMatch() ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+    // QSpinBox would take the minimum for a number beyond the range.
+    int valueFromText(const QString& text) const override {
+        return std::clamp(text.toInt(), minimum(), maximum());
     }
 };
 
@@ -40,6 +42,9 @@ TfrmID::TfrmID(QWidget* parent)
     btOk = new QPushButton(QStringLiteral("Ok"), this);
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setGeometry(128, 24, 43, 25);
+    // Enter means nothing here, and a click must not make the field tidy away what was typed.
+    btOk->setAutoDefault(false);
+    btOk->setFocusPolicy(Qt::TabFocus);
     connect(btOk, &QPushButton::clicked, this, &TfrmID::btOkClick);
 }
 

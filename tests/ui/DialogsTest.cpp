@@ -142,8 +142,12 @@ TEST_P(IDDialog, ClampsToTheRangeAndIgnoresNonNumbers) {
     dialog.Value = 17;
     bool stillOpen = false;
     RunModal(dialog, [&] {
-        EXPECT_EQ(dialog.edID->value(), 17);
-        dialog.edID->clear();
+        EXPECT_EQ(dialog.edID->text(), "17");
+        // As a user does: type over the selected value, then click Ok.
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(dialog.edID->hasFocus());
+        QTest::keyClick(dialog.edID, Qt::Key_Backspace);
         QTest::keyClicks(dialog.edID, GetParam().Typed);
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         stillOpen = dialog.isVisible();
@@ -157,8 +161,25 @@ TEST_P(IDDialog, ClampsToTheRangeAndIgnoresNonNumbers) {
 INSTANTIATE_TEST_SUITE_P(Typed, IDDialog,
                          ::testing::Values(IDCase{"InRange", "42", true, 42},
                                            IDCase{"Above", "300", true, 254}, IDCase{"Below", "0", true, 1},
-                                           IDCase{"Letters", "abc", false, 17}),
+                                           IDCase{"Letters", "abc", false, 17},
+                                           IDCase{"Empty", "", false, 17}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(IDDialogKeys, EnterKeepsTheDialogOpen) {
+    TfrmID dialog;
+    dialog.Value = 17;
+    bool stillOpen = false;
+    RunModal(dialog, [&] {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClicks(dialog.edID, "42");
+        QTest::keyClick(dialog.edID, Qt::Key_Return);
+        stillOpen = dialog.isVisible();
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(dialog.Accepted);
+    EXPECT_EQ(dialog.Value, 17);
+}
 
 TEST(IDDialogDefaults, RangeIsOneTo254AndCaptionNewID) {
     TfrmID dialog;
