@@ -1,9 +1,10 @@
 #include "diagnostics/uHardwareInfo.h"
 
-#include "core/uZarnetCore.h"
 #include "core/uTextFormat.h"
+#include "core/uZarnetCore.h"
 #include "model/uZarnetComponents.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -26,6 +27,12 @@ bool Programmed(uint8_t fuse, int bit) {
 
 // 1,100 mV of the internal reference read on a 10-bit scale of the supply.
 constexpr unsigned ReferenceMillivoltSteps = 1100 * 1023;
+
+// Texts arrive as UTF-8; a pasted report counts in characters, whatever follows its digits.
+size_t CharacterCount(const std::string& text) {
+    return static_cast<size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
 
 } // namespace
 
@@ -124,7 +131,7 @@ std::optional<std::vector<std::string>> HardwareReportLines(const std::string& t
                             : FormatPattern("MeasureVoltage=%u mV", ReferenceMillivoltSteps / voltageReading);
     return std::vector<std::string>{
         "******",
-        FormatPattern("New string=%s, Len=%zu ", text.c_str(), text.size() / 2),
+        FormatPattern("New string=%s, Len=%zu ", text.c_str(), CharacterCount(text) / 2),
         FormatPattern("Index=0x%2.2X", b[0]),
         FormatPattern("MCUSR=0x%2.2X (%s)", b[1], McusrText(config).c_str()),
         FormatPattern("ClockCalibration=0x%2.2X", b[4]),

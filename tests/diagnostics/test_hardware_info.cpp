@@ -131,4 +131,11 @@ TEST(HardwareReport, OnlyFirstFiftyCharactersCount) {
     EXPECT_EQ((*lines)[1], "New string=" + std::string(50, '0') + "Z, Len=25 ");
 }
 
+TEST(HardwareReport, LengthCountsCharactersNotBytes) {
+    const std::string text = std::string(50, '0') + "\u00e9\u00e9"; // two characters, four bytes
+    const auto lines = HardwareReportLines(text);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ((*lines)[1], "New string=" + text + ", Len=26 ");
+}
+
 } // namespace
