@@ -1,6 +1,7 @@
 // The CSV reader of the firmware table. Any text reads into records that, written back the
 // RFC 4180 way, read again the same; records the harness writes read back exactly.
 #include "FuzzCheck.h"
+#include "FuzzInputKinds.h"
 #include "firmware/uCsvReader.h"
 
 #include <cstdint>
@@ -54,12 +55,7 @@ void CheckWrittenRecords(FuzzedDataProvider& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A leading 0xFF byte asks for records written by the harness, so tables serve as seeds.
-    if (size > 0 && data[0] == 0xFF) {
-        FuzzedDataProvider input(data + 1, size - 1);
-        CheckWrittenRecords(input);
-    } else {
-        CheckAnyText(std::string(reinterpret_cast<const char*>(data), size));
-    }
+    DispatchFuzzInput(data, size, CheckWrittenRecords,
+                      [](std::string_view text) { CheckAnyText(std::string(text)); });
     return 0;
 }

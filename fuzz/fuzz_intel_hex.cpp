@@ -3,6 +3,7 @@
 // harness writes itself read into exactly the image they describe.
 #include "FuzzCheck.h"
 #include "FuzzChunks.h"
+#include "FuzzInputKinds.h"
 #include "firmware/uFirmwareRepository.h"
 #include "firmware/uIntelHex.h"
 
@@ -106,12 +107,6 @@ void CheckWrittenRecords(FuzzedDataProvider& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A leading 0xFF byte asks for records written by the harness, so HEX files serve as seeds.
-    if (size > 0 && data[0] == 0xFF) {
-        FuzzedDataProvider input(data + 1, size - 1);
-        CheckWrittenRecords(input);
-    } else {
-        CheckAnyText(std::string_view(reinterpret_cast<const char*>(data), size));
-    }
+    DispatchFuzzInput(data, size, CheckWrittenRecords, CheckAnyText);
     return 0;
 }

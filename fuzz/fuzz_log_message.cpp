@@ -1,6 +1,7 @@
 // Payloads of the gateway's debug-log messages. Any text must leave either an untouched record
 // or a decoded one; a record the harness writes in the gateway's own form must decode to itself.
 #include "FuzzCore.h"
+#include "FuzzInputKinds.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -95,12 +96,8 @@ void CheckWrittenRecord(TZarnet& core, FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     static TFuzzCore fuzz;
     fuzz.Events.clear();
-    // A leading 0xFF byte asks for a written record, so plain texts serve as seeds.
-    if (size > 0 && bytes[0] == 0xFF) {
-        FuzzedDataProvider input(bytes + 1, size - 1);
-        CheckWrittenRecord(fuzz.Core, input);
-    } else {
-        CheckArbitraryText(fuzz.Core, std::string(reinterpret_cast<const char*>(bytes), size));
-    }
+    DispatchFuzzInput(
+        bytes, size, [](FuzzedDataProvider& input) { CheckWrittenRecord(fuzz.Core, input); },
+        [](std::string_view text) { CheckArbitraryText(fuzz.Core, std::string(text)); });
     return 0;
 }
