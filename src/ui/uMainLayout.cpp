@@ -275,9 +275,9 @@ QWidget* TfrmMain::CreateMessagePages() {
     sgZARControllerDebug = new TStringGrid({"Timestamp", "Type", "Message"}, {150, 80, 582}, this);
     sgZARControllerDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tsDebug = page(sgZARControllerDebug, "ZARController Debug");
-    // Both debug tabs wait for the settings file to say whether they show.
+    // The debug tab collects the start-up lines (version, settings file) until the settings
+    // say whether it shows; the Zarnet debug tab has nothing to collect before then.
     pcMessages->setTabVisible(pcMessages->indexOf(tsZarnetDebug), false);
-    pcMessages->setTabVisible(pcMessages->indexOf(tsDebug), false);
     pumZARControllerDebug = CreateClearMenu(sgZARControllerDebug, &TfrmMain::miClearDebugMemoClick);
 
     for (TStringGrid* grid : {sgNodes, sgZARControllerDebug})

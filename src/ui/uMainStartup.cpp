@@ -29,8 +29,12 @@ const char* TrueFalse(bool value) {
 }
 
 std::string ToolchainText() {
-    return std::string("Built with GCC ") + __VERSION__ + " and Qt " + QT_VERSION_STR + " (running on Qt " +
-           qVersion() + ")";
+#ifdef __clang__
+    const std::string compiler = "Clang " __clang_version__;
+#else
+    const std::string compiler = "GCC " __VERSION__;
+#endif
+    return "Built with " + compiler + " and Qt " + QT_VERSION_STR + " (running on Qt " + qVersion() + ")";
 }
 
 void SetTabVisible(QTabWidget* pages, QWidget* page, bool visible) {

@@ -77,10 +77,13 @@ TEST_F(StartupTest, StartLinesReachTheGridAndTheLogFileInOrder) {
     EXPECT_NE(std::find(log.begin(), log.end(), "STARTUP Initialize message types"), log.end());
     EXPECT_EQ(log.back(), "NODE New node discovered, node id=255");
 
-    // The debug tab became visible with the settings: the grid starts there.
+    // The grid holds the whole start, the lines before logging began included.
     const std::vector<std::string> grid = DebugLines();
-    ASSERT_FALSE(grid.empty());
-    EXPECT_EQ(grid.front(), "INFO Logging=TRUE");
+    ASSERT_GE(grid.size(), 9u);
+    EXPECT_EQ(grid.front(), "STARTUP Initialize message logging");
+    EXPECT_EQ(std::vector<std::string>(grid.begin() + 5, grid.begin() + 9),
+              (std::vector<std::string>{"STARTUP INI version 0.1", "INFO *** Logging START ***",
+                                        "VERSION 0.9.0 (build 1)", "INFO Logging=TRUE"}));
     EXPECT_EQ(grid.back(), "NODE New node discovered, node id=255");
 }
 

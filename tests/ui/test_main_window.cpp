@@ -72,7 +72,14 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_EQ(w.pcMessages->count(), 5);
     EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug)));
     EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsDebug)));
-    EXPECT_EQ(w.sgZARControllerDebug->Model()->RowCount(), 0) << "hidden debug tab adds no rows";
+    // The start-up lines up to the settings file are kept; once the settings hide the tab, no more.
+    const std::vector<std::string> startLines = DebugLines();
+    ASSERT_EQ(startLines.size(), 6u);
+    EXPECT_EQ(startLines[0], "STARTUP Initialize message logging");
+    EXPECT_EQ(startLines[1], "STARTUP 0.9.0 (build 1)");
+    EXPECT_EQ(startLines[2].rfind("STARTUP Built with ", 0), 0u) << startLines[2];
+    EXPECT_EQ(startLines[4], "STARTUP Load INI file...");
+    EXPECT_EQ(startLines[5], "STARTUP INI version NA");
     EXPECT_EQ(w.cbFilterNode->itemText(0).toStdString(), "(off)");
 
     EXPECT_EQ(w.pnlSendMsg->title().toStdString(), "Send Message");
