@@ -113,6 +113,8 @@ public:
     static QTreeWidgetItem* FindTreeItem(QTreeWidget* tree, const void* object);
     static TTreeObject CarriedKind(const QTreeWidgetItem* item);
     static void* CarriedObject(const QTreeWidgetItem* item);
+    // True when the item is the ancestor itself or lies below it.
+    static bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor);
     // The picture index a node-tree item shows.
     static int ItemImage(const QTreeWidgetItem* item);
 
@@ -354,6 +356,8 @@ private:
     void ShowMenuNode(TNode* node);
     void ForgetNode(TNode* node, const QTreeWidgetItem* item);
     void ClearNodeDisplay(TNode* node);
+    void ApplyBoardSetting(const QAction* item, bool TNode::*setting, bool TNode::*excluded,
+                           const std::string& label);
     bool AskID(const QString& caption, int minID, int maxID, int& value);
     void AssignFirmware(TNode* node, TFirmware* image);
     void ConnectSendPanel();

@@ -1,7 +1,7 @@
+#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
-#include "core/uTextFormat.h"
 #include "model/uClock.h"
 #include "ui/uMain.h"
 #include "ui/uNodeMenuRules.h"
@@ -27,13 +27,6 @@ std::string TrueFalseUpper(bool value) {
 bool HasSensor(const TNode& node, const TSensor* sensor) {
     return std::any_of(node.Sensors.begin(), node.Sensors.end(),
                        [sensor](const auto& own) { return own.get() == sensor; });
-}
-
-bool IsBelow(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor) {
-    for (; item; item = item->parent())
-        if (item == ancestor)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -214,7 +207,7 @@ void TfrmMain::ForgetNode(TNode* node, const QTreeWidgetItem* item) {
     }
     if (RoutingNode == node)
         RoutingNode = nullptr;
-    if (item && IsBelow(SelectedTreeItem, item))
+    if (item && IsWithin(SelectedTreeItem, item))
         SelectedTreeItem = nullptr;
     SelectedNode = nullptr;
     SelectedSensor = nullptr;
@@ -253,35 +246,30 @@ void TfrmMain::miDeleteSensorClick() {
     btSend->setEnabled(false);
 }
 
-void TfrmMain::miZARBootloaderClick() {
+// A board setting follows its check mark; a board is either a Fennick board or runs the
+// ZARBootloader, never both.
+void TfrmMain::ApplyBoardSetting(const QAction* item, bool TNode::*setting, bool TNode::*excluded,
+                                 const std::string& label) {
     TNode* node = SelectedNode;
     if (!node)
         return;
-    node->ZARBootloader = miZARBootloader->isChecked();
-    if (node->ZARBootloader)
-        node->Fennick = false;
+    node->*setting = item->isChecked();
+    if (excluded && node->*setting)
+        node->*excluded = false;
     ShowNodeChanged(node);
-    AddDebugLine(nullptr, "CLICK", "Board with ZARBootloader=" + TrueFalseUpper(node->ZARBootloader));
+    AddDebugLine(nullptr, "CLICK", label + "=" + TrueFalseUpper(node->*setting));
+}
+
+void TfrmMain::miZARBootloaderClick() {
+    ApplyBoardSetting(miZARBootloader, &TNode::ZARBootloader, &TNode::Fennick, "Board with ZARBootloader");
 }
 
 void TfrmMain::miBatteryPoweredClick() {
-    TNode* node = SelectedNode;
-    if (!node)
-        return;
-    node->Battery = miBatteryPowered->isChecked();
-    ShowNodeChanged(node);
-    AddDebugLine(nullptr, "CLICK", "Battery powered=" + TrueFalseUpper(node->Battery));
+    ApplyBoardSetting(miBatteryPowered, &TNode::Battery, nullptr, "Battery powered");
 }
 
 void TfrmMain::miFennickBoardClick() {
-    TNode* node = SelectedNode;
-    if (!node)
-        return;
-    node->Fennick = miFennickBoard->isChecked();
-    if (node->Fennick)
-        node->ZARBootloader = false;
-    ShowNodeChanged(node);
-    AddDebugLine(nullptr, "CLICK", "Fennick board=" + TrueFalseUpper(node->Fennick));
+    ApplyBoardSetting(miFennickBoard, &TNode::Fennick, &TNode::ZARBootloader, "Fennick board");
 }
 
 void TfrmMain::miClearEEPROMClick() {

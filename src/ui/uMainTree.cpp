@@ -106,13 +106,6 @@ QString BootCaption(const TNode& node, const char* state) {
         .arg(node.BootloaderVersion >> 8);
 }
 
-bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor) {
-    for (const QTreeWidgetItem* step = item; step; step = step->parent())
-        if (step == ancestor)
-            return true;
-    return false;
-}
-
 } // namespace
 
 TTreeObject TfrmMain::CarriedKind(const QTreeWidgetItem* item) {
@@ -137,6 +130,13 @@ QTreeWidgetItem* TfrmMain::FindTreeItem(QTreeWidget* tree, const void* object) {
         if (CarriedObject(*it) == object)
             return *it;
     return nullptr;
+}
+
+bool TfrmMain::IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor) {
+    for (const QTreeWidgetItem* step = item; step; step = step->parent())
+        if (step == ancestor)
+            return true;
+    return false;
 }
 
 void TfrmMain::SetTreeItemImage(QTreeWidgetItem* item, int image) {
