@@ -247,7 +247,7 @@ QWidget* TfrmMain::CreateMessagePages() {
     sgNodes->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
     sgNodes->setContextMenuPolicy(Qt::CustomContextMenu);
     tsNodes = page(sgNodes, "Nodes");
-    connect(sgNodes, &QAbstractItemView::clicked, this, &TfrmMain::sgNodesClick);
+    connect(sgNodes, &TStringGrid::Click, this, &TfrmMain::sgNodesClick);
 
     sgFilterNode = new TStringGrid(TelegramTitles, {50, 120, 50, 50, 100, 100, 50, 120, 172}, this);
     sgFilterNode->setItemDelegate(new TTrafficDelegate(sgFilterNode));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -163,6 +164,12 @@ void TStringGrid::SetCurrentRow(int row) {
 
 int TStringGrid::CurrentRow() const {
     return PendingCurrentRow >= 0 ? PendingCurrentRow : currentIndex().row();
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit Click();
 }
 
 int TStringGrid::TopSelectedRow() const {

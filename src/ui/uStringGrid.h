@@ -67,6 +67,13 @@ public:
     // The topmost selected row, or -1.
     int TopSelectedRow() const;
 
+signals:
+    // A left click in the grid, on a row or on the empty part below the rows.
+    void Click();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     void ScheduleRefresh();
     void Refresh();

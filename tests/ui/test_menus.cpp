@@ -1,13 +1,15 @@
+#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
 #include "firmware/uFirmwareRepository.h"
-#include "core/uTextFormat.h"
 #include "uMenuFixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -108,6 +110,22 @@ TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
 
     Window->miDeleteSensor->trigger();
     EXPECT_EQ(Node(7)->FindSensor(1), nullptr);
+}
+
+TEST_F(NodeMenuTest, MouseClicksInTheNodesGridSelectARowOrClearTheSelection) {
+    TStringGrid* grid = Window->sgNodes;
+    Window->pcMessages->setCurrentWidget(Window->tsNodes);
+    ASSERT_TRUE(WaitFor([grid] { return grid->isVisible() && grid->rowAt(5) == 0; }));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 2)).center());
+    ASSERT_NE(Window->SelectedNode, nullptr);
+    const QString node = Window->edDestNode->text();
+    EXPECT_EQ(node.toInt(), Window->SelectedNode->ID);
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, grid->viewport()->height() - 3));
+    EXPECT_EQ(Window->SelectedNode, nullptr) << "a click below the rows";
+    EXPECT_EQ(Window->SelectedSensor, nullptr);
+    EXPECT_EQ(Window->edDestNode->text(), node) << "the fields keep their texts";
 }
 
 struct TWireCase {
