@@ -11,14 +11,6 @@ TRelayServer::~TRelayServer() {
     Close();
 }
 
-void TRelayServer::SetReceiveHandler(ReceiveHandler handler) {
-    OnReceive = std::move(handler);
-}
-
-void TRelayServer::SetStreamStartHandler(StreamStartHandler handler) {
-    OnStreamStart = std::move(handler);
-}
-
 void TRelayServer::Close() {
     Server.close();
     std::vector<QTcpSocket*> clients;
@@ -83,12 +75,9 @@ void TRelayServer::ClientReadyRead(QTcpSocket* client) {
 void TRelayServer::DeliverFrom(QTcpSocket* client) {
     if (client != LastSender) {
         LastSender = client;
-        if (OnStreamStart)
-            OnStreamStart();
+        StartStream();
     }
-    const QByteArray data = client->readAll();
-    if (OnReceive && !data.isEmpty())
-        OnReceive(data.toStdString());
+    Deliver(client->readAll());
 }
 
 void TRelayServer::ClientGone(QTcpSocket* client) {

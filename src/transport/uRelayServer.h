@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/uLink.h"
+#include "transport/uLinkHandlers.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -10,7 +10,7 @@
 
 // The relay ("GW mode") server. The first open client is served; later ones are accepted and
 // kept idle until they become the first.
-class TRelayServer : public QObject, public TRelayComponent {
+class TRelayServer : public QObject, public TLinkHandlers<TRelayComponent> {
     Q_OBJECT
 public:
     // A client that does not read its gateway lines is dropped once this much waits for it.
@@ -23,8 +23,6 @@ public:
     explicit TRelayServer(QObject* parent = nullptr);
     ~TRelayServer() override;
 
-    void SetReceiveHandler(ReceiveHandler handler) override;
-    void SetStreamStartHandler(StreamStartHandler handler) override;
     // Closes the listener and every client, gracefully.
     void Close() override;
     bool HasClient() const override;
@@ -51,6 +49,4 @@ private:
     QTcpServer Server;
     std::vector<QTcpSocket*> Clients; // in order of arrival; owned as children of this
     QTcpSocket* LastSender = nullptr; // whose data the receiver had last
-    ReceiveHandler OnReceive;
-    StreamStartHandler OnStreamStart;
 };

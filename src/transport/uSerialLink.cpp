@@ -78,14 +78,6 @@ TSerialLink::~TSerialLink() {
     Close();
 }
 
-void TSerialLink::SetReceiveHandler(ReceiveHandler handler) {
-    OnReceive = std::move(handler);
-}
-
-void TSerialLink::SetStreamStartHandler(StreamStartHandler handler) {
-    OnStreamStart = std::move(handler);
-}
-
 void TSerialLink::Close() {
     if (Port.isOpen())
         Port.close();
@@ -122,8 +114,7 @@ TSerialLink::TOpenResult TSerialLink::Open() {
         return result;
     }
     WatchForHangUp();
-    if (OnStreamStart)
-        OnStreamStart();
+    StartStream();
     result.Ok = true;
     return result;
 }
@@ -140,18 +131,13 @@ qint64 TSerialLink::Drain() {
 TWriteResult TSerialLink::Write(const std::string& data) {
     if (!Port.isOpen())
         return TWriteResult::NotOpen;
-    if (Port.bytesToWrite() + qint64(data.size()) > MaxPendingOutput)
-        return TWriteResult::Full;
-    Port.write(data.data(), qint64(data.size()));
-    return TWriteResult::Written;
+    return WriteWithinBacklog(Port, data, MaxPendingOutput);
 }
 
 void TSerialLink::PortReadyRead() {
     if (Draining)
         return;
-    const QByteArray data = Port.readAll();
-    if (OnReceive && !data.isEmpty())
-        OnReceive(data.toStdString());
+    Deliver(Port.readAll());
 }
 
 void TSerialLink::PortError(QSerialPort::SerialPortError error) {

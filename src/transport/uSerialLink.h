@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/uLink.h"
+#include "transport/uLinkHandlers.h"
 #include "transport/uLinkWrite.h"
 
 #include <QObject>
@@ -16,7 +16,7 @@ QString OpenFailureHint(TOpenFailure failure, const QString& path, const QString
                         const QString& ownerGroup);
 
 // The gateway's serial link: 8N1, no flow control, bytes passed unchanged.
-class TSerialLink : public QObject, public TLinkComponent {
+class TSerialLink : public QObject, public TLinkHandlers<TLinkComponent> {
     Q_OBJECT
 public:
     // About 90 s of output at 115200 baud; beyond that the gateway is not keeping up.
@@ -33,8 +33,6 @@ public:
     explicit TSerialLink(QObject* parent = nullptr);
     ~TSerialLink() override;
 
-    void SetReceiveHandler(ReceiveHandler handler) override;
-    void SetStreamStartHandler(StreamStartHandler handler) override;
     void Close() override;
 
     void SetDevice(const QString& name) { DeviceName = name; }
@@ -67,7 +65,5 @@ private:
 
     QSerialPort Port;
     QString DeviceName;
-    ReceiveHandler OnReceive;
-    StreamStartHandler OnStreamStart;
     bool Draining = false;
 };

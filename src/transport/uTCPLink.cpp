@@ -3,18 +3,7 @@
 TTCPLink::TTCPLink(QObject* parent) : QObject(parent) {
     connect(&Socket, &QTcpSocket::readyRead, this, &TTCPLink::SocketReadyRead);
     connect(&Socket, &QTcpSocket::errorOccurred, this, &TTCPLink::SocketError);
-    connect(&Socket, &QTcpSocket::connected, this, [this] {
-        if (OnStreamStart)
-            OnStreamStart();
-    });
-}
-
-void TTCPLink::SetReceiveHandler(ReceiveHandler handler) {
-    OnReceive = std::move(handler);
-}
-
-void TTCPLink::SetStreamStartHandler(StreamStartHandler handler) {
-    OnStreamStart = std::move(handler);
+    connect(&Socket, &QTcpSocket::connected, this, [this] { StartStream(); });
 }
 
 void TTCPLink::Close() {
@@ -43,16 +32,11 @@ TWriteResult TTCPLink::Write(const std::string& data) {
         emit Error(QStringLiteral("Not connected to %1:%2: line not sent").arg(HostName).arg(PortNumber));
         return TWriteResult::NotOpen;
     }
-    if (Socket.bytesToWrite() + qint64(data.size()) > MaxPendingOutput)
-        return TWriteResult::Full;
-    Socket.write(data.data(), qint64(data.size()));
-    return TWriteResult::Written;
+    return WriteWithinBacklog(Socket, data, MaxPendingOutput);
 }
 
 void TTCPLink::SocketReadyRead() {
-    const QByteArray data = Socket.readAll();
-    if (OnReceive && !data.isEmpty())
-        OnReceive(data.toStdString());
+    Deliver(Socket.readAll());
 }
 
 void TTCPLink::SocketError(QAbstractSocket::SocketError) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/uLink.h"
+#include "transport/uLinkHandlers.h"
 #include "transport/uLinkWrite.h"
 
 #include <QObject>
@@ -8,7 +8,7 @@
 #include <QTcpSocket>
 
 // The gateway's TCP link. Connecting returns at once; failures arrive through Error.
-class TTCPLink : public QObject, public TLinkComponent {
+class TTCPLink : public QObject, public TLinkHandlers<TLinkComponent> {
     Q_OBJECT
 public:
     // Beyond this much unsent output the gateway is not keeping up.
@@ -16,8 +16,6 @@ public:
 
     explicit TTCPLink(QObject* parent = nullptr);
 
-    void SetReceiveHandler(ReceiveHandler handler) override;
-    void SetStreamStartHandler(StreamStartHandler handler) override;
     // Graceful when connected; an attempt still in progress is abandoned.
     void Close() override;
 
@@ -44,6 +42,4 @@ private:
     QString HostName;
     quint16 PortNumber = 0;
     bool IsActive = false;
-    ReceiveHandler OnReceive;
-    StreamStartHandler OnStreamStart;
 };

@@ -29,20 +29,22 @@ void KeepRightOf(const QWidget* left, QWidget* control, int gap = 6) {
     control->move(std::max(control->x(), left->geometry().right() + 1 + gap), control->y());
 }
 
+// A check box or label as wide as its caption.
+template <typename T>
+T* PlaceCaptioned(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* control = new T(caption, parent);
+    control->setObjectName(QLatin1String(name));
+    control->move(left, top);
+    control->resize(control->sizeHint());
+    return control;
+}
+
 QCheckBox* PlaceCheckBox(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    box->move(left, top);
-    box->resize(box->sizeHint());
-    return box;
+    return PlaceCaptioned<QCheckBox>(parent, name, caption, left, top);
 }
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(left, top);
-    label->resize(label->sizeHint());
-    return label;
+    return PlaceCaptioned<QLabel>(parent, name, caption, left, top);
 }
 
 QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
