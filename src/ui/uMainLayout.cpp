@@ -81,10 +81,13 @@ constexpr int SendPanelCaption = 8;
 
 // A labelled control of the send panel: caption at 8, control at 24 pixels below the box's top.
 template <typename TControl>
-TControl* PlaceControl(QGroupBox* box, QLabel*& label, const QString& caption, int left, int width) {
+TControl* PlaceControl(QGroupBox* box, QLabel*& label, const QString& caption, int left, int width,
+                       const char* labelName, const char* controlName) {
     label = new QLabel(caption, box);
+    label->setObjectName(QLatin1String(labelName));
     label->move(left, SendPanelCaption + 8);
     auto* control = new TControl(box);
+    control->setObjectName(QLatin1String(controlName));
     control->setGeometry(left, SendPanelCaption + 24, width, 23);
     label->setBuddy(control);
     return control;
@@ -205,7 +208,9 @@ QWidget* TfrmMain::CreateNavigator() {
     layout->addWidget(splNavigator);
 
     pumNodes = new QMenu(this);
+    pumNodes->setObjectName(QStringLiteral("pumNodes"));
     pumRouting = new QMenu(this);
+    pumRouting->setObjectName(QStringLiteral("pumRouting"));
     connect(tvNodes, &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
     connect(tvNodes, &QWidget::customContextMenuRequested, this, &TfrmMain::tvNodesContextPopup);
     return pnlNavigator;
@@ -287,21 +292,26 @@ QWidget* TfrmMain::CreateMessagePages() {
 
 QWidget* TfrmMain::CreateSendPanel() {
     pnlSendMsg = new QGroupBox("Send Message", this);
+    pnlSendMsg->setObjectName(QStringLiteral("pnlSendMsg"));
     pnlSendMsg->setFixedHeight(SendPanelHeight);
 
-    edDestNode = PlaceControl<QLineEdit>(pnlSendMsg, lbDestNode, "Node", 8, 40);
+    edDestNode = PlaceControl<QLineEdit>(pnlSendMsg, lbDestNode, "Node", 8, 40, "lbDestNode", "edDestNode");
     MakeDestinationField(edDestNode, "Select node in node panel");
-    edDestSensor = PlaceControl<QLineEdit>(pnlSendMsg, lbDestSensor, "Sensor", 56, 40);
+    edDestSensor =
+        PlaceControl<QLineEdit>(pnlSendMsg, lbDestSensor, "Sensor", 56, 40, "lbDestSensor", "edDestSensor");
     MakeDestinationField(edDestSensor, "Select sensor in node panel");
-    cbMsgType = PlaceControl<QComboBox>(pnlSendMsg, lbMsgType, "Type", 104, 104);
-    cbMsgSubType = PlaceControl<QComboBox>(pnlSendMsg, lbMsgSubType, "Subtype", 216, 144);
+    cbMsgType = PlaceControl<QComboBox>(pnlSendMsg, lbMsgType, "Type", 104, 104, "lbMsgType", "cbMsgType");
+    cbMsgSubType = PlaceControl<QComboBox>(pnlSendMsg, lbMsgSubType, "Subtype", 216, 144, "lbMsgSubType",
+                                           "cbMsgSubType");
     cbMsgSubType->setMaxVisibleItems(20);
-    cbACK = PlaceControl<QComboBox>(pnlSendMsg, lbACK, "ACK", 368, 48);
+    cbACK = PlaceControl<QComboBox>(pnlSendMsg, lbACK, "ACK", 368, 48, "lbACK", "cbACK");
     cbACK->addItems({"NO", "YES"});
-    edPayload = PlaceControl<QLineEdit>(pnlSendMsg, lbPayload, "Payload", 424, 224);
-    cbSendMode = PlaceControl<QComboBox>(pnlSendMsg, lnMsgTrigger, "Trigger", 656, 92);
+    edPayload = PlaceControl<QLineEdit>(pnlSendMsg, lbPayload, "Payload", 424, 224, "lbPayload", "edPayload");
+    cbSendMode =
+        PlaceControl<QComboBox>(pnlSendMsg, lnMsgTrigger, "Trigger", 656, 92, "lnMsgTrigger", "cbSendMode");
     cbSendMode->addItems({"Immediate", "Upon RX"});
     btSend = new QPushButton("Send", pnlSendMsg);
+    btSend->setObjectName(QStringLiteral("btSend"));
     btSend->setGeometry(752, SendPanelCaption + 22, 75, 25);
     btSend->setEnabled(false);
     return pnlSendMsg;

@@ -32,57 +32,75 @@ bool HasSensor(const TNode& node, const TSensor* sensor) {
 } // namespace
 
 void TfrmMain::CreateNodeMenus() {
-    const auto item = [this](QMenu* menu, const QString& caption, int image, void (TfrmMain::*handler)()) {
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption, int image,
+                             void (TfrmMain::*handler)()) {
         QAction* action = menu->addAction(imlMain.Icon(image), caption);
+        action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    const auto submenu = [this](const QString& caption, int image) {
-        return pumNodes->addMenu(imlMain.Icon(image), caption);
+    const auto submenu = [this](const char* name, const QString& caption, int image) {
+        QMenu* menu = pumNodes->addMenu(imlMain.Icon(image), caption);
+        menu->setObjectName(QLatin1String(name));
+        return menu;
     };
-    const auto check = [&item](QMenu* menu, const QString& caption, int image, void (TfrmMain::*handler)()) {
-        QAction* action = item(menu, caption, image, handler);
+    const auto check = [&item](QMenu* menu, const char* name, const QString& caption, int image,
+                               void (TfrmMain::*handler)()) {
+        QAction* action = item(menu, name, caption, image, handler);
         action->setCheckable(true);
         return action;
     };
 
-    miInfo = item(pumNodes, "Info", 16, &TfrmMain::miInfoClick);
-    miFirmware = submenu("Assign FW", 10);
-    miRebootNode = item(pumNodes, "Reboot", 3, &TfrmMain::miRebootNodeClick);
-    miRegistration = submenu("Registration", 46);
-    miRegistrationTrue = item(miRegistration, "true", 47, &TfrmMain::miRegistrationTrueClick);
-    miRegistrationFalse = item(miRegistration, "false", 48, &TfrmMain::miRegistrationFalseClick);
-    miDebugMessage = submenu("Debug", 23);
-    miDebugFrequency = item(miDebugMessage, "Frequency (cHz)", -1, &TfrmMain::miDebugFrequencyClick);
-    miDebugVoltage = item(miDebugMessage, "Voltage (mV)", -1, &TfrmMain::miDebugVoltageClick);
-    miDebugFreeMemory = item(miDebugMessage, "Free memory (B)", -1, &TfrmMain::miDebugFreeMemoryClick);
-    miDebugRoutingTable = item(miDebugMessage, "Routing table", -1, &TfrmMain::miDebugRoutingTableClick);
-    miDebugClearEEPROM = item(miDebugMessage, "!! clear EEPROM !!", -1, &TfrmMain::miDebugClearEEPROMClick);
-    miAddNode = submenu("Add node", 15);
-    MenuItem2 = item(miAddNode, "Next available ID", 12, &TfrmMain::miAddNodeClick);
-    miAddNodeFixID = item(miAddNode, "Enter ID", 25, &TfrmMain::miAddNodeFixIDClick);
-    miDeleteNode = item(pumNodes, "Delete node", 11, &TfrmMain::miDeleteNodeClick);
-    miAddSensor = item(pumNodes, "Add sensor", 39, &TfrmMain::miAddSensorClick);
-    miDeleteSensor = item(pumNodes, "Delete sensor", 40, &TfrmMain::miDeleteSensorClick);
-    miSettings = submenu("Settings", 29);
-    miZARBootloader = check(miSettings, "Board with ZARBootloader", 28, &TfrmMain::miZARBootloaderClick);
-    miBatteryPowered = check(miSettings, "Battery-powered / sleeping", 32, &TfrmMain::miBatteryPoweredClick);
-    miFennickBoard = check(miSettings, "Fennick board", 31, &TfrmMain::miFennickBoardClick);
-    miBootloaderCommands = submenu("ZARBootloader CMDs", 28);
-    miClearEEPROM = item(miBootloaderCommands, "Clear EEPROM", 26, &TfrmMain::miClearEEPROMClick);
-    miReassignID = item(miBootloaderCommands, "Reassign ID", 25, &TfrmMain::miReassignIDClick);
-    miReassignParentID =
-        item(miBootloaderCommands, "Reassign ParentID", 18, &TfrmMain::miReassignParentIDClick);
-    miRequestPresentation = item(pumNodes, "Request presentation", 4, &TfrmMain::miRequestPresentationClick);
-    miHeartbeat = item(pumNodes, "Request heartbeat", 43, &TfrmMain::miHeartbeatClick);
+    miInfo = item(pumNodes, "miInfo", "Info", 16, &TfrmMain::miInfoClick);
+    miFirmware = submenu("miFirmware", "Assign FW", 10);
+    miRebootNode = item(pumNodes, "miRebootNode", "Reboot", 3, &TfrmMain::miRebootNodeClick);
+    miRegistration = submenu("miRegistration", "Registration", 46);
+    miRegistrationTrue =
+        item(miRegistration, "miRegistrationTrue", "true", 47, &TfrmMain::miRegistrationTrueClick);
+    miRegistrationFalse =
+        item(miRegistration, "miRegistrationFalse", "false", 48, &TfrmMain::miRegistrationFalseClick);
+    miDebugMessage = submenu("miDebugMessage", "Debug", 23);
+    miDebugFrequency =
+        item(miDebugMessage, "miDebugFrequency", "Frequency (cHz)", -1, &TfrmMain::miDebugFrequencyClick);
+    miDebugVoltage =
+        item(miDebugMessage, "miDebugVoltage", "Voltage (mV)", -1, &TfrmMain::miDebugVoltageClick);
+    miDebugFreeMemory =
+        item(miDebugMessage, "miDebugFreeMemory", "Free memory (B)", -1, &TfrmMain::miDebugFreeMemoryClick);
+    miDebugRoutingTable =
+        item(miDebugMessage, "miDebugRoutingTable", "Routing table", -1, &TfrmMain::miDebugRoutingTableClick);
+    miDebugClearEEPROM = item(miDebugMessage, "miDebugClearEEPROM", "!! clear EEPROM !!", -1,
+                              &TfrmMain::miDebugClearEEPROMClick);
+    miAddNode = submenu("miAddNode", "Add node", 15);
+    MenuItem2 = item(miAddNode, "MenuItem2", "Next available ID", 12, &TfrmMain::miAddNodeClick);
+    miAddNodeFixID = item(miAddNode, "miAddNodeFixID", "Enter ID", 25, &TfrmMain::miAddNodeFixIDClick);
+    miDeleteNode = item(pumNodes, "miDeleteNode", "Delete node", 11, &TfrmMain::miDeleteNodeClick);
+    miAddSensor = item(pumNodes, "miAddSensor", "Add sensor", 39, &TfrmMain::miAddSensorClick);
+    miDeleteSensor = item(pumNodes, "miDeleteSensor", "Delete sensor", 40, &TfrmMain::miDeleteSensorClick);
+    miSettings = submenu("miSettings", "Settings", 29);
+    miZARBootloader =
+        check(miSettings, "miZARBootloader", "Board with ZARBootloader", 28, &TfrmMain::miZARBootloaderClick);
+    miBatteryPowered = check(miSettings, "miBatteryPowered", "Battery-powered / sleeping", 32,
+                             &TfrmMain::miBatteryPoweredClick);
+    miFennickBoard = check(miSettings, "miFennickBoard", "Fennick board", 31, &TfrmMain::miFennickBoardClick);
+    miBootloaderCommands = submenu("miBootloaderCommands", "ZARBootloader CMDs", 28);
+    miClearEEPROM =
+        item(miBootloaderCommands, "miClearEEPROM", "Clear EEPROM", 26, &TfrmMain::miClearEEPROMClick);
+    miReassignID =
+        item(miBootloaderCommands, "miReassignID", "Reassign ID", 25, &TfrmMain::miReassignIDClick);
+    miReassignParentID = item(miBootloaderCommands, "miReassignParentID", "Reassign ParentID", 18,
+                              &TfrmMain::miReassignParentIDClick);
+    miRequestPresentation = item(pumNodes, "miRequestPresentation", "Request presentation", 4,
+                                 &TfrmMain::miRequestPresentationClick);
+    miHeartbeat = item(pumNodes, "miHeartbeat", "Request heartbeat", 43, &TfrmMain::miHeartbeatClick);
     connect(pumNodes, &QMenu::aboutToShow, this, &TfrmMain::pumNodesPopup);
     // The Nodes grid offers the same menu for the row a click there selected.
     connect(sgNodes, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { pumNodes->popup(sgNodes->viewport()->mapToGlobal(position)); });
 
-    miRouteReboot = item(pumRouting, "Reboot", 3, &TfrmMain::miRouteRebootClick);
-    miClearRoutingTable = item(pumRouting, "Clear Routing Table", 21, &TfrmMain::miClearRoutingTableClick);
-    miRoutingRefresh = item(pumRouting, "Refresh", 4, &TfrmMain::miRoutingRefreshClick);
+    miRouteReboot = item(pumRouting, "miRouteReboot", "Reboot", 3, &TfrmMain::miRouteRebootClick);
+    miClearRoutingTable = item(pumRouting, "miClearRoutingTable", "Clear Routing Table", 21,
+                               &TfrmMain::miClearRoutingTableClick);
+    miRoutingRefresh = item(pumRouting, "miRoutingRefresh", "Refresh", 4, &TfrmMain::miRoutingRefreshClick);
     tvRouting->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tvRouting, &QWidget::customContextMenuRequested, this, &TfrmMain::tvRoutingContextPopup);
 

@@ -4,6 +4,8 @@
 #include "uMenuFixture.h"
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,6 +128,59 @@ TEST_F(NodeMenuTest, MouseClicksInTheNodesGridSelectARowOrClearTheSelection) {
     EXPECT_EQ(Window->SelectedNode, nullptr) << "a click below the rows";
     EXPECT_EQ(Window->SelectedSensor, nullptr);
     EXPECT_EQ(Window->edDestNode->text(), node) << "the fields keep their texts";
+}
+
+TEST_F(NodeMenuTest, MenusAndSendPanelControlsCarryTheirNames) {
+    const TfrmMain& w = *Window;
+    const std::pair<const QObject*, const char*> named[] = {
+        {w.pumNodes, "pumNodes"},
+        {w.miInfo, "miInfo"},
+        {w.miFirmware, "miFirmware"},
+        {w.miRebootNode, "miRebootNode"},
+        {w.miRegistration, "miRegistration"},
+        {w.miRegistrationTrue, "miRegistrationTrue"},
+        {w.miRegistrationFalse, "miRegistrationFalse"},
+        {w.miDebugMessage, "miDebugMessage"},
+        {w.miDebugFrequency, "miDebugFrequency"},
+        {w.miDebugVoltage, "miDebugVoltage"},
+        {w.miDebugFreeMemory, "miDebugFreeMemory"},
+        {w.miDebugRoutingTable, "miDebugRoutingTable"},
+        {w.miDebugClearEEPROM, "miDebugClearEEPROM"},
+        {w.miAddNode, "miAddNode"},
+        {w.MenuItem2, "MenuItem2"},
+        {w.miAddNodeFixID, "miAddNodeFixID"},
+        {w.miDeleteNode, "miDeleteNode"},
+        {w.miAddSensor, "miAddSensor"},
+        {w.miDeleteSensor, "miDeleteSensor"},
+        {w.miSettings, "miSettings"},
+        {w.miZARBootloader, "miZARBootloader"},
+        {w.miBatteryPowered, "miBatteryPowered"},
+        {w.miFennickBoard, "miFennickBoard"},
+        {w.miBootloaderCommands, "miBootloaderCommands"},
+        {w.miClearEEPROM, "miClearEEPROM"},
+        {w.miReassignID, "miReassignID"},
+        {w.miReassignParentID, "miReassignParentID"},
+        {w.miRequestPresentation, "miRequestPresentation"},
+        {w.miHeartbeat, "miHeartbeat"},
+        {w.pumRouting, "pumRouting"},
+        {w.miRouteReboot, "miRouteReboot"},
+        {w.miClearRoutingTable, "miClearRoutingTable"},
+        {w.miRoutingRefresh, "miRoutingRefresh"},
+        {w.pnlSendMsg, "pnlSendMsg"},
+        {w.edDestNode, "edDestNode"},
+        {w.edDestSensor, "edDestSensor"},
+        {w.lbMsgType, "lbMsgType"},
+        {w.cbMsgType, "cbMsgType"},
+        {w.lbMsgSubType, "lbMsgSubType"},
+        {w.cbMsgSubType, "cbMsgSubType"},
+        {w.cbACK, "cbACK"},
+        {w.edPayload, "edPayload"},
+        {w.lnMsgTrigger, "lnMsgTrigger"},
+        {w.cbSendMode, "cbSendMode"},
+        {w.btSend, "btSend"},
+    };
+    for (const auto& [object, name] : named)
+        EXPECT_EQ(w.findChild<QObject*>(QLatin1String(name)), object) << name;
 }
 
 struct TWireCase {
