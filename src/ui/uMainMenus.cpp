@@ -93,9 +93,12 @@ void TfrmMain::CreateNodeMenus() {
                                  &TfrmMain::miRequestPresentationClick);
     miHeartbeat = item(pumNodes, "miHeartbeat", "Request heartbeat", 43, &TfrmMain::miHeartbeatClick);
     connect(pumNodes, &QMenu::aboutToShow, this, &TfrmMain::pumNodesPopup);
-    // The Nodes grid offers the same menu for the row a click there selected.
-    connect(sgNodes, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { pumNodes->popup(sgNodes->viewport()->mapToGlobal(position)); });
+    // The Nodes grid offers the same menu; the right click has highlighted the row under the mouse,
+    // so the menu acts on that row.
+    connect(sgNodes, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        sgNodesClick();
+        pumNodes->popup(sgNodes->viewport()->mapToGlobal(position));
+    });
 
     miRouteReboot = item(pumRouting, "miRouteReboot", "Reboot", 3, &TfrmMain::miRouteRebootClick);
     miClearRoutingTable = item(pumRouting, "miClearRoutingTable", "Clear Routing Table", 21,

@@ -130,6 +130,26 @@ TEST_F(NodeMenuTest, MouseClicksInTheNodesGridSelectARowOrClearTheSelection) {
     EXPECT_EQ(Window->edDestNode->text(), node) << "the fields keep their texts";
 }
 
+TEST_F(NodeMenuTest, RightClickInTheNodesGridActsOnTheRowItHighlights) {
+    TStringGrid* grid = Window->sgNodes;
+    Window->pcMessages->setCurrentWidget(Window->tsNodes);
+    ASSERT_TRUE(WaitFor([grid] { return grid->isVisible() && grid->rowAt(5) == 0; }));
+    const auto rowCentre = [grid](int row) {
+        return grid->visualRect(grid->model()->index(row, 2)).center();
+    };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    const TGridRow& second = grid->Model()->Row(1);
+    ASSERT_NE(second.Sensor, Window->SelectedSensor);
+
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, rowCentre(1));
+    emit grid->customContextMenuRequested(rowCentre(1));
+    ASSERT_TRUE(Window->pumNodes->isVisible());
+    Window->pumNodes->hide();
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, rowCentre(1));
+    EXPECT_EQ(Window->SelectedNode, second.Node);
+    EXPECT_EQ(Window->SelectedSensor, second.Sensor);
+}
+
 TEST_F(NodeMenuTest, MenusAndSendPanelControlsCarryTheirNames) {
     const TfrmMain& w = *Window;
     const std::pair<const QObject*, const char*> named[] = {
