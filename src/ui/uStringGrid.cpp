@@ -185,22 +185,21 @@ namespace {
 const QColor SelectedBackground(51, 153, 255);
 const QColor SentBackground(166, 202, 240);
 
-// Fills the cell and draws its text 2 pixels in from the top-left corner.
-void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-               const QColor& background) {
-    painter->fillRect(option.rect, background);
+bool IsSelected(const QStyleOptionViewItem& option) {
+    return option.state & QStyle::State_Selected;
+}
+
+} // namespace
+
+void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    painter->fillRect(option.rect, CellBackground(option, index));
     painter->setPen(QApplication::palette().color(QPalette::WindowText));
     const QRect textRect = option.rect.adjusted(2, 2, 0, 0);
     const QString text =
         option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop, text);
 }
-
-bool IsSelected(const QStyleOptionViewItem& option) {
-    return option.state & QStyle::State_Selected;
-}
-
-} // namespace
 
 QColor TTrafficDelegate::Background(const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (IsSelected(option))
@@ -209,11 +208,6 @@ QColor TTrafficDelegate::Background(const QStyleOptionViewItem& option, const QM
     if (model->Cell(index.row(), 2) == QLatin1String("RX"))
         return QApplication::palette().color(QPalette::ToolTipBase);
     return SentBackground;
-}
-
-void TTrafficDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const {
-    PaintCell(painter, option, index, Background(option, index));
 }
 
 QColor TNodesDelegate::AgeShade(double elapsedMs) {
@@ -233,9 +227,4 @@ QColor TNodesDelegate::Background(const QStyleOptionViewItem& option, const QMod
     if (!sensor)
         return Qt::white;
     return AgeShade(std::floor((Now() - sensor->LastSeen) * 86400000.0 + 0.5));
-}
-
-void TNodesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                           const QModelIndex& index) const {
-    PaintCell(painter, option, index, Background(option, index));
 }

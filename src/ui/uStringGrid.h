@@ -83,26 +83,31 @@ private:
     int PendingCurrentRow = -1;
 };
 
-// Received rows in the tooltip colour, sent rows sky blue, the selection #3399FF; the Mode
-// column (2) tells them apart.
-class TTrafficDelegate : public QStyledItemDelegate {
-    Q_OBJECT
+// Paints each cell whole: its background, then its text 2 pixels in from the top-left corner.
+class TGridCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TBackground = QColor (*)(const QStyleOptionViewItem& option, const QModelIndex& index);
+    TGridCellDelegate(TBackground background, QObject* parent)
+        : QStyledItemDelegate(parent), CellBackground(background) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+private:
+    TBackground CellBackground;
+};
+
+// Received rows in the tooltip colour, sent rows sky blue, the selection #3399FF; the Mode
+// column (2) tells them apart.
+class TTrafficDelegate : public TGridCellDelegate {
+public:
+    explicit TTrafficDelegate(QObject* parent) : TGridCellDelegate(&Background, parent) {}
     static QColor Background(const QStyleOptionViewItem& option, const QModelIndex& index);
 };
 
 // The Nodes grid: a data row's background shows how recently its sensor was heard.
-class TNodesDelegate : public QStyledItemDelegate {
-    Q_OBJECT
+class TNodesDelegate : public TGridCellDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-
+    explicit TNodesDelegate(QObject* parent) : TGridCellDelegate(&Background, parent) {}
     static QColor Background(const QStyleOptionViewItem& option, const QModelIndex& index);
     // The shade for a sensor heard that many milliseconds ago.
     static QColor AgeShade(double elapsedMs);
