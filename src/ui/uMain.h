@@ -356,6 +356,7 @@ private:
     void ShowMenuNode(TNode* node);
     void ForgetNode(TNode* node, const QTreeWidgetItem* item);
     void ClearNodeDisplay(TNode* node);
+    void ClearDisplayAndReboot(TNode* node, bool bootloaderCommands);
     void ApplyBoardSetting(const QAction* item, bool TNode::*setting, bool TNode::*excluded,
                            const std::string& label);
     bool AskID(const QString& caption, int minID, int maxID, int& value);

@@ -144,10 +144,14 @@ void TfrmMain::miInfoClick() {
 }
 
 void TfrmMain::miRebootNodeClick() {
-    if (!SelectedNode)
-        return;
-    ClearNodeDisplay(SelectedNode);
-    Zarnet->RebootNode(SelectedNode, false);
+    if (SelectedNode)
+        ClearDisplayAndReboot(SelectedNode, false);
+}
+
+// The display goes first, while the sensors its items and rows point at still exist.
+void TfrmMain::ClearDisplayAndReboot(TNode* node, bool bootloaderCommands) {
+    ClearNodeDisplay(node);
+    Zarnet->RebootNode(node, bootloaderCommands);
 }
 
 void TfrmMain::miRegistrationTrueClick() {
@@ -298,9 +302,8 @@ void TfrmMain::miClearEEPROMClick() {
     if (!node)
         return;
     AddDebugLine(nullptr, "CLICK", "Clear EEPROM of node " + std::to_string(node->ID));
-    ClearNodeDisplay(node);
     node->ClearEEPROMPending = true;
-    Zarnet->RebootNode(node, true);
+    ClearDisplayAndReboot(node, true);
 }
 
 void TfrmMain::miReassignIDClick() {
@@ -312,9 +315,8 @@ void TfrmMain::miReassignIDClick() {
     if (id == node->ID)
         return;
     AddDebugLine(nullptr, "CLICK", FormatPattern("Reassign ID from %d to %d", node->ID, id));
-    ClearNodeDisplay(node);
     node->NewID = static_cast<uint8_t>(id);
-    Zarnet->RebootNode(node, true);
+    ClearDisplayAndReboot(node, true);
 }
 
 void TfrmMain::miReassignParentIDClick() {
@@ -328,9 +330,8 @@ void TfrmMain::miReassignParentIDClick() {
         return;
     AddDebugLine(nullptr, "CLICK",
                  FormatPattern("Reassign parent ID of node %d from %d to %d", node->ID, parentID, id));
-    ClearNodeDisplay(node);
     node->NewParentID = static_cast<uint8_t>(id);
-    Zarnet->RebootNode(node, true);
+    ClearDisplayAndReboot(node, true);
 }
 
 void TfrmMain::miRequestPresentationClick() {
@@ -447,11 +448,8 @@ bool TfrmMain::pumRoutingPopup() {
 }
 
 void TfrmMain::miRouteRebootClick() {
-    if (!RoutingNode)
-        return;
-    // The display goes first, while the sensors its items and rows point at still exist.
-    ClearNodeDisplay(RoutingNode);
-    Zarnet->RebootNode(RoutingNode, false);
+    if (RoutingNode)
+        ClearDisplayAndReboot(RoutingNode, false);
 }
 
 void TfrmMain::miClearRoutingTableClick() {
