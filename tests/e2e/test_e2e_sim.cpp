@@ -6,12 +6,16 @@
 #include "uSimProcess.h"
 #include "ui/uMain.h"
 #include "ui/uStringGrid.h"
+#include "ui/ufrmID.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <set>
@@ -160,8 +164,16 @@ TEST_F(SimEndToEnd, BootloaderNodeTakesTheNewIDAtItsNextBoot) {
     OpenOverTcp({});
     ASSERT_TRUE(WaitForNetwork());
     TNode* dimmer = CoreNode(7);
-    dimmer->NewID = 12;
-    Window->Zarnet->RebootNode(dimmer, true);
+    // Through the node menu, which clears the node's display before the reboot drops its sensors;
+    // a reboot straight on the core left the tree with items of freed sensors.
+    TfrmID idDialog;
+    Window->SetCompanions({nullptr, nullptr, &idDialog, nullptr, nullptr});
+    QTimer::singleShot(0, &idDialog, [&idDialog] {
+        idDialog.edID->setValue(12);
+        idDialog.btOk->click();
+    });
+    Window->SelectedNode = dimmer;
+    Window->miReassignIDClick();
     ASSERT_TRUE(QTest::qWaitFor([this] { return NodeItem(12) && NodeItem(12)->text(0) == "12 - Dimmer 2.0"; },
                                 WaitMs))
         << NodeCaptions().join(" | ").toStdString();
