@@ -1,31 +1,23 @@
 #include "ui/ufrmID.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSpinBox>
 #include <algorithm>
 
-namespace {
+QValidator::State TIDSpinBox::validate(QString& text, int&) const {
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,9}$"));
+    return number.match(text).hasMatch() ? QValidator::Acceptable : QValidator::Intermediate;
+}
 
-// Whatever is typed stays as typed, so that Ok sees it: a number is pulled into the range by
-// Ok, anything else keeps the dialog open. The arrows stay inside the range.
-class TIDSpinBox : public QSpinBox {
-public:
-    using QSpinBox::QSpinBox;
+int TIDSpinBox::valueFromText(const QString& text) const {
+    return std::clamp(text.toInt(), minimum(), maximum());
+}
 
-protected:
-    QValidator::State validate(QString& text, int&) const override {
-        static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,9}$"));
-        return number.match(text).hasMatch() ? QValidator::Acceptable : QValidator::Intermediate;
-    }
-    // QSpinBox would take the minimum for a number beyond the range.
-    int valueFromText(const QString& text) const override {
-        return std::clamp(text.toInt(), minimum(), maximum());
-    }
-};
-
-} // namespace
+void TIDSpinBox::ShowNumber(int number) {
+    lineEdit()->setText(QString::number(number));
+}
 
 TfrmID::TfrmID(QWidget* parent)
     : QDialog(parent,
@@ -57,6 +49,7 @@ void TfrmID::FormShow() {
     Accepted = false;
     edID->setRange(MinID, MaxID);
     edID->setValue(Value);
+    edID->ShowNumber(Value);
     edID->selectAll();
     edID->setFocus();
 }

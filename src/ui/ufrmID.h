@@ -1,11 +1,25 @@
 #pragma once
 
 #include <QDialog>
+#include <QSpinBox>
 #include <cstdint>
 
 class QLabel;
 class QPushButton;
-class QSpinBox;
+
+// Whatever is typed stays as typed, so that Ok sees it: a number is pulled into the range by
+// Ok, anything else keeps the dialog open. The arrows stay inside the range.
+class TIDSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    // Shown as given, even outside the range.
+    void ShowNumber(int number);
+
+protected:
+    QValidator::State validate(QString& text, int& position) const override;
+    // QSpinBox would take the minimum for a number beyond the range.
+    int valueFromText(const QString& text) const override;
+};
 
 // Asks for one node, sensor or parent ID. The caller sets the caption, Value and the range,
 // shows it modally and reads Accepted and Value.
@@ -23,7 +37,7 @@ public:
     bool Accepted = false;
 
     QLabel* Label1;
-    QSpinBox* edID;
+    TIDSpinBox* edID;
     QPushButton* btOk;
 
 protected:

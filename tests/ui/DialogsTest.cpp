@@ -181,6 +181,17 @@ TEST(IDDialogKeys, EnterKeepsTheDialogOpen) {
     EXPECT_EQ(dialog.Value, 17);
 }
 
+TEST(IDDialogShow, ShowsTheCallersValueAsGivenAndOkPullsItIntoTheRange) {
+    TfrmID dialog;
+    dialog.Value = 255; // NextFreeID when every node ID is taken
+    RunModal(dialog, [&] {
+        EXPECT_EQ(dialog.edID->text(), "255");
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+    });
+    EXPECT_TRUE(dialog.Accepted);
+    EXPECT_EQ(dialog.Value, 254);
+}
+
 TEST(IDDialogDefaults, RangeIsOneTo254AndCaptionNewID) {
     TfrmID dialog;
     EXPECT_EQ(dialog.MinID, 1);

@@ -232,6 +232,10 @@ TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
     const auto lines = DebugLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), TDebugLine{"FWD", "5;1;1;0;2;1"}), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), TDebugLine{"TX", "5;1;1;0;2;1"}), lines.end());
+    const TGridModel* messages = Main->sgInput->Model();
+    ASSERT_GT(messages->RowCount(), 0);
+    EXPECT_EQ(messages->Cell(messages->RowCount() - 1, 2), "TX");
+    EXPECT_EQ(messages->Cell(messages->RowCount() - 1, 3).section(' ', 0, 0), "5");
     EXPECT_EQ(idle->bytesAvailable(), 0);
     EXPECT_EQ(client->bytesAvailable(), 0) << "the short line must not be relayed";
 }
