@@ -8,6 +8,7 @@
 namespace {
 
 const std::string General = "general";
+const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 307;
@@ -55,7 +56,9 @@ void TSoftwareUpdate::CheckForUpdate(const QString& address, TDone done) {
 }
 
 void TSoftwareUpdate::ReadReply() {
-    const TIniFile reply = TIniFile::FromBytes(Document);
+    // Endpoint scripts saved by some editors start their output with a UTF-8 byte order mark.
+    const QByteArray text = Document.startsWith(Utf8Bom) ? Document.sliced(Utf8Bom.size()) : Document;
+    const TIniFile reply = TIniFile::FromBytes(text);
     RemoteMajor = Low16(reply.ReadInteger(General, "major", 0));
     RemoteMinor = Low16(reply.ReadInteger(General, "minor", 0));
     RemoteRelease = Low16(reply.ReadInteger(General, "release", 0));

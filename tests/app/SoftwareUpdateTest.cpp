@@ -53,6 +53,13 @@ TEST_F(SoftwareUpdateTest, MissingKeysFallBackAndHighPartsKeepTheirLow16Bits) {
     EXPECT_EQ(Update.DownloadURL, "https://fallback.example.net/");
 }
 
+TEST_F(SoftwareUpdateTest, ReplyStartingWithAByteOrderMarkIsRead) {
+    Http.Answer("/update.php", 200, {}, "\xEF\xBB\xBF[general]\r\nmajor=2\r\nbuild=9\r\n");
+    ASSERT_TRUE(Check("/update.php"));
+    EXPECT_EQ(Update.RemoteVersion, TSoftwareUpdate::ComparisonNumber(2, 0, 0, 9));
+    EXPECT_EQ(Update.Document.left(3), "\xEF\xBB\xBF");
+}
+
 TEST_F(SoftwareUpdateTest, ReplyWithoutVersionCountsAsNoAnswer) {
     Http.Answer("/update.php", 200, {}, "<html>not an update reply</html>");
     EXPECT_TRUE(Check("/update.php"));
