@@ -1,7 +1,7 @@
 #include "core/uZarnetCore.h"
 
-#include "core/uTypeTables.h"
 #include "core/uTextFormat.h"
+#include "core/uTypeTables.h"
 
 #include <algorithm>
 #include <utility>
@@ -121,7 +121,7 @@ void TZarnet::AppendReceived(std::string_view data) {
 
 void TZarnet::ProcessBuffer() {
     CutLines(RxBuffer, [this](std::string_view line) {
-        if (!std::exchange(RxLineCut, false))
+        if (!std::exchange(RxLineCut, false) && !DropOverlongLine(line, "gateway data"))
             HandleGatewayLine(line);
     });
 }
@@ -138,15 +138,28 @@ void TZarnet::HandleGatewayLine(std::string_view line) {
     ProcessLine(line);
 }
 
+void TZarnet::ReportDropped(size_t bytes, const char* source) {
+    // Counted first, so that the window shows the count with the line.
+    ++ErrorCount;
+    PostLog("ERROR", FormatPattern("Dropped %zu bytes of %s without a line feed", bytes, source));
+}
+
 // A link that never sends a line feed must not grow the buffer without end.
 void TZarnet::DropOverlongBuffer(std::string& buffer, bool& lineCut, const char* source) {
     if (buffer.size() <= MaxPendingBytes)
         return;
-    // Counted first, so that the window shows the count with the line.
-    ++ErrorCount;
-    PostLog("ERROR", FormatPattern("Dropped %zu bytes of %s without a line feed", buffer.size(), source));
+    ReportDropped(buffer.size(), source);
     buffer.clear();
     lineCut = true;
+}
+
+// A line whose line feed came in the same piece as its overlong start is dropped all the same,
+// so what becomes of it does not hang on how the link cut the data.
+bool TZarnet::DropOverlongLine(std::string_view line, const char* source) {
+    if (line.size() <= MaxPendingBytes)
+        return false;
+    ReportDropped(line.size(), source);
+    return true;
 }
 
 // The relay client's data is a TCP stream: cut it into lines like the gateway's.
@@ -158,7 +171,7 @@ void TZarnet::RelayReceive(std::string_view data) {
     }
     RelayBuffer.append(data);
     CutLines(RelayBuffer, [this](std::string_view line) {
-        if (!std::exchange(RelayLineCut, false))
+        if (!std::exchange(RelayLineCut, false) && !DropOverlongLine(line, "relay data"))
             HandleRelayLine(line);
     });
     DropOverlongBuffer(RelayBuffer, RelayLineCut, "relay data");

@@ -145,7 +145,9 @@ private:
 
     void HandleGatewayLine(std::string_view line);
     void HandleRelayLine(std::string_view line);
+    void ReportDropped(size_t bytes, const char* source);
     void DropOverlongBuffer(std::string& buffer, bool& lineCut, const char* source);
+    bool DropOverlongLine(std::string_view line, const char* source);
     void ProcessTelegram(std::string_view line, TZARTelegram& telegram);
     void HandlePresentation(TZARTelegram& telegram);
     void ReleaseHeldMessages(const TNode* node);

@@ -21,6 +21,22 @@ TEST_F(CoreFaults, TheRestOfAGatewayLineTooLongToKeepIsNeverDecoded) {
     EXPECT_EQ(Core.ErrorCount, 1);
 }
 
+TEST_F(CoreFaults, AnOverlongLineIsDroppedAlsoWhenItsLineFeedCameInTheSamePiece) {
+    const std::string babble(TZarnet::MaxPendingBytes + 1, 'x');
+    EXPECT_EQ(Feed("1;1;1;0;0;" + babble + "\n2;1;1;0;0;23\n").front(),
+              "1 ERROR: Dropped 65547 bytes of gateway data without a line feed");
+    EXPECT_EQ(Core.RxCount, 1);
+    EXPECT_EQ(Core.ErrorCount, 1);
+    EXPECT_EQ(Core.FindNode(1), nullptr);
+
+    Recorder.Relay.ClientConnected = true;
+    Recorder.Relay.Deliver(babble + "\n1;255;3;0;2;\n");
+    const std::vector<std::string> relayed = Recorder.Take();
+    ASSERT_FALSE(relayed.empty());
+    EXPECT_EQ(relayed.front(), "1 ERROR: Dropped 65537 bytes of relay data without a line feed");
+    EXPECT_EQ(relayed.at(1), "6 1;255;3;0;2;");
+}
+
 TEST_F(CoreFaults, TheRestOfARelayLineTooLongToKeepIsNeverForwarded) {
     Recorder.Relay.ClientConnected = true;
     const std::string babble(TZarnet::MaxPendingBytes + 1, 'x');
