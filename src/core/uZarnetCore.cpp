@@ -322,29 +322,23 @@ uint8_t TZarnet::NextFreeID() const {
     return 255;
 }
 
+void TZarnet::AddSystemNode(uint8_t id, const char* sketch, bool rebootable) {
+    TNode* node = AddNode(id);
+    if (!node)
+        return;
+    node->Deletable = false;
+    node->SensorsAddable = false;
+    node->Rebootable = rebootable;
+    node->FirmwareAssignable = false;
+    node->Configurable = false;
+    node->Sketch = sketch;
+    node->SystemNode = true;
+    if (HasConsumer())
+        Event->Sender = this;
+    PostNodeEvent(ZM_NODE_ADDED, node);
+}
+
 void TZarnet::AddDefaultNodes() {
-    if (TNode* gateway = AddNode(0)) {
-        gateway->Deletable = false;
-        gateway->SensorsAddable = false;
-        gateway->Rebootable = true;
-        gateway->FirmwareAssignable = false;
-        gateway->Configurable = false;
-        gateway->Sketch = "Gateway";
-        gateway->SystemNode = true;
-        if (HasConsumer())
-            Event->Sender = this;
-        PostNodeEvent(ZM_NODE_ADDED, gateway);
-    }
-    if (TNode* broadcast = AddNode(255)) {
-        broadcast->Deletable = false;
-        broadcast->Rebootable = false;
-        broadcast->SensorsAddable = false;
-        broadcast->FirmwareAssignable = false;
-        broadcast->Configurable = false;
-        broadcast->Sketch = "Broadcast";
-        broadcast->SystemNode = true;
-        if (HasConsumer())
-            Event->Sender = this;
-        PostNodeEvent(ZM_NODE_ADDED, broadcast);
-    }
+    AddSystemNode(0, "Gateway", true);
+    AddSystemNode(255, "Broadcast", false);
 }

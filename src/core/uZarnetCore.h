@@ -153,6 +153,7 @@ private:
     void ReleaseHeldMessages(const TNode* node);
     void RemoveQueuedMessages(const std::function<bool(const TZARTelegram&)>& matches);
     void QueueCommand(TNode* node, uint8_t type, const std::string& payload);
+    void AddSystemNode(uint8_t id, const char* sketch, bool rebootable);
 
     // Received lines reuse one telegram, so a line costs no allocation once the payload fits.
     std::unique_ptr<TZARTelegram> TakeTelegram();

@@ -40,6 +40,21 @@ TReplayDirective NodeCommand(TReplay& replay, std::string name,
             }};
 }
 
+// A directive that names a node and a child ID; command returns what is wrong, or "".
+TReplayDirective SensorCommand(TReplay& replay, std::string name,
+                               std::function<std::string(TZarnet&, TNode&, uint8_t)> command) {
+    return {std::move(name), "N S", 2, false, [&replay, command](const TDirectiveLine& line) {
+                TNode* node = nullptr;
+                uint8_t child = 0;
+                std::string error = replay.ReadNode(line.Arg(0), node);
+                if (error.empty())
+                    error = TReplay::ReadByte(line.Arg(1), "sensor ID", child);
+                if (error.empty())
+                    error = command(replay.Core, *node, child);
+                return error;
+            }};
+}
+
 std::string Queue(TReplay& replay, const TDirectiveLine& line) {
     uint8_t mode = 0, command = 0, ack = 0, type = 0, child = 0;
     TNode* node = nullptr;
@@ -170,26 +185,15 @@ void TCoreReplay::Register(TReplay& replay) {
                                  replay.Core.DeleteNode(node);
                              return error;
                          }});
-    replay.AddDirective({"add-sensor", "N S", 2, false, [&replay](const TDirectiveLine& line) {
-                             TNode* node = nullptr;
-                             uint8_t child = 0;
-                             std::string error = replay.ReadNode(line.Arg(0), node);
-                             if (error.empty())
-                                 error = TReplay::ReadByte(line.Arg(1), "sensor ID", child);
-                             if (error.empty())
-                                 node->AddSensor(child);
-                             return error;
-                         }});
-    replay.AddDirective({"delete-sensor", "N S", 2, false, [&replay](const TDirectiveLine& line) {
-                             TNode* node = nullptr;
-                             uint8_t child = 0;
-                             std::string error = replay.ReadNode(line.Arg(0), node);
-                             if (error.empty())
-                                 error = TReplay::ReadByte(line.Arg(1), "sensor ID", child);
-                             if (error.empty() && !replay.Core.DeleteSensor(node, node->FindSensor(child)))
-                                 error = FormatPattern("node %d has no sensor %d", node->ID, child);
-                             return error;
-                         }});
+    replay.AddDirective(SensorCommand(replay, "add-sensor", [](TZarnet&, TNode& node, uint8_t child) {
+        node.AddSensor(child);
+        return std::string();
+    }));
+    replay.AddDirective(SensorCommand(replay, "delete-sensor", [](TZarnet& core, TNode& node, uint8_t child) {
+        if (core.DeleteSensor(&node, node.FindSensor(child)))
+            return std::string();
+        return FormatPattern("node %d has no sensor %d", node.ID, child);
+    }));
     replay.AddDirective({"relay-client", "0|1", 1, false, [&replay](const TDirectiveLine& line) {
                              return TReplay::ReadSwitch(line.Arg(0), replay.Relay.ClientConnected);
                          }});
