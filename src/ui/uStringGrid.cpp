@@ -140,6 +140,16 @@ TStringGrid::TStringGrid(const QStringList& titles, const std::vector<int>& widt
 void TStringGrid::ScheduleRefresh() {
     if (RefreshTimer.isActive())
         return;
+    // Only a burst is held back: a grid that changes now and then shows each change at once,
+    // and a picture taken of it shows what it holds.
+    if (!BurstWindow.isValid() || BurstWindow.hasExpired(RefreshMilliseconds)) {
+        BurstWindow.start();
+        ChangesInWindow = 0;
+    }
+    if (++ChangesInWindow <= ImmediateChanges) {
+        Refresh();
+        return;
+    }
     setUpdatesEnabled(false);
     RefreshTimer.start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -56,8 +57,10 @@ class TStringGrid : public QTableView {
 public:
     TStringGrid(const QStringList& titles, const std::vector<int>& widths, QWidget* parent);
 
-    // Repaints and view moves while rows stream in happen at most this often.
+    // While rows stream in, repaints and view moves happen at most this often; the first few
+    // changes of each period show at once.
     static constexpr int RefreshMilliseconds = 40;
+    static constexpr int ImmediateChanges = 8;
 
     TGridModel* Model() const { return GridModel; }
     // Makes the row current and scrolls it into view, at the next refresh.
@@ -80,6 +83,8 @@ private:
 
     TGridModel* GridModel;
     QTimer RefreshTimer;
+    QElapsedTimer BurstWindow;
+    int ChangesInWindow = 0;
     int PendingCurrentRow = -1;
 };
 

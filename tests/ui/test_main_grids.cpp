@@ -2,6 +2,7 @@
 #include "uWindowFixture.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 
@@ -48,6 +49,17 @@ TEST_F(GridTest, MessagesGridKeepsItsRowsWhileScrollingIsOffAndTrimsWhenOn) {
     EXPECT_EQ(w.sgInput->CurrentRow(), 498);
     EXPECT_TRUE(WaitFor([&] { return w.sgInput->currentIndex().row() == 498; })) << "the view follows";
     EXPECT_TRUE(w.sgInput->selectionModel()->isRowSelected(498));
+}
+
+TEST_F(GridTest, AQuietGridShowsANewRowAtOnce) {
+    TfrmMain& w = Open();
+    Receive("3;1;1;0;0;21.5");
+    EXPECT_EQ(w.sgInput->CurrentRow(), 0);
+    EXPECT_EQ(w.sgInput->currentIndex().row(), 0) << "no refresh to wait for";
+    const QImage picture = w.sgInput->grab().toImage();
+    const QRect cell = w.sgInput->visualRect(w.sgInput->Model()->index(0, 8));
+    const QPoint inside = w.sgInput->viewport()->mapTo(w.sgInput, cell.center());
+    EXPECT_NE(picture.pixelColor(inside), QColor(Qt::black)) << "the grid was painted";
 }
 
 TEST_F(GridTest, ZarnetDebugGridTrimsEvenWhileScrollingIsOff) {
