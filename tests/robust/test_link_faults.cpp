@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr int Timeout = 10000;
+// Generous: a loaded or sanitized build moves megabytes through a pty slowly, and a wait ends
+// as soon as its condition holds.
+constexpr int Timeout = 30000;
 
 // The core on the real links, as the window wires it, recording what the window would be shown.
 class LinkFaults : public testing::Test {
