@@ -28,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SettingsWithStrayReturns,
     testing::Values(TStrayReturns{"AtTheEnd", "[COMMUNICATION]\nIP=10.0.0.7\r\r"},
                     TStrayReturns{"BeforeALineFeed", "[COMMUNICATION]\nIP=10.0.0.7\r\r\n"},
-                    TStrayReturns{"InACrLfFile", "[COMMUNICATION]\r\nIP=10.0.0.7\r\r\r\n"}),
+                    TStrayReturns{"InACrLfFile", "[COMMUNICATION]\r\nIP=10.0.0.7\r\r\r\n"},
+                    TStrayReturns{"BehindBlanks", "[COMMUNICATION]\nIP=10.0.0.7\r\r\t\t\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
