@@ -72,11 +72,14 @@ protected:
 class TFakeGateway {
 public:
     TFakeGateway() { Server.listen(QHostAddress::LocalHost); }
-    quint16 Port() const { return Server.serverPort(); }
-    QTcpSocket* Accept() {
+    // Connects the link to this gateway and gives the gateway's end of the connection.
+    std::unique_ptr<QTcpSocket> ConnectFrom(TTCPLink& link) {
+        link.SetHost("127.0.0.1");
+        link.SetPort(Server.serverPort());
+        link.Connect();
         if (!Server.waitForNewConnection(Timeout))
             return nullptr;
-        return Server.nextPendingConnection();
+        return std::unique_ptr<QTcpSocket>(Server.nextPendingConnection());
     }
 
 private:
@@ -85,10 +88,7 @@ private:
 
 TEST_F(LinkFaults, GatewayClosingMidLineNeverGluesThePartialLineToTheNextConnection) {
     TFakeGateway gateway;
-    TCP.SetHost("127.0.0.1");
-    TCP.SetPort(gateway.Port());
-    TCP.Connect();
-    std::unique_ptr<QTcpSocket> first(gateway.Accept());
+    std::unique_ptr<QTcpSocket> first = gateway.ConnectFrom(TCP);
     ASSERT_TRUE(first);
     QSignalSpy lost(&TCP, &TTCPLink::Error);
     first->write("1;1;1;0;0;21.5\n1;1;1;0;0;2");
@@ -96,8 +96,7 @@ TEST_F(LinkFaults, GatewayClosingMidLineNeverGluesThePartialLineToTheNextConnect
     ASSERT_TRUE(WaitFor([&] { return !lost.isEmpty(); }));
     EXPECT_EQ(Received, (std::vector<std::string>{"1;1;1;0;0;21.5"}));
 
-    TCP.Connect();
-    std::unique_ptr<QTcpSocket> second(gateway.Accept());
+    std::unique_ptr<QTcpSocket> second = gateway.ConnectFrom(TCP);
     ASSERT_TRUE(second);
     second->write("2;1;1;0;0;23\n");
     ASSERT_TRUE(WaitFor([&] { return Core.RxCount >= 2; }));
@@ -232,10 +231,7 @@ TEST_F(LinkFaults, RelayClientFloodingLeavesTheGatewaySideWorking) {
     ASSERT_TRUE(client);
     ASSERT_TRUE(WaitFor([&] { return Relay.HasClient(); }));
     TFakeGateway gateway;
-    TCP.SetHost("127.0.0.1");
-    TCP.SetPort(gateway.Port());
-    TCP.Connect();
-    std::unique_ptr<QTcpSocket> link(gateway.Accept());
+    std::unique_ptr<QTcpSocket> link = gateway.ConnectFrom(TCP);
     ASSERT_TRUE(link);
 
     client->write(Repeated("0;0;3;0;2;", 4 << 20));
@@ -256,10 +252,7 @@ TEST_F(LinkFaults, RelayClientThatNeverReadsIsDroppedAndTheGatewaySideKeepsWorki
     ASSERT_TRUE(WaitFor([&] { return Relay.HasClient(); }));
     QSignalSpy dropped(&Relay, &TRelayServer::ClientDropped);
     TFakeGateway gateway;
-    TCP.SetHost("127.0.0.1");
-    TCP.SetPort(gateway.Port());
-    TCP.Connect();
-    std::unique_ptr<QTcpSocket> link(gateway.Accept());
+    std::unique_ptr<QTcpSocket> link = gateway.ConnectFrom(TCP);
     ASSERT_TRUE(link);
 
     const int lines = 4000; // about 4 MB, far beyond what a stalled client may hold back
