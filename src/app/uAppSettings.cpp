@@ -10,6 +10,7 @@ const std::string General = "GENERAL";
 const std::string Communication = "COMMUNICATION";
 const std::string Status = "STATUS";
 const std::string Update = "UPDATE";
+const std::string History = "HISTORY";
 
 } // namespace
 
@@ -34,6 +35,11 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.MetricSystem = ini.ReadBool(Status, "METRICSYSTEM", s.MetricSystem);
     s.UpdateEndpoint = ini.ReadString(Update, "ENDPOINT", s.UpdateEndpoint);
     s.UpdateDownloadURL = ini.ReadString(Update, "DOWNLOADURL", s.UpdateDownloadURL);
+    s.HistoryEnabled = ini.ReadBool(History, "ENABLED", s.HistoryEnabled);
+    s.HistoryFile = ini.ReadString(History, "FILE", s.HistoryFile);
+    if (s.HistoryFile.empty())
+        s.HistoryFile = TAppSettings().HistoryFile;
+    s.HistoryRetentionDays = std::max(ini.ReadInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays), 0);
     return s;
 }
 
@@ -55,4 +61,7 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteBool(Status, "FILTERLOG", s.FilterLog);
     ini.WriteBool(Status, "SAVENODES", s.SaveNodes);
     ini.WriteBool(Status, "METRICSYSTEM", s.MetricSystem);
+    ini.WriteBool(History, "ENABLED", s.HistoryEnabled);
+    ini.WriteString(History, "FILE", s.HistoryFile);
+    ini.WriteInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays);
 }

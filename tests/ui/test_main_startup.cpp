@@ -28,16 +28,30 @@ protected:
     }
 };
 
-const std::vector<std::string> WrittenKeys = {"[GENERAL]",       "VERSION=0.9.0 (build 1)",
-                                              "[COMMUNICATION]", "COM=",
-                                              "SPEED=4",         "IP=192.168.0.5",
-                                              "PORT=5003",       "RELAYPORT=5003",
-                                              "TCPACTIVE=0",     "[STATUS]",
-                                              "LOGGING=0",       "DEBUGGING=0",
-                                              "LOGPARSE=0",      "AUTOFW=0",
-                                              "AUTOID=0",        "UTCTIME=0",
-                                              "CLOSECONFIRM=0",  "FILTERLOG=1",
-                                              "SAVENODES=1",     "METRICSYSTEM=1"};
+const std::vector<std::string> WrittenKeys = {"[GENERAL]",
+                                              "VERSION=0.9.0 (build 1)",
+                                              "[COMMUNICATION]",
+                                              "COM=",
+                                              "SPEED=4",
+                                              "IP=192.168.0.5",
+                                              "PORT=5003",
+                                              "RELAYPORT=5003",
+                                              "TCPACTIVE=0",
+                                              "[STATUS]",
+                                              "LOGGING=0",
+                                              "DEBUGGING=0",
+                                              "LOGPARSE=0",
+                                              "AUTOFW=0",
+                                              "AUTOID=0",
+                                              "UTCTIME=0",
+                                              "CLOSECONFIRM=0",
+                                              "FILTERLOG=1",
+                                              "SAVENODES=1",
+                                              "METRICSYSTEM=1",
+                                              "[HISTORY]",
+                                              "ENABLED=1",
+                                              "FILE=Zarnet-history.db",
+                                              "RETENTIONDAYS=30"};
 
 std::vector<std::string> Lines(const QByteArray& text) {
     std::vector<std::string> lines;
@@ -120,7 +134,11 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "[MINE]",
                                                "A=b",
                                                "[GENERAL]",
-                                               "VERSION=0.9.0 (build 1)"}));
+                                               "VERSION=0.9.0 (build 1)",
+                                               "[HISTORY]",
+                                               "ENABLED=1",
+                                               "FILE=Zarnet-history.db",
+                                               "RETENTIONDAYS=30"}));
     EXPECT_FALSE(QFile::exists(Files().NodeFile)) << "SAVENODES off writes no node file";
 }
 

@@ -1,0 +1,85 @@
+#include "history/uHistoryRow.h"
+
+#include "core/uTelegram.h"
+#include "core/uTextFormat.h"
+#include "core/uTypeTables.h"
+#include "model/uZarnetComponents.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+THistoryRow HistoryRowOf(const TZARTelegram& telegram, THistoryDirection direction, int64_t time) {
+    return {time,
+            direction,
+            telegram.Node ? telegram.Node->ID : uint8_t{0},
+            telegram.Sensor ? telegram.Sensor->ID : uint8_t{0},
+            telegram.Command,
+            telegram.Ack,
+            telegram.MsgType,
+            telegram.Payload};
+}
+
+std::string_view DirectionText(THistoryDirection direction) {
+    return direction == THistoryDirection::Received ? "RX" : "TX";
+}
+
+std::optional<double> PayloadNumber(std::string_view payload) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!payload.empty() && blank(payload.front()))
+        payload.remove_prefix(1);
+    while (!payload.empty() && blank(payload.back()))
+        payload.remove_suffix(1);
+    // from_chars also reads "inf", "nan" and hexadecimal digits; a reading is none of these.
+    if (payload.empty() || payload.find_first_not_of("0123456789.-+eE") != std::string_view::npos)
+        return std::nullopt;
+    double value = 0;
+    const char* last = payload.data() + payload.size();
+    const auto [end, error] = std::from_chars(payload.data(), last, value);
+    if (error != std::errc() || end != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool IsChartable(THistoryDirection direction, uint8_t command, uint8_t type) {
+    return direction == THistoryDirection::Received &&
+           (command == C_SET || (command == C_INTERNAL && type == I_BATTERY_LEVEL));
+}
+
+namespace {
+
+constexpr double UnixEpochDays = 25569.0; // 1970-01-01 in days since 1899-12-30
+
+} // namespace
+
+int64_t UtcMilliseconds(TDateTime utc) {
+    return static_cast<int64_t>(
+        std::llround((utc - UnixEpochDays) * static_cast<double>(MillisecondsPerDay)));
+}
+
+int64_t UtcMillisecondsNow() {
+    return UtcMilliseconds(NowUTC());
+}
+
+std::string IsoUtcText(int64_t time) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> point{milliseconds(time)};
+    const sys_days day = floor<days>(point);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{point - day};
+    return FormatPattern("%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                         static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                         static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                         static_cast<int>(clock.seconds().count()),
+                         static_cast<int>(clock.subseconds().count()));
+}
+
+std::optional<int64_t> ParseIsoUtc(std::string_view text) {
+    if (text.ends_with('Z'))
+        text.remove_suffix(1);
+    const std::string full = text.size() == 10 ? std::string(text) + "T00:00:00" : std::string(text);
+    const std::optional<TDateTime> value = ParseDateTime(full);
+    if (!value)
+        return std::nullopt;
+    return UtcMilliseconds(*value);
+}
