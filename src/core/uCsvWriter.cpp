@@ -1,11 +1,13 @@
 #include "core/uCsvWriter.h"
 
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
 bool NeedsQuotes(const std::string& field) {
-    return field.find_first_of(",\"\r\n") != std::string::npos;
+    return std::any_of(field.begin(), field.end(),
+                       [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
 void AppendField(std::string& out, const std::string& field) {

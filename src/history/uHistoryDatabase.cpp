@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -58,7 +59,7 @@ THistoryRow ReadRow(const QSqlQuery& query) {
 } // namespace
 
 struct THistoryDatabase::TConnection {
-    explicit TConnection(const QString& name) : Name(name) {}
+    TConnection(const QString& name, const std::string& fileName) : Name(name), FileName(fileName) {}
     ~TConnection() {
         InsertMany.reset();
         InsertOne.reset();
@@ -97,6 +98,7 @@ struct THistoryDatabase::TConnection {
     void BindRow(QSqlQuery& query, const THistoryRow& row) const;
 
     QString Name;
+    std::string FileName;
     const QVariant Received{QStringLiteral("RX")};
     const QVariant Sent{QStringLiteral("TX")};
     std::optional<QSqlQuery> InsertMany;
@@ -118,7 +120,7 @@ std::string THistoryDatabase::Open(const std::string& fileName, const std::strin
         return "it is a folder";
     const QString connectionName = QStringLiteral("history-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    Connection = std::make_unique<TConnection>(connectionName);
+    Connection = std::make_unique<TConnection>(connectionName, fileName);
     if (!database.isValid())
         return "the SQLite driver of Qt is missing";
     database.setDatabaseName(name);
@@ -132,8 +134,12 @@ std::string THistoryDatabase::OpenForWriting(const std::string& fileName, int bu
     std::string error = Open(fileName, "QSQLITE_BUSY_TIMEOUT=" + std::to_string(busyTimeoutMs));
     if (error.empty())
         error = CheckSchema(true);
-    if (error.empty())
-        error = Connection->Execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // A batch inserts into many places of the sensor index at once: statement journals in a temp
+    // file would cost a write for every page each statement touches, a small cache a read.
+    for (const char* setting :
+         {"PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -16384"})
+        if (error.empty())
+            error = Connection->Execute(QString::fromLatin1(setting));
     if (!error.empty())
         Close();
     return error;
@@ -142,7 +148,9 @@ std::string THistoryDatabase::OpenForWriting(const std::string& fileName, int bu
 std::string THistoryDatabase::OpenForReading(const std::string& fileName) {
     if (!QFileInfo::exists(QString::fromStdString(fileName)))
         return "there is no such file";
-    std::string error = Open(fileName, "QSQLITE_OPEN_READONLY");
+    // Readers wait for a writer or another reader as the program itself does.
+    std::string error =
+        Open(fileName, "QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=" + std::to_string(DefaultBusyTimeoutMs));
     if (error.empty())
         error = CheckSchema(false);
     if (!error.empty())
@@ -330,42 +338,103 @@ THistoryDatabase::ReadReadings(uint8_t node, uint8_t sensor, int64_t from, int64
     QSqlQuery query(Connection->Database());
     query.setForwardOnly(true);
     query.prepare(
-        QStringLiteral("SELECT time, direction, command, type, value FROM telegrams WHERE node = ? AND "
-                       "sensor = ? AND time >= ? AND time < ? AND value IS NOT NULL ORDER BY time, id"));
+        QStringLiteral("SELECT time, command, type, value FROM telegrams WHERE node = ? AND sensor = ? AND "
+                       "time >= ? AND time < ? AND value IS NOT NULL AND %1 ORDER BY time, id")
+            .arg(QString::fromStdString(ChartableCondition())));
     query.addBindValue(node);
     query.addBindValue(sensor);
     query.addBindValue(static_cast<qlonglong>(from));
     query.addBindValue(static_cast<qlonglong>(to));
     return ForEach(query, [&](const QSqlQuery& row) {
-        const THistoryDirection direction = DirectionOf(row.value(1));
-        const auto command = static_cast<uint8_t>(row.value(2).toInt());
-        const auto type = static_cast<uint8_t>(row.value(3).toInt());
-        if (IsChartable(direction, command, type))
-            each({node, sensor, command, type}, {row.value(0).toLongLong(), row.value(4).toDouble()});
+        each({node, sensor, static_cast<uint8_t>(row.value(1).toInt()),
+              static_cast<uint8_t>(row.value(2).toInt())},
+             {row.value(0).toLongLong(), row.value(3).toDouble()});
     });
+}
+
+namespace {
+
+// A long series is read in this many shares side by side, each on a connection of its own.
+size_t ShareCount() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+} // namespace
+
+// One series as one reader thinned its share of the range.
+struct THistoryDatabase::TThinnedSeries {
+    THistorySeries Series;
+    TColumnThinner Thinner;
+};
+
+std::string THistoryDatabase::ReadShare(uint8_t node, uint8_t sensor, const TShareRange& range,
+                                        TSeriesShare& share) {
+    return ReadReadings(
+        node, sensor, range.ShareFrom, range.ShareTo, [&](const THistorySeriesKey& key, TSeriesPoint point) {
+            auto entry = share.find(key);
+            if (entry == share.end()) {
+                THistorySeries series;
+                series.Key = key;
+                entry =
+                    share
+                        .try_emplace(key, TThinnedSeries{std::move(series),
+                                                         TColumnThinner(range.From, range.To, range.Columns)})
+                        .first;
+            }
+            TThinnedSeries& part = entry->second;
+            part.Series.Binary = part.Series.Binary && (point.Value == 0 || point.Value == 1);
+            part.Thinner.Add(point);
+        });
 }
 
 std::string THistoryDatabase::ReadSeries(uint8_t node, uint8_t sensor, int64_t from, int64_t to, int columns,
                                          std::vector<THistorySeries>& series) {
     series.clear();
-    std::map<THistorySeriesKey, std::pair<THistorySeries, TColumnThinner>> found;
-    const std::string error =
-        ReadReadings(node, sensor, from, to, [&](const THistorySeriesKey& key, TSeriesPoint point) {
-            auto entry = found.find(key);
-            if (entry == found.end()) {
-                THistorySeries fresh;
-                fresh.Key = key;
-                entry = found.try_emplace(key, std::move(fresh), TColumnThinner(from, to, columns)).first;
-            }
-            auto& [one, thinner] = entry->second;
-            one.Binary = one.Binary && (point.Value == 0 || point.Value == 1);
-            thinner.Add(point);
+    if (!Connection)
+        return "the history is closed";
+    // Every share thins against the whole range: where two shares meet inside one column, that
+    // column keeps up to four points, and the line stays the same.
+    const size_t count = to > from ? ShareCount() : 1;
+    const auto shareStart = [&](size_t i) {
+        if (i == count)
+            return to;
+        const long double span = static_cast<long double>(to) - static_cast<long double>(from);
+        return from +
+               static_cast<int64_t>(span * static_cast<long double>(i) / static_cast<long double>(count));
+    };
+    std::vector<TSeriesShare> shares(count);
+    std::vector<std::string> errors(count);
+    std::vector<std::thread> readers;
+    for (size_t i = 1; i < count; ++i)
+        readers.emplace_back([&, i] {
+            THistoryDatabase reader;
+            errors[i] = reader.OpenForReading(Connection->FileName);
+            if (errors[i].empty())
+                errors[i] = reader.ReadShare(
+                    node, sensor, {from, to, columns, shareStart(i), shareStart(i + 1)}, shares[i]);
         });
-    for (auto& [key, entry] : found) {
-        auto& [one, thinner] = entry;
-        one.Count = thinner.Count();
-        one.Points = thinner.Take();
-        series.push_back(std::move(one));
+    errors[0] = ReadShare(node, sensor, {from, to, columns, shareStart(0), shareStart(1)}, shares[0]);
+    for (std::thread& reader : readers)
+        reader.join();
+
+    std::map<THistorySeriesKey, THistorySeries> merged;
+    for (TSeriesShare& share : shares) {
+        for (auto& [key, part] : share) {
+            part.Series.Count = part.Thinner.Count();
+            part.Series.Points = part.Thinner.Take();
+            auto [entry, fresh] = merged.try_emplace(key, part.Series);
+            if (fresh)
+                continue;
+            THistorySeries& whole = entry->second;
+            whole.Binary = whole.Binary && part.Series.Binary;
+            whole.Count += part.Series.Count;
+            whole.Points.insert(whole.Points.end(), part.Series.Points.begin(), part.Series.Points.end());
+        }
     }
-    return error;
+    for (auto& [key, one] : merged)
+        series.push_back(std::move(one));
+    for (const std::string& error : errors)
+        if (!error.empty())
+            return error;
+    return {};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,9 @@ struct THistorySeries {
 // worked, else the reason in a few words.
 class THistoryDatabase {
 public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int DefaultBusyTimeoutMs = 5000;
+
     THistoryDatabase();
     ~THistoryDatabase();
     THistoryDatabase(const THistoryDatabase&) = delete;
@@ -56,12 +60,22 @@ public:
     // Each chartable reading of a sensor in [from, to), oldest first.
     std::string ReadReadings(uint8_t node, uint8_t sensor, int64_t from, int64_t to,
                              const std::function<void(const THistorySeriesKey&, TSeriesPoint)>& each);
-    // The sensor's series in [from, to), each thinned to columns.
+    // The sensor's series in [from, to), each thinned to columns. A long range is read in shares
+    // side by side, each on a connection of its own.
     std::string ReadSeries(uint8_t node, uint8_t sensor, int64_t from, int64_t to, int columns,
                            std::vector<THistorySeries>& series);
 
 private:
     struct TConnection;
+    struct TThinnedSeries;
+    using TSeriesShare = std::map<THistorySeriesKey, TThinnedSeries>;
+    // The whole range thinned into columns, and the share of it one reader reads.
+    struct TShareRange {
+        int64_t From, To;
+        int Columns;
+        int64_t ShareFrom, ShareTo;
+    };
+    std::string ReadShare(uint8_t node, uint8_t sensor, const TShareRange& range, TSeriesShare& share);
     std::string Open(const std::string& fileName, const std::string& options);
     std::string CheckSchema(bool mayCreate);
 

@@ -46,6 +46,11 @@ bool IsChartable(THistoryDirection direction, uint8_t command, uint8_t type) {
            (command == C_SET || (command == C_INTERNAL && type == I_BATTERY_LEVEL));
 }
 
+std::string ChartableCondition() {
+    return FormatPattern("direction = 'RX' AND (command = %d OR (command = %d AND type = %d))", C_SET,
+                         C_INTERNAL, I_BATTERY_LEVEL);
+}
+
 namespace {
 
 constexpr double UnixEpochDays = 25569.0; // 1970-01-01 in days since 1899-12-30
@@ -61,17 +66,31 @@ int64_t UtcMillisecondsNow() {
     return UtcMilliseconds(NowUTC());
 }
 
+namespace {
+
+// value as width digits, zeros in front; listings write millions of these.
+void PutDigits(char* out, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
+}
+
+} // namespace
+
 std::string IsoUtcText(int64_t time) {
     using namespace std::chrono;
     const sys_time<milliseconds> point{milliseconds(time)};
     const sys_days day = floor<days>(point);
     const year_month_day date{day};
     const hh_mm_ss<milliseconds> clock{point - day};
-    return FormatPattern("%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                         static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                         static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                         static_cast<int>(clock.seconds().count()),
-                         static_cast<int>(clock.subseconds().count()));
+    std::string text = "0000-00-00T00:00:00.000Z";
+    PutDigits(&text[0], static_cast<unsigned>(static_cast<int>(date.year())), 4);
+    PutDigits(&text[5], static_cast<unsigned>(date.month()), 2);
+    PutDigits(&text[8], static_cast<unsigned>(date.day()), 2);
+    PutDigits(&text[11], static_cast<unsigned>(clock.hours().count()), 2);
+    PutDigits(&text[14], static_cast<unsigned>(clock.minutes().count()), 2);
+    PutDigits(&text[17], static_cast<unsigned>(clock.seconds().count()), 2);
+    PutDigits(&text[20], static_cast<unsigned>(clock.subseconds().count()), 3);
+    return text;
 }
 
 std::optional<int64_t> ParseIsoUtc(std::string_view text) {

@@ -35,6 +35,8 @@ std::optional<double> PayloadNumber(std::string_view payload);
 
 // The readings a chart draws: a sensor's reported values and a node's battery level.
 bool IsChartable(THistoryDirection direction, uint8_t command, uint8_t type);
+// The same rule as an SQL condition on the database's columns.
+std::string ChartableCondition();
 
 // One series of a chart: a sensor's readings of one command and type.
 struct THistorySeriesKey {
@@ -50,7 +52,7 @@ struct THistorySeriesKey {
 int64_t UtcMilliseconds(TDateTime utc);
 int64_t UtcMillisecondsNow();
 constexpr int64_t MillisecondsPerDay = 86'400'000;
-// "YYYY-MM-DDTHH:MM:SS.mmmZ"
+// "YYYY-MM-DDTHH:MM:SS.mmmZ", for the years 0 to 9999.
 std::string IsoUtcText(int64_t time);
 // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS[.mmm]", an optional "Z" behind; none when it is neither.
 std::optional<int64_t> ParseIsoUtc(std::string_view text);

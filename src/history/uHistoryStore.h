@@ -30,8 +30,6 @@ struct THistorySeriesResult {
 class THistoryStore : public QObject {
     Q_OBJECT
 public:
-    static constexpr int DefaultBusyTimeoutMs = 5000;
-
     explicit THistoryStore(QObject* parent = nullptr);
     // Writes what is queued, then stops the thread.
     ~THistoryStore() override;
@@ -40,7 +38,8 @@ public:
     TLogHandler OnLog;
 
     // Opens or makes the file. Rows older than retentionDays (0 keeps all) go now and every hour.
-    void Open(const std::string& fileName, int retentionDays, int busyTimeoutMs = DefaultBusyTimeoutMs);
+    void Open(const std::string& fileName, int retentionDays,
+              int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs);
     // Open was called and nothing has failed yet.
     bool Active() const { return Usable; }
     // The file as given to Open, made absolute.

@@ -351,7 +351,7 @@ void TfrmChart::UpdateStatus() {
     else if (count == 0)
         text = QStringLiteral("No readings in this range");
     else
-        text = QStringLiteral("%L1 readings").arg(count);
+        text = count == 1 ? QStringLiteral("1 reading") : QStringLiteral("%L1 readings").arg(count);
     if (Store && !Store->Active())
         text += QStringLiteral(" (history is off: only what arrives now shows)");
     lbStatus->setText(text);

@@ -101,6 +101,10 @@ struct THistoryCase {
     int RetentionDays;
 };
 
+void PrintTo(const THistoryCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
 class HistorySettings : public testing::TestWithParam<THistoryCase> {};
 
 TEST_P(HistorySettings, ReadWithTheirDefaults) {

@@ -15,6 +15,10 @@ struct TCsvCase {
     std::string Written;
 };
 
+void PrintTo(const TCsvCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
 class CsvRecord : public testing::TestWithParam<TCsvCase> {};
 
 TEST_P(CsvRecord, QuotesWhatNeedsItAndReadsBack) {
@@ -76,6 +80,10 @@ struct TVisibleCase {
     std::string Bytes;
     std::string Shown;
 };
+
+void PrintTo(const TVisibleCase& value, std::ostream* out) {
+    *out << value.Name;
+}
 
 class Visible : public testing::TestWithParam<TVisibleCase> {};
 

@@ -33,6 +33,10 @@ struct TBadFileCase {
     const char* Reason;
 };
 
+void PrintTo(const TBadFileCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
 class BadHistoryFile : public HistoryTest, public testing::WithParamInterface<TBadFileCase> {};
 
 TEST_P(BadHistoryFile, OneErrorLineAndTheFileStaysAsItWas) {

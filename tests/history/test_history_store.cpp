@@ -171,6 +171,30 @@ TEST_F(HistoryTest, ASeriesKeepsItsTypesApartAndKnowsWhenItIsBinary) {
               (std::vector<TSeriesPoint>{{Start + 2, 0}, {Start + 3, 1}, {Start + 4, 0}}));
 }
 
+TEST_F(HistoryTest, ALongSeriesReadInSharesHasTheEnvelopeOfEveryReading) {
+    auto store = OpenStore(PathOf("Zarnet-history.db"));
+    std::vector<TSeriesPoint> points;
+    for (int64_t i = 0; i < 30'000; ++i) {
+        points.push_back({Start + i * 7, static_cast<double>((i * 7919) % 1000)});
+        store->Append(Reading(points.back().Time, 2, 3, std::to_string(points.back().Value)));
+        store->Append(Reading(points.back().Time, 2, 4, "0"));
+    }
+    const int64_t to = points.back().Time + 1;
+    constexpr int columns = 997;
+    THistorySeriesResult result;
+    QObject receiver;
+    store->ReadSeries(2, 3, Start, to, columns, &receiver,
+                      [&result](THistorySeriesResult r) { result = std::move(r); });
+    store->WaitUntilIdle();
+    ASSERT_EQ(result.Series.size(), 1u);
+    const THistorySeries& series = result.Series[0];
+    EXPECT_EQ(series.Count, 30'000);
+    EXPECT_LE(series.Points.size(), 4u * columns);
+    EXPECT_TRUE(std::is_sorted(series.Points.begin(), series.Points.end(),
+                               [](const TSeriesPoint& a, const TSeriesPoint& b) { return a.Time < b.Time; }));
+    EXPECT_EQ(Envelope(series.Points, Start, to, columns), Envelope(points, Start, to, columns));
+}
+
 TEST_F(HistoryTest, AnAnswerForAReceiverThatIsGoneIsDropped) {
     auto store = OpenStore(PathOf("Zarnet-history.db"));
     bool answered = false;

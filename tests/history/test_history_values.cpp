@@ -1,5 +1,4 @@
-#include "history/uHistoryRow.h"
-#include "history/uSeriesThinning.h"
+#include "uHistoryFixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -12,6 +11,10 @@ struct TNumberCase {
     const char* Payload;
     std::optional<double> Number;
 };
+
+void PrintTo(const TNumberCase& value, std::ostream* out) {
+    *out << value.Name;
+}
 
 class PayloadNumbers : public testing::TestWithParam<TNumberCase> {};
 
@@ -35,6 +38,10 @@ struct TTimeCase {
     const char* Text;
     std::optional<int64_t> Time;
 };
+
+void PrintTo(const TTimeCase& value, std::ostream* out) {
+    *out << value.Name;
+}
 
 class IsoTimes : public testing::TestWithParam<TTimeCase> {};
 
@@ -70,6 +77,10 @@ struct TThinCase {
     std::vector<TSeriesPoint> Kept;
 };
 
+void PrintTo(const TThinCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
 class Thinning : public testing::TestWithParam<TThinCase> {};
 
 TEST_P(Thinning, KeepsTheLowestAndHighestOfEachColumnInTimeOrder) {
@@ -90,18 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
         TThinCase{"OneColumn", {{0, 3}, {50, 8}, {99, -2}}, 0, 100, 1, {{50, 8}, {99, -2}}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Per column: the lowest and the highest value of the points in it.
-std::vector<std::pair<double, double>> Envelope(const std::vector<TSeriesPoint>& points, int64_t to,
-                                                int columns) {
-    std::vector<std::pair<double, double>> columnsLowHigh(static_cast<size_t>(columns), {1e300, -1e300});
-    for (const TSeriesPoint& p : points) {
-        auto& [low, high] = columnsLowHigh[static_cast<size_t>(p.Time * columns / to)];
-        low = std::min(low, p.Value);
-        high = std::max(high, p.Value);
-    }
-    return columnsLowHigh;
-}
-
 TEST(Thinning, ManyPointsKeepEachColumnsEnvelope) {
     std::mt19937 random(7);
     std::normal_distribution<double> noise(20, 5);
@@ -114,7 +113,7 @@ TEST(Thinning, ManyPointsKeepEachColumnsEnvelope) {
     EXPECT_LE(kept.size(), 2u * columns);
     EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(),
                                [](const TSeriesPoint& a, const TSeriesPoint& b) { return a.Time < b.Time; }));
-    EXPECT_EQ(Envelope(kept, to, columns), Envelope(points, to, columns));
+    EXPECT_EQ(Envelope(kept, 0, to, columns), Envelope(points, 0, to, columns));
 }
 
 TEST(Thinning, SpansBeyondAnyClockStillFallIntoColumns) {

@@ -6,10 +6,23 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Per column of [from, to): the lowest and the highest value of the points in it.
+inline std::vector<std::pair<double, double>> Envelope(const std::vector<TSeriesPoint>& points, int64_t from,
+                                                       int64_t to, int columns) {
+    std::vector<std::pair<double, double>> lowHigh(static_cast<size_t>(columns), {1e300, -1e300});
+    for (const TSeriesPoint& p : points) {
+        auto& [low, high] = lowHigh[static_cast<size_t>((p.Time - from) * columns / (to - from))];
+        low = std::min(low, p.Value);
+        high = std::max(high, p.Value);
+    }
+    return lowHigh;
+}
 
 // A history file in a folder of its own, and the store's debug lines.
 class HistoryTest : public testing::Test {
@@ -17,7 +30,7 @@ protected:
     std::string PathOf(const char* name) const { return QDir(Dir.path()).filePath(name).toStdString(); }
 
     std::unique_ptr<THistoryStore> OpenStore(const std::string& file, int retentionDays = 0,
-                                             int busyTimeoutMs = THistoryStore::DefaultBusyTimeoutMs) {
+                                             int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs) {
         auto store = std::make_unique<THistoryStore>();
         store->OnLog = [this](TBaseClass*, const std::string& category, const std::string& text) {
             Lines.push_back(category + " " + text);
