@@ -19,7 +19,8 @@ std::optional<uint8_t> ReadByteField(std::string_view text);
 // ReadInteger limited to the signed 32-bit range.
 inline std::optional<int32_t> ReadInt32(std::string_view text) {
     const auto value = ReadInteger(text);
-    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
+    if (!value || *value < std::numeric_limits<int32_t>::min() ||
+        *value > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return static_cast<int32_t>(*value);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "model/uBaseClass.h"
+#include "model/uClock.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "model/uBaseClass.h"
-#include "model/uClock.h"
 
 class TFirmware;
 class TNode;
