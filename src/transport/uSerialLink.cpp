@@ -58,6 +58,7 @@ TSerialLink::~TSerialLink() {
 }
 
 void TSerialLink::Close() {
+    EndStream();
     if (Port.isOpen())
         Port.close();
 }
@@ -116,7 +117,7 @@ TWriteResult TSerialLink::Write(const std::string& data) {
 void TSerialLink::PortReadyRead() {
     if (Draining)
         return;
-    Deliver(Port.readAll());
+    DeliverInSlices(Port.readAll());
 }
 
 void TSerialLink::PortError(QSerialPort::SerialPortError error) {
