@@ -133,6 +133,10 @@ struct TBabble {
     int32_t MinimumErrors; // what the babble must at least be counted as
 };
 
+void PrintTo(const TBabble& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 QByteArray Repeated(const QByteArray& piece, qsizetype totalSize) {
     QByteArray bytes;
     bytes.reserve(totalSize);

@@ -1,7 +1,7 @@
 #include "PtyPair.h"
-#include "uRunUntil.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "uRunUntil.h"
 
 #include <QSocketNotifier>
 #include <QTcpServer>
