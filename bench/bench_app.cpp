@@ -1,7 +1,6 @@
 // The log file under a flood of debug lines, as the window writes them while logging is on.
 #include "app/uLogging.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -18,11 +17,3 @@ void BM_LogFileLines(benchmark::State& state) {
 BENCHMARK(BM_LogFileLines);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

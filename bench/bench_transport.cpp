@@ -3,6 +3,7 @@
 // 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it.
 // The burst runs hand the links 2 MB at once, as a gateway emptying its backlog does, and
 // report the longest turn of the event loop meanwhile: how long a click would wait.
+#include "PtyPair.h"
 #include "core/uZarnetCore.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
@@ -17,8 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -172,47 +171,25 @@ void BM_TCPBurstIntoCore(benchmark::State& state) {
 }
 BENCHMARK(BM_TCPBurstIntoCore)->Arg(0)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The gateway's end of a pseudo-terminal, written without blocking.
-class TPtyDevice {
-public:
-    TPtyDevice() {
-        if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0)
-            return;
-        termios raw{};
-        ::tcgetattr(Slave, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(Slave, TCSANOW, &raw);
-        ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
-    }
-    ~TPtyDevice() {
-        if (Master >= 0) {
-            ::close(Slave);
-            ::close(Master);
-        }
-    }
-    bool Ok() const { return Master >= 0; }
-    QString Path() const { return QString::fromLocal8Bit(::ttyname(Slave)); }
-    // Writes what the terminal takes of bytes from sent on; returns the new position.
-    qsizetype WriteFrom(const QByteArray& bytes, qsizetype sent) const {
-        if (sent >= bytes.size())
-            return sent;
-        const ssize_t n = ::write(Master, bytes.constData() + sent, size_t(bytes.size() - sent));
-        return sent + (n > 0 ? n : 0);
-    }
-
-private:
-    int Master = -1;
-    int Slave = -1;
-};
+// Writes what the terminal takes of bytes from sent on, without blocking; gives the new position.
+qsizetype WriteFrom(const TPtyPair& device, const QByteArray& bytes, qsizetype sent) {
+    if (sent >= bytes.size())
+        return sent;
+    const ssize_t n =
+        ::write(device.MasterDescriptor(), bytes.constData() + sent, size_t(bytes.size() - sent));
+    return sent + (n > 0 ? n : 0);
+}
 
 void RunOverPty(benchmark::State& state, int lines, TLineCost lineCost) {
-    TPtyDevice device;
+    TPtyPair device;
     if (!device.Ok()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
+    const int master = device.MasterDescriptor();
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     TLinkedCore linked(lineCost);
-    linked.Serial.SetDevice(device.Path());
+    linked.Serial.SetDevice(device.SlavePath);
     if (!linked.Serial.Open().Ok) {
         state.SkipWithError("cannot open the pseudo-terminal");
         return;
@@ -223,7 +200,7 @@ void RunOverPty(benchmark::State& state, int lines, TLineCost lineCost) {
         const int32_t target = linked.Core.RxCount + lines;
         turns.Restart();
         for (qsizetype sent = 0; linked.Core.RxCount < target;) {
-            sent = device.WriteFrom(traffic, sent);
+            sent = WriteFrom(device, traffic, sent);
             QCoreApplication::processEvents();
         }
     }
@@ -244,11 +221,3 @@ void BM_SerialBurstIntoCore(benchmark::State& state) {
 BENCHMARK(BM_SerialBurstIntoCore)->Arg(0)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
