@@ -161,7 +161,7 @@ void TfrmSettings::BuildRelayTab() {
     lbRelayAllowCheck = new QLabel(tsRelay);
     lbRelayAllowCheck->setObjectName(QStringLiteral("lbRelayAllowCheck"));
     lbRelayAllowCheck->setWordWrap(true);
-    lbRelayAllowCheck->setGeometry(8, 100, width, 32);
+    lbRelayAllowCheck->setGeometry(8, 100, width, 44);
     lbRelayAllowCheck->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // It only ever holds a warning.
     QPalette warning = lbRelayAllowCheck->palette();
