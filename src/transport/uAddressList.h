@@ -8,8 +8,9 @@
 #include <vector>
 
 // Which peers may connect: single addresses and CIDR ranges, IPv4 and IPv6, or "*" for every
-// address. An IPv4 address in its IPv6-mapped form counts as that IPv4 address, in the list as in
-// a peer. A list without one valid entry allows loopback only, never everyone.
+// address. An IPv4 address in its IPv6-mapped form (::ffff:a.b.c.d) counts as that IPv4 address,
+// in a peer as in an entry; an IPv6 range wider than the mapped block (::/0) holds IPv6 peers only.
+// A list without one valid entry allows loopback only, never everyone.
 class TAddressList {
 public:
     // Loopback only.
