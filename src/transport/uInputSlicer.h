@@ -19,7 +19,6 @@ public:
     void Append(const QByteArray& data);
     // Drops what has not been handed on: it belongs to a stream that has ended.
     void Clear();
-    qsizetype Pending() const { return Buffer.size(); }
 
 private:
     void HandOnSlice();
