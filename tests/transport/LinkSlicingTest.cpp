@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -138,8 +139,8 @@ protected:
             Received += data;
             Chunks.push_back(qsizetype(data.size()));
             BytesInTurn[Turns] += qsizetype(data.size());
-            if (OnChunk)
-                OnChunk();
+            if (OnFirstChunk)
+                std::exchange(OnFirstChunk, nullptr)();
         });
         ASSERT_TRUE(Gateway->Open());
     }
@@ -153,7 +154,7 @@ protected:
     std::string Received;
     std::vector<qsizetype> Chunks;
     std::map<int, qsizetype> BytesInTurn;
-    std::function<void()> OnChunk;
+    std::function<void()> OnFirstChunk;
 };
 
 TEST_P(LinkSlicing, BurstArrivesWholeInOrderAndInSlicesWithTheLoopTurningBetween) {
@@ -175,8 +176,7 @@ TEST_P(LinkSlicing, BurstArrivesWholeInOrderAndInSlicesWithTheLoopTurningBetween
 
 TEST_P(LinkSlicing, CloseDuringABurstDropsItsRestAndTheNextStreamStartsClean) {
     size_t deliveredBeforeClose = 0;
-    OnChunk = [&] {
-        OnChunk = nullptr;
+    OnFirstChunk = [&] {
         deliveredBeforeClose = Received.size();
         Gateway->Link().Close();
     };
