@@ -66,8 +66,20 @@ TEST_P(FolderRule, GivesEachFileItsPlace) {
     EXPECT_EQ(files.OwnFolders, ownFolders);
 }
 
-const QStringList DefaultOwnFolders = {"home/.config/ZARController", "home/.local/state/ZARController",
-                                       "home/.local/share/ZARController"};
+// An installed copy whose files are in the default XDG folders.
+TFolderCase InstalledByDefault(const char* name, std::map<QString, QString> environment) {
+    return {
+        name,
+        "usr/bin/ZARController",
+        "",
+        std::move(environment),
+        TFileLayout::Installed,
+        "home/.config/ZARController/ZARController.ini",
+        "home/.local/state/ZARController",
+        "home/.local/share/ZARController/Firmware",
+        "home/.local/share/ZARController/Zarnet.xml",
+        {"home/.config/ZARController", "home/.local/state/ZARController", "home/.local/share/ZARController"}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, FolderRule,
@@ -111,16 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "build/src/app/Firmware",
                                 "work/Zarnet.xml",
                                 {}},
-                    TFolderCase{"InstalledXdgUnset",
-                                "usr/bin/ZARController",
-                                "",
-                                {},
-                                TFileLayout::Installed,
-                                "home/.config/ZARController/ZARController.ini",
-                                "home/.local/state/ZARController",
-                                "home/.local/share/ZARController/Firmware",
-                                "home/.local/share/ZARController/Zarnet.xml",
-                                DefaultOwnFolders},
+                    InstalledByDefault("InstalledXdgUnset", {}),
                     TFolderCase{"InstalledXdgSet",
                                 "usr/bin/ZARController",
                                 "",
@@ -134,17 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "data/ZARController/Zarnet.xml",
                                 {"cfg/ZARController", "state/ZARController", "data/ZARController"}},
                     // Relative and empty values are no XDG folders: the defaults hold.
-                    TFolderCase{
-                        "InstalledXdgRelativeOrEmpty",
-                        "usr/bin/ZARController",
-                        "",
-                        {{"XDG_CONFIG_HOME", "cfg"}, {"XDG_STATE_HOME", ""}, {"XDG_DATA_HOME", "./data"}},
-                        TFileLayout::Installed,
-                        "home/.config/ZARController/ZARController.ini",
-                        "home/.local/state/ZARController",
-                        "home/.local/share/ZARController/Firmware",
-                        "home/.local/share/ZARController/Zarnet.xml",
-                        DefaultOwnFolders},
+                    InstalledByDefault("InstalledXdgRelativeOrEmpty", {{"XDG_CONFIG_HOME", "cfg"},
+                                                                       {"XDG_STATE_HOME", ""},
+                                                                       {"XDG_DATA_HOME", "./data"}}),
                     TFolderCase{"InstalledWithIni",
                                 "usr/bin/ZARController",
                                 "mine.ini",
