@@ -130,6 +130,7 @@ public:
     void GWModePortAccept(const QString& address, quint16 port);
     void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
     void GWModePortClientRefused(const QString& address, quint16 port);
+    void GWModePortClientNotAllowed(const QString& address);
     void tbSettingsClick();
     void tbAboutClick();
     void timUpdateCheckTimer();
@@ -321,6 +322,7 @@ private:
     std::string OpenGatewayLink();
     std::string CloseGatewayLink();
     void ApplyLinkSettings();
+    void ApplyRelayAllowList();
     void CreateUpdateCheck();
     void UpdateCheckDone();
     bool GatewayStalled = false;

@@ -121,6 +121,7 @@ void TfrmMain::ApplySettings() {
     AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(tbAutoFW->isChecked()));
     if (logging)
         AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
+    ApplyRelayAllowList();
 }
 
 void TfrmMain::LoadRepository() {
