@@ -26,6 +26,7 @@ public:
     // An ERROR line is written at once, with everything before it.
     void WriteLine(int kind, const std::string& category, const std::string& text);
     void Flush();
+    QString FileName() const { return LogFile.fileName(); }
 
     bool Active = false;
     std::string BuildText;
