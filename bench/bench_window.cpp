@@ -44,8 +44,7 @@ public:
         // The update check would load the network stack halfway through the run: it stays off.
         ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\n");
         ini.close();
-        Window = std::make_unique<TfrmMain>(
-            TProgramFiles{Dir.path(), Dir.filePath("ZARController.ini"), Dir.filePath("Zarnet.xml")});
+        Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Dir.path()));
         Window->show();
         QApplication::processEvents();
     }
@@ -101,13 +100,3 @@ void BM_WindowReceivedLines(benchmark::State& state) {
 BENCHMARK(BM_WindowReceivedLines)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

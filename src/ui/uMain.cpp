@@ -3,6 +3,7 @@
 #include "app/uDateText.h"
 #include "app/uLogging.h"
 #include "app/uSoftwareUpdate.h"
+#include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "transport/uRelayServer.h"
@@ -13,9 +14,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -27,15 +25,6 @@ namespace {
 constexpr int DebugGridLimit = 500; // entries, the newest last
 
 } // namespace
-
-TProgramFiles TProgramFiles::Default() {
-    TProgramFiles files;
-    files.ProgramFolder = QCoreApplication::applicationDirPath();
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    files.IniFile = QDir(files.ProgramFolder).filePath(program + ".ini");
-    files.NodeFile = QStringLiteral("Zarnet.xml");
-    return files;
-}
 
 TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent), Files(files) {
     // The window's sizes are laid out for a compact 8-point text.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/uAppPaths.h"
 #include "app/uAppSettings.h"
 #include "ui/uImageList.h"
 
@@ -29,6 +30,7 @@ class TFirmware;
 class TFirmwareRepository;
 class TLogging;
 class TNode;
+class TNodeFile;
 class TRelayServer;
 class TSensor;
 class TSerialLink;
@@ -42,16 +44,6 @@ class TfrmAbout;
 class TfrmID;
 class TfrmInfo;
 class TfrmSettings;
-
-// Where the program keeps its files: settings, log and "Firmware" beside the program, the
-// node file in the working directory.
-struct TProgramFiles {
-    QString ProgramFolder;
-    QString IniFile;
-    QString NodeFile;
-
-    static TProgramFiles Default();
-};
 
 // The windows the main window opens; main() creates them after the main window.
 struct TCompanionWindows {
@@ -139,6 +131,7 @@ public:
     void GWModePortAccept(const QString& address, quint16 port);
     void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
     void GWModePortClientRefused(const QString& address, quint16 port);
+    void GWModePortClientNotAllowed(const QString& address);
     void tbSettingsClick();
     void tbAboutClick();
     void timUpdateCheckTimer();
@@ -189,6 +182,7 @@ public:
     // Long-lived objects.
     std::unique_ptr<TZARMessage> Event;
     std::unique_ptr<TZarnet> Zarnet;
+    std::unique_ptr<TNodeFile> NodeFile;
     std::unique_ptr<TLogging> Logging;
     std::unique_ptr<TFirmwareRepository> Repository;
     std::unique_ptr<TSerialLink> SerialPort;
@@ -330,6 +324,7 @@ private:
     std::string OpenGatewayLink();
     std::string CloseGatewayLink();
     void ApplyLinkSettings();
+    void ApplyRelayAllowList();
     void CreateUpdateCheck();
     void UpdateCheckDone();
     bool GatewayStalled = false;

@@ -3,6 +3,7 @@
 #include "app/uLogging.h"
 #include "app/uSoftwareUpdate.h"
 #include "app/uVersionInfo.h"
+#include "core/uNodeFile.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
@@ -15,7 +16,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -37,6 +37,11 @@ std::string ToolchainText() {
     return "Built with " + compiler + " and Qt " + QT_VERSION_STR + " (running on Qt " + qVersion() + ")";
 }
 
+// Where this run's log goes, once logging has started.
+std::string LogFileLine(const TLogging& logging) {
+    return "Log file: " + ToBytes(logging.FileName());
+}
+
 void SetTabVisible(QTabWidget* pages, QWidget* page, bool visible) {
     pages->setTabVisible(pages->indexOf(page), visible);
 }
@@ -54,6 +59,7 @@ void TfrmMain::FormCreate() {
     Zarnet = std::make_unique<TZarnet>(SerialPort.get(), TCPPort.get(), GWModePort.get());
     Zarnet->Event = Event.get();
     Zarnet->OnEvent = [this] { HandleCoreEvent(); };
+    NodeFile = std::make_unique<TNodeFile>(*Zarnet);
 
     TVersionInfo version;
     version.Load();
@@ -65,7 +71,7 @@ void TfrmMain::FormCreate() {
                        .arg(ToQString(version.VersionText))
                        .arg(version.FileVersion[3]));
 
-    Logging = std::make_unique<TLogging>(LogFileName(Files.ProgramFolder, Now()));
+    Logging = std::make_unique<TLogging>(LogFileName(Files.LogFolder, Now()));
     Logging->BuildText = BuildText;
     Logging->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
         AddDebugLine(sender, category, text);
@@ -104,8 +110,7 @@ void TfrmMain::LoadSettings() {
 
 void TfrmMain::ApplySettings() {
     tbLogging->setChecked(Settings.Logging);
-    if (Settings.Logging)
-        Logging->StartLogging();
+    const bool logging = Settings.Logging && Logging->StartLogging();
     Settings.LogParse = false;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
@@ -116,6 +121,9 @@ void TfrmMain::ApplySettings() {
     AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(tbLogging->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(tbAutoID->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(tbAutoFW->isChecked()));
+    if (logging)
+        AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
+    ApplyRelayAllowList();
 }
 
 void TfrmMain::LoadRepository() {
@@ -124,7 +132,7 @@ void TfrmMain::LoadRepository() {
     Repository->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
         AddDebugLine(sender, category, text);
     };
-    Repository->Load(ToBytes(QDir(Files.ProgramFolder).filePath(QStringLiteral("Firmware"))));
+    Repository->Load(ToBytes(Files.FirmwareFolder));
     tbReloadRepository->setEnabled(Repository->Loaded);
     BuildFirmwareMenu();
 }
@@ -139,7 +147,7 @@ void TfrmMain::FillMessageTypes() {
 void TfrmMain::LoadSavedNodes() {
     if (!Settings.SaveNodes || !QFile::exists(Files.NodeFile))
         return;
-    const std::string error = Zarnet->LoadNodes(ToBytes(Files.NodeFile));
+    const std::string error = NodeFile->LoadNodes(ToBytes(Files.NodeFile));
     if (!error.empty())
         AddDebugLine(nullptr, "ERROR",
                      "Could not load the nodes from " + ToBytes(Files.NodeFile) + ": " + error);
@@ -170,7 +178,7 @@ QString TfrmMain::SaveSettingsFile() {
 QString TfrmMain::SaveNodeFile() {
     if (!Settings.SaveNodes)
         return {};
-    return ToQString(Zarnet->SaveNodes(ToBytes(Files.NodeFile)));
+    return ToQString(NodeFile->SaveNodes(ToBytes(Files.NodeFile)));
 }
 
 void TfrmMain::FormClose() {
@@ -197,6 +205,7 @@ void TfrmMain::FormDestroy() {
     Event.reset();
     Repository.reset();
     SoftwareUpdate.reset();
+    NodeFile.reset();
     Zarnet.reset();
     // Stop while the writer is still reachable, so its STOP line reaches the file.
     if (Logging && Logging->Active)
@@ -229,7 +238,9 @@ void TfrmMain::tbLoggingClick() {
         Logging->StopLogging();
         return;
     }
-    if (!Logging->StartLogging())
+    if (Logging->StartLogging())
+        AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
+    else
         QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
 }
 
