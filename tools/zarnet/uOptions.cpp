@@ -49,3 +49,10 @@ std::string ReadByteArgument(std::string_view text, std::string_view what, uint8
     value = *number;
     return {};
 }
+
+std::string ReadFileArgument(const std::string& value, std::string& fileName) {
+    if (value.empty())
+        return "FILE must not be empty";
+    fileName = value;
+    return {};
+}

@@ -23,3 +23,6 @@ std::string OptionList(const std::vector<TToolOption>& options);
 
 // A number 0..255 as the gateway's fields have it, without blanks before it; "" or what is wrong.
 std::string ReadByteArgument(std::string_view text, std::string_view what, uint8_t& value);
+
+// A file name for an option: it may not be empty; "" or what is wrong.
+std::string ReadFileArgument(const std::string& value, std::string& fileName);

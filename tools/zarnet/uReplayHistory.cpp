@@ -7,12 +7,8 @@ THistoryReplay::THistoryReplay() = default;
 THistoryReplay::~THistoryReplay() = default;
 
 void THistoryReplay::Register(TReplay& replay) {
-    replay.AddOption({"--history", "FILE", [this](const std::string& value) {
-                          if (value.empty())
-                              return std::string("FILE must not be empty");
-                          FileName = value;
-                          return std::string();
-                      }});
+    replay.AddOption({"--history", "FILE",
+                      [this](const std::string& value) { return ReadFileArgument(value, FileName); }});
 }
 
 std::string THistoryReplay::Start(TReplay& replay) {
