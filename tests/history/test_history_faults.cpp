@@ -2,6 +2,9 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <csignal>
+#include <iostream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -121,6 +124,35 @@ TEST_F(HistoryTest, AWriteThatFailsTurnsTheHistoryOffAndKeepsWhatWasStored) {
                                               ": database is locked; history is off"});
     const std::vector<THistoryRow> rows = ReadAll(file);
     ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Payload, "stored");
+}
+
+// Writes until the process may not make its files any larger, as on a full disk; the status
+// tells whether the store turned itself off.
+int FillTheDisk(const std::string& file, std::vector<std::string>& lines) {
+    const rlimit limit{1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    THistoryStore store;
+    store.OnLog = [&lines](TBaseClass*, const std::string& category, const std::string& text) {
+        lines.push_back(category + " " + text);
+    };
+    store.Open(file, 0);
+    for (int i = 0; i < 100'000; ++i)
+        store.Append({2 + i, THistoryDirection::Received, 1, 0, 1, false, 0, "lost " + std::to_string(i)});
+    store.WaitUntilIdle();
+    for (const std::string& line : lines)
+        std::cerr << line << '\n';
+    return !store.Active() && lines.size() == 1 ? 0 : 1;
+}
+
+TEST_F(HistoryTest, AFullDiskTurnsTheHistoryOffAndKeepsWhatWasStored) {
+    const std::string file = PathOf("Zarnet-history.db");
+    OpenStore(file)->Append({1, THistoryDirection::Received, 1, 0, 1, false, 0, "stored"});
+    EXPECT_EXIT(std::exit(FillTheDisk(file, Lines)), testing::ExitedWithCode(0),
+                "^ERROR Could not use the history database " + file + ": [^\n]+; history is off\n$");
+    const std::vector<THistoryRow> rows = ReadAll(file);
+    ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].Payload, "stored");
 }
 
