@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -303,9 +304,14 @@ void TfrmChart::Redraw(TSeries& series) {
 }
 
 void TfrmChart::UpdateAxes() {
+    UpdateTimeAxis();
+    UpdateValueAxes();
+}
+
+void TfrmChart::UpdateTimeAxis() {
     int64_t from = From, to = To;
     if (to <= from) {
-        // Nothing yet: the hour around now.
+        // Nothing yet: the hour up to now.
         to = UtcMillisecondsNow();
         from = to - Hour;
     }
@@ -314,7 +320,10 @@ void TfrmChart::UpdateAxes() {
     AxisTime->setFormat(CurrentRange == TChartRange::Week ? QStringLiteral("ddd HH:mm")
                         : wide                            ? QStringLiteral("yyyy-MM-dd")
                                                           : QStringLiteral("HH:mm"));
+}
 
+// Analog series share the scale on the left; 0/1 series are steps against the one on the right.
+void TfrmChart::UpdateValueAxes() {
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
     bool anyAnalog = false, anySteps = false;
     for (const TSeries& series : Series) {

@@ -81,6 +81,8 @@ private:
     void SlideWindow(int64_t latest);
     void Redraw(TSeries& series);
     void UpdateAxes();
+    void UpdateTimeAxis();
+    void UpdateValueAxes();
     void UpdateStatus();
     void UpdateTitle();
     void ExportShownReadings(const QString& fileName);
