@@ -1,5 +1,7 @@
 #include "history/uHistoryDatabase.h"
 
+#include "core/uTextFormat.h"
+
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -31,7 +33,10 @@ const char* const Schema[] = {
 };
 
 const char* const RowColumns = "time, direction, node, sensor, command, ack, type, payload";
-const char* const InsertRow = "(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// Qt's cost for each bound value is above SQLite's for a whole row: a row's small fields travel
+// packed into one integer, which the statement takes apart again.
+constexpr int DirectionShift = 40, NodeShift = 32, SensorShift = 24, CommandShift = 16, AckShift = 8;
+const char* const InsertRow = "(?, ?, ?, ?)"; // time, the packed fields, payload, value
 // Rows go in with statements of this many, which saves most of the cost of one statement a row.
 constexpr size_t RowsPerStatement = 64;
 
@@ -54,6 +59,17 @@ THistoryRow ReadRow(const QSqlQuery& query) {
             query.value(5).toInt() != 0,
             static_cast<uint8_t>(query.value(6).toInt()),
             std::string(payload.constData(), static_cast<size_t>(payload.size()))};
+}
+
+void BindRow(QSqlQuery& query, const THistoryRow& row) {
+    const auto field = [](auto value, int shift) { return static_cast<qlonglong>(value) << shift; };
+    query.addBindValue(static_cast<qlonglong>(row.Time));
+    query.addBindValue(field(row.Direction == THistoryDirection::Sent, DirectionShift) |
+                       field(row.Node, NodeShift) | field(row.Sensor, SensorShift) |
+                       field(row.Command, CommandShift) | field(row.Ack, AckShift) | field(row.Type, 0));
+    query.addBindValue(QByteArray(row.Payload.data(), static_cast<qsizetype>(row.Payload.size())));
+    const std::optional<double> number = PayloadNumber(row.Payload);
+    query.addBindValue(number ? QVariant(*number) : QVariant(QMetaType::fromType<double>()));
 }
 
 } // namespace
@@ -86,21 +102,24 @@ struct THistoryDatabase::TConnection {
     QSqlQuery& InsertStatement(size_t rows) {
         std::optional<QSqlQuery>& statement = rows == 1 ? InsertOne : InsertMany;
         if (!statement) {
-            QString sql = QStringLiteral("INSERT INTO telegrams (%1, value) VALUES ").arg(RowColumns);
+            QString sql = QString::fromStdString(
+                FormatPattern("INSERT INTO telegrams (%s, value) SELECT column1, CASE column2 >> %d WHEN 0 "
+                              "THEN 'RX' ELSE 'TX' END, "
+                              "column2 >> %d & 255, column2 >> %d & 255, column2 >> %d & 255, column2 >> %d "
+                              "& 255, column2 & 255, "
+                              "column3, column4 FROM (VALUES ",
+                              RowColumns, DirectionShift, NodeShift, SensorShift, CommandShift, AckShift));
             for (size_t i = 0; i < rows; ++i)
                 sql += (i ? QStringLiteral(", ") : QString()) + InsertRow;
+            sql += ')';
             statement.emplace(Database());
             statement->prepare(sql);
         }
         return *statement;
     }
 
-    void BindRow(QSqlQuery& query, const THistoryRow& row) const;
-
     QString Name;
     std::string FileName;
-    const QVariant Received{QStringLiteral("RX")};
-    const QVariant Sent{QStringLiteral("TX")};
     std::optional<QSqlQuery> InsertMany;
     std::optional<QSqlQuery> InsertOne;
 };
@@ -213,19 +232,6 @@ std::string THistoryDatabase::CheckSchema(bool mayCreate) {
     return error;
 }
 
-void THistoryDatabase::TConnection::BindRow(QSqlQuery& query, const THistoryRow& row) const {
-    query.addBindValue(static_cast<qlonglong>(row.Time));
-    query.addBindValue(row.Direction == THistoryDirection::Received ? Received : Sent);
-    query.addBindValue(row.Node);
-    query.addBindValue(row.Sensor);
-    query.addBindValue(row.Command);
-    query.addBindValue(row.Ack ? 1 : 0);
-    query.addBindValue(row.Type);
-    query.addBindValue(QByteArray(row.Payload.data(), static_cast<qsizetype>(row.Payload.size())));
-    const std::optional<double> number = PayloadNumber(row.Payload);
-    query.addBindValue(number ? QVariant(*number) : QVariant(QMetaType::fromType<double>()));
-}
-
 std::string THistoryDatabase::Insert(std::span<const THistoryRow> rows) {
     if (!Connection)
         return "the history is closed";
@@ -237,7 +243,7 @@ std::string THistoryDatabase::Insert(std::span<const THistoryRow> rows) {
         const size_t count = rows.size() >= RowsPerStatement ? RowsPerStatement : 1;
         QSqlQuery& statement = Connection->InsertStatement(count);
         for (const THistoryRow& row : rows.first(count))
-            Connection->BindRow(statement, row);
+            BindRow(statement, row);
         error = Connection->Execute(statement);
         rows = rows.subspan(count);
     }
