@@ -7,7 +7,8 @@
 enum class TWriteResult {
     Written,
     NotOpen,
-    Full, // the link's output backlog is at its cap: the gateway is not keeping up
+    Full,     // the link's output backlog is at its cap: the gateway is not keeping up
+    Rejected, // the link cannot carry this data
 };
 
 // Writes data to an open device unless its unsent output would grow beyond cap.

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <csignal>
+
+// A real Mosquitto broker on a free loopback port, started from a configuration file written
+// here and stopped by its process id. Started again, it comes back on the same port.
+class TMosquittoBroker {
+public:
+    static constexpr int TimeoutMs = 10000;
+
+    TMosquittoBroker() = default;
+    ~TMosquittoBroker() { Stop(); }
+    TMosquittoBroker(const TMosquittoBroker&) = delete;
+    TMosquittoBroker& operator=(const TMosquittoBroker&) = delete;
+
+    // From now on clients must log in; this one may. Call before Start.
+    bool AddUser(const QString& user, const QString& password) {
+        const QString tool = Find("mosquitto_passwd");
+        QStringList arguments{"-b", PasswordFile(), user, password};
+        if (!QFile::exists(PasswordFile()))
+            arguments.prepend("-c");
+        return !tool.isEmpty() && QProcess::execute(tool, arguments) == 0;
+    }
+
+    // Returns once the broker listens; false when it does not come up.
+    bool Start() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!Ran)
+                ListenPort = FreePort(); // another process may have taken the last one meanwhile
+            if (Launch())
+                return Ran = true;
+            if (Ran)
+                return false; // a restart keeps its port
+        }
+        return false;
+    }
+    // Stops the broker by its process id and waits until it has gone.
+    void Stop() {
+        if (Process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(Process.processId()), SIGTERM);
+        Process.waitForFinished(TimeoutMs);
+        Output += Process.readAll();
+    }
+
+    quint16 Port() const { return ListenPort; }
+    qint64 ProcessId() const { return Process.processId(); }
+    // What the broker said, for a failing test's message.
+    QString Log() const { return QString::fromLocal8Bit(Output); }
+
+private:
+    static QString Find(const QString& name) {
+        const QString found = QStandardPaths::findExecutable(name);
+        return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/local/sbin"})
+                               : found;
+    }
+    static quint16 FreePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return probe.serverPort();
+    }
+    QString PasswordFile() const { return Folder.filePath("passwords"); }
+
+    bool Launch() {
+        QFile config(Folder.filePath("mosquitto.conf"));
+        if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QByteArray text = "listener " + QByteArray::number(ListenPort) +
+                          " 127.0.0.1\n"
+                          "persistence false\nlog_dest stderr\nlog_type error\nlog_type warning\n"
+                          "log_type notice\nlog_type information\n";
+        text += QFile::exists(PasswordFile())
+                    ? "allow_anonymous false\npassword_file " + PasswordFile().toLocal8Bit() + "\n"
+                    : QByteArray("allow_anonymous true\n");
+        config.write(text);
+        config.close();
+        Process.setProcessChannelMode(QProcess::MergedChannels);
+        Process.start(Find("mosquitto"), {"-c", config.fileName()});
+        return WaitForListening();
+    }
+    bool WaitForListening() {
+        const qsizetype from = Output.size();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < TimeoutMs && Process.state() != QProcess::NotRunning) {
+            Process.waitForReadyRead(100);
+            Output += Process.readAll();
+            if (Output.indexOf(" running", from) >= 0)
+                return true;
+        }
+        Output += Process.readAll();
+        Stop();
+        return false;
+    }
+
+    QTemporaryDir Folder;
+    QProcess Process;
+    QByteArray Output;
+    quint16 ListenPort = 0;
+    bool Ran = false; // once it has run, the broker keeps its port
+};
