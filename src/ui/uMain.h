@@ -139,6 +139,7 @@ public:
     void GWModePortAccept(const QString& address, quint16 port);
     void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
     void GWModePortClientRefused(const QString& address, quint16 port);
+    void GWModePortClientNotAllowed(const QString& address);
     void tbSettingsClick();
     void tbAboutClick();
     void timUpdateCheckTimer();
@@ -330,6 +331,7 @@ private:
     std::string OpenGatewayLink();
     std::string CloseGatewayLink();
     void ApplyLinkSettings();
+    void ApplyRelayAllowList();
     void CreateUpdateCheck();
     void UpdateCheckDone();
     bool GatewayStalled = false;

@@ -1,7 +1,7 @@
 // The gateway links, relay mode, the settings and About dialogs and the update check.
 #include "app/uSoftwareUpdate.h"
-#include "core/uZarnetCore.h"
 #include "core/uTextFormat.h"
+#include "core/uZarnetCore.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
@@ -31,6 +31,7 @@ void TfrmMain::ConnectLinkEvents() {
     connect(GWModePort.get(), &TRelayServer::Accepted, this, &TfrmMain::GWModePortAccept);
     connect(GWModePort.get(), &TRelayServer::ClientDropped, this, &TfrmMain::GWModePortClientDropped);
     connect(GWModePort.get(), &TRelayServer::ClientRefused, this, &TfrmMain::GWModePortClientRefused);
+    connect(GWModePort.get(), &TRelayServer::ClientNotAllowed, this, &TfrmMain::GWModePortClientNotAllowed);
 }
 
 // ---- gateway connection
@@ -139,10 +140,28 @@ void TfrmMain::GWModePortClientRefused(const QString& address, quint16 port) {
                                TRelayServer::MaxClients, ToBytes(address).c_str(), int(port)));
 }
 
+void TfrmMain::GWModePortClientNotAllowed(const QString& address) {
+    AddDebugLine(nullptr, "INFO",
+                 FormatPattern("Relay client %s refused (not in RELAYALLOW)", ToBytes(address).c_str()));
+}
+
 void TfrmMain::GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog) {
     AddDebugLine(nullptr, "ERROR",
                  FormatPattern("Relay client %s, port %d does not read: disconnected with %lld bytes waiting",
                                ToBytes(address).c_str(), int(port), static_cast<long long>(backlog)));
+}
+
+// Told once when read and again when changed, not at every listen.
+void TfrmMain::ApplyRelayAllowList() {
+    const TAddressList list = TAddressList::Parse(ToQString(Settings.RelayAllow));
+    for (const QString& entry : list.Malformed())
+        AddDebugLine(nullptr, "ERROR",
+                     FormatPattern("RELAYALLOW entry \"%s\" is not an address or address range: ignored",
+                                   ToBytes(entry).c_str()));
+    if (list.IsLoopbackFallback())
+        AddDebugLine(nullptr, "INFO",
+                     "RELAYALLOW names no valid address: the relay serves this computer only");
+    GWModePort->SetAllowList(list);
 }
 
 // ---- dialogs
@@ -155,10 +174,13 @@ void TfrmMain::tbSettingsClick() {
     dialog.Settings.UTCTime = Zarnet->UTCTime;
     dialog.Settings.MetricSystem = Zarnet->MetricSystem;
     dialog.exec();
+    const bool relayAllowChanged = dialog.Settings.RelayAllow != Settings.RelayAllow;
     Settings = dialog.Settings;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
     ApplyLinkSettings();
+    if (relayAllowChanged)
+        ApplyRelayAllowList();
     pcMessages->setTabVisible(pcMessages->indexOf(tsDebug), Settings.Debugging);
     pcMessages->setTabVisible(pcMessages->indexOf(tsZarnetDebug), Settings.LogParse);
 }

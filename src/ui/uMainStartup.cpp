@@ -116,6 +116,7 @@ void TfrmMain::ApplySettings() {
     AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(tbLogging->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(tbAutoID->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(tbAutoFW->isChecked()));
+    ApplyRelayAllowList();
 }
 
 void TfrmMain::LoadRepository() {
