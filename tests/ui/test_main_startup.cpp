@@ -39,6 +39,7 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "TCPACTIVE=0",
                                               "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                               "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
+                                              "RECONNECT=1",
                                               "[STATUS]",
                                               "LOGGING=0",
                                               "DEBUGGING=0",
@@ -49,7 +50,17 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "CLOSECONFIRM=0",
                                               "FILTERLOG=1",
                                               "SAVENODES=1",
-                                              "METRICSYSTEM=1"};
+                                              "METRICSYSTEM=1",
+                                              "[MQTT]",
+                                              "ACTIVE=0",
+                                              "HOST=127.0.0.1",
+                                              "PORT=1883",
+                                              "SUBSCRIBE=zarnet-out",
+                                              "PUBLISH=zarnet-in",
+                                              "CLIENTID=",
+                                              "USER=",
+                                              "TLS=0",
+                                              "CAFILE="};
 
 std::vector<std::string> Lines(const QByteArray& text) {
     std::vector<std::string> lines;
@@ -119,6 +130,7 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "TCPACTIVE=0",
                                                "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                                "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
+                                               "RECONNECT=1",
                                                "[STATUS]",
                                                "LOGPARSE=0",
                                                "OWN=x",
@@ -134,7 +146,17 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "[MINE]",
                                                "A=b",
                                                "[GENERAL]",
-                                               "VERSION=0.9.0 (build 1)"}));
+                                               "VERSION=0.9.0 (build 1)",
+                                               "[MQTT]",
+                                               "ACTIVE=0",
+                                               "HOST=127.0.0.1",
+                                               "PORT=1883",
+                                               "SUBSCRIBE=zarnet-out",
+                                               "PUBLISH=zarnet-in",
+                                               "CLIENTID=",
+                                               "USER=",
+                                               "TLS=0",
+                                               "CAFILE="}));
     EXPECT_FALSE(QFile::exists(Files().NodeFile)) << "SAVENODES off writes no node file";
 }
 
