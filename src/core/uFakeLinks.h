@@ -24,7 +24,24 @@ public:
     int CloseCount = 0;
 };
 
-using TFakeLink = TFakeLinkBase<TLinkComponent>;
+// A gateway link that opens at once and keeps what is written to it while open.
+class TFakeLink : public TGatewayLinkReports<TFakeLinkBase<TGatewayLink>> {
+public:
+    void Connect() override { Report(TLinkState::Open); }
+    void Close() override {
+        TFakeLinkBase::Close();
+        Report(TLinkState::Closed);
+    }
+    TWriteResult Write(std::string_view data) override {
+        if (Status().State != TLinkState::Open)
+            return TWriteResult::NotOpen;
+        Written += data;
+        return TWriteResult::Written;
+    }
+    std::string Target() const override { return "fake gateway"; }
+
+    std::string Written;
+};
 
 class TFakeRelay : public TFakeLinkBase<TRelayComponent> {
 public:

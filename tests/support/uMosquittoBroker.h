@@ -5,8 +5,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 // A real Mosquitto broker on a free loopback port, started from a configuration file written
 // here and stopped by its process id. Started again, it comes back on the same port.
@@ -44,8 +47,12 @@ public:
     void Stop() {
         if (Process.state() == QProcess::NotRunning)
             return;
-        ::kill(pid_t(Process.processId()), SIGTERM);
-        Process.waitForFinished(TimeoutMs);
+        const pid_t pid = pid_t(Process.processId());
+        ::kill(pid, SIGTERM);
+        if (!Process.waitForFinished(TimeoutMs)) {
+            ::kill(pid, SIGKILL);
+            Process.waitForFinished(TimeoutMs);
+        }
         Output += Process.readAll();
     }
 
@@ -65,15 +72,20 @@ private:
         probe.listen(QHostAddress::LocalHost);
         return probe.serverPort();
     }
+    static QByteArray UserName() {
+        const passwd* user = ::getpwuid(::geteuid());
+        return user ? QByteArray(user->pw_name) : QByteArray("mosquitto");
+    }
     QString PasswordFile() const { return Folder.filePath("passwords"); }
 
     bool Launch() {
         QFile config(Folder.filePath("mosquitto.conf"));
         if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        QByteArray text = "listener " + QByteArray::number(ListenPort) +
-                          " 127.0.0.1\n"
-                          "persistence false\nlog_dest stderr\nlog_type error\nlog_type warning\n"
+        // As the user that runs the test: started as root, it would drop to one that cannot read
+        // the files here.
+        QByteArray text = "listener " + QByteArray::number(ListenPort) + " 127.0.0.1\nuser " + UserName() +
+                          "\npersistence false\nlog_dest stderr\nlog_type error\nlog_type warning\n"
                           "log_type notice\nlog_type information\n";
         text += QFile::exists(PasswordFile())
                     ? "allow_anonymous false\npassword_file " + PasswordFile().toLocal8Bit() + "\n"
@@ -92,11 +104,25 @@ private:
             Process.waitForReadyRead(100);
             Output += Process.readAll();
             if (Output.indexOf(" running", from) >= 0)
-                return true;
+                return Answers();
         }
         Output += Process.readAll();
         Stop();
         return false;
+    }
+
+    // The broker says it runs a moment before its loop does, and a stop in that moment would
+    // be lost: its answer to a client is the sign that it serves.
+    bool Answers() const {
+        static const QByteArray Connect = QByteArray::fromHex("100c00044d5154540402003c0000");
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, ListenPort);
+        if (!client.waitForConnected(TimeoutMs) || client.write(Connect) != Connect.size())
+            return false;
+        QByteArray answer;
+        while (answer.size() < 2 && client.waitForReadyRead(TimeoutMs))
+            answer += client.readAll();
+        return answer.startsWith(char(0x20)); // CONNACK, accepted or not
     }
 
     QTemporaryDir Folder;

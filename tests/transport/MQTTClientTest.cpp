@@ -1,4 +1,5 @@
 #include "transport/uMQTTClient.h"
+#include "uClosedPort.h"
 #include "uMosquittoBroker.h"
 
 #include <QSignalSpy>
@@ -9,22 +10,21 @@ namespace {
 
 constexpr int Timeout = 5000;
 
+// Connects and waits for the subscription; an empty text, or why it failed.
+QString ConnectAndWait(TMQTTClient& client, const TMQTTEndpoint& endpoint, const std::string& filter) {
+    QSignalSpy ready(&client, &TMQTTClient::Ready);
+    QSignalSpy failed(&client, &TMQTTClient::Failed);
+    client.Connect(endpoint, filter);
+    if (!QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, Timeout))
+        return QStringLiteral("neither ready nor failed");
+    return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
+}
+
 class MQTTClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString(); }
 
     TMQTTEndpoint Endpoint() const { return {"127.0.0.1", Broker.Port(), {}, {}, {}, false, {}}; }
-    // Connects and waits for the subscription; an empty text, or why it failed.
-    static QString ConnectAndWait(TMQTTClient& client, const TMQTTEndpoint& endpoint,
-                                  const std::string& filter) {
-        QSignalSpy ready(&client, &TMQTTClient::Ready);
-        QSignalSpy failed(&client, &TMQTTClient::Failed);
-        client.Connect(endpoint, filter);
-        if (!QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, Timeout))
-            return QStringLiteral("neither ready nor failed");
-        return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
-    }
-
     TMosquittoBroker Broker;
 };
 
@@ -64,11 +64,10 @@ TEST_F(MQTTClientTest, FloodArrivesInOrderInBoundedTurns) {
     EXPECT_LE(largestTurn, TMQTTClient::MaxBytesPerTurn + 70);
 }
 
-TEST_F(MQTTClientTest, ClosedPortFailsWithTheSystemsReason) {
-    const quint16 port = Broker.Port();
-    Broker.Stop();
+TEST(MQTTClient, ClosedPortFailsWithTheSystemsReason) {
+    const TClosedPort closed;
     TMQTTClient client;
-    EXPECT_EQ(ConnectAndWait(client, {"127.0.0.1", port, {}, {}, {}, false, {}}, "t/+"),
+    EXPECT_EQ(ConnectAndWait(client, {"127.0.0.1", closed.Port(), {}, {}, {}, false, {}}, "t/+"),
               "Connection refused");
     EXPECT_FALSE(client.IsReady());
     std::string error;
