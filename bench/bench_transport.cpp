@@ -1,12 +1,16 @@
-// The real links in front of the core: gateway lines over loopback TCP and over a
-// pseudo-terminal, and the copy to a relay client. LinkTimeRatio is elapsed time over what a
-// 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it.
+// The real links in front of the core: gateway lines over loopback TCP, over a pseudo-terminal
+// and through a local Mosquitto broker, and the copy to a relay client. LinkTimeRatio is elapsed time over
+// what a 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it.
 #include "core/uZarnetCore.h"
+#include "transport/uGatewayConnection.h"
+#include "transport/uMQTTClient.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "uMosquittoBroker.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
@@ -134,6 +138,114 @@ void BM_SerialLinkIntoCore(benchmark::State& state) {
     ::close(master);
 }
 BENCHMARK(BM_SerialLinkIntoCore)->UseRealTime();
+
+// The core on the link owner over a local broker, started as the window would start it.
+class TBrokeredCore {
+public:
+    explicit TBrokeredCore(quint16 brokerPort) {
+        Core.Event = &Event;
+        Core.OnEvent = [this] { Event.Clear(); };
+        Core.AddDefaultNodes();
+        TGatewaySettings settings;
+        settings.MQTT.Active = true;
+        settings.MQTT.Port = brokerPort;
+        Connection.SetSettings(settings);
+    }
+    bool Open() {
+        Connection.Connect();
+        return WaitForOpen();
+    }
+    bool WaitForOpen() {
+        QElapsedTimer clock;
+        clock.start();
+        while (Connection.State() != TLinkState::Open && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return Connection.State() == TLinkState::Open;
+    }
+    TGatewayConnection Connection;
+    TRelayServer Relay;
+    TZARMessage Event;
+    TZarnet Core{&Connection, nullptr, &Relay};
+};
+
+// A gateway publishing its lines to the broker, in this process and on the same event loop,
+// so its own cost counts against the link.
+class TPublishingGateway {
+public:
+    explicit TPublishingGateway(quint16 brokerPort) {
+        QObject::connect(&Client, &TMQTTClient::Ready, [this] { Ready = true; });
+        Client.Connect({"127.0.0.1", brokerPort, {}, {}, {}, false, {}}, "zarnet-in/#");
+        while (!Ready)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        for (const QByteArray& line : Traffic().split('\n')) {
+            TMQTTMessage message;
+            if (MessageForLine("zarnet-out", line.toStdString(), message).empty())
+                Messages.push_back(message);
+        }
+    }
+    void PublishRound() {
+        std::string error;
+        for (size_t i = 0; i < Messages.size();) {
+            if (Client.Publish(Messages[i], error) == TWriteResult::Written)
+                ++i;
+            else
+                QCoreApplication::processEvents(); // the backlog is full: let it go out
+        }
+    }
+    TMQTTClient Client;
+    std::vector<TMQTTMessage> Messages;
+    bool Ready = false;
+};
+
+void BM_MQTTLinkIntoCore(benchmark::State& state) {
+    TMosquittoBroker broker;
+    if (!broker.Start()) {
+        state.SkipWithError("no Mosquitto broker");
+        return;
+    }
+    TBrokeredCore linked(broker.Port());
+    TPublishingGateway gateway(broker.Port());
+    if (!linked.Open()) {
+        state.SkipWithError("the MQTT link did not open");
+        return;
+    }
+    for (auto _ : state) {
+        const int32_t target = linked.Core.RxCount + int32_t(gateway.Messages.size());
+        gateway.PublishRound();
+        while (linked.Core.RxCount < target)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    Report(state, Traffic().size());
+}
+BENCHMARK(BM_MQTTLinkIntoCore)->UseRealTime();
+
+// From a restarted broker's first answer to the link open again, with the program's own pauses.
+void BM_MQTTReconnectAfterBrokerRestart(benchmark::State& state) {
+    TMosquittoBroker broker;
+    if (!broker.Start()) {
+        state.SkipWithError("no Mosquitto broker");
+        return;
+    }
+    TBrokeredCore linked(broker.Port());
+    if (!linked.Open()) {
+        state.SkipWithError("the MQTT link did not open");
+        return;
+    }
+    for (auto _ : state) {
+        broker.Stop();
+        while (linked.Connection.State() == TLinkState::Open)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        broker.Start();
+        QElapsedTimer clock;
+        clock.start();
+        if (!linked.WaitForOpen()) {
+            state.SkipWithError("the MQTT link did not come back");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_MQTTReconnectAfterBrokerRestart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
