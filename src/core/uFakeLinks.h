@@ -24,7 +24,7 @@ public:
     int CloseCount = 0;
 };
 
-// A gateway link that opens at once and keeps what is written to it while open.
+// A gateway link that opens at once and takes what is written while it is open.
 class TFakeLink : public TGatewayLinkReports<TFakeLinkBase<TGatewayLink>> {
 public:
     void Connect() override { Report(TLinkState::Open); }
@@ -33,14 +33,10 @@ public:
         Report(TLinkState::Closed);
     }
     TWriteResult Write(std::string_view data) override {
-        if (Status().State != TLinkState::Open)
-            return TWriteResult::NotOpen;
-        Written += data;
-        return TWriteResult::Written;
+        static_cast<void>(data);
+        return Status().State == TLinkState::Open ? TWriteResult::Written : TWriteResult::NotOpen;
     }
     std::string Target() const override { return "fake gateway"; }
-
-    std::string Written;
 };
 
 class TFakeRelay : public TFakeLinkBase<TRelayComponent> {

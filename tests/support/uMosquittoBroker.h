@@ -31,11 +31,41 @@ public:
         return !tool.isEmpty() && QProcess::execute(tool, arguments) == 0;
     }
 
+    // From now on the port speaks TLS only, with a certificate for 127.0.0.1 signed by a
+    // certificate authority of its own (CAFile). Call before Start.
+    bool EnableTLS() {
+        const QString tool = QStandardPaths::findExecutable("openssl");
+        const auto file = [this](const char* name) { return Folder.filePath(name); };
+        QFile extensions(file("server.ext"));
+        if (tool.isEmpty() || !extensions.open(QIODevice::WriteOnly))
+            return false;
+        extensions.write("subjectAltName=IP:127.0.0.1\n");
+        extensions.close();
+        const QList<QStringList> steps = {
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", file("ca.key"), "-out", CAFile(),
+             "-days", "2", "-subj", "/CN=Zarnet test authority"},
+            {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", file("server.key"), "-out",
+             file("server.csr"), "-subj", "/CN=127.0.0.1"},
+            {"x509", "-req", "-in", file("server.csr"), "-CA", CAFile(), "-CAkey", file("ca.key"),
+             "-CAcreateserial", "-out", file("server.pem"), "-days", "2", "-extfile", extensions.fileName()}};
+        for (const QStringList& step : steps) {
+            QProcess openssl;
+            openssl.start(tool, step);
+            if (!openssl.waitForFinished(TimeoutMs) || openssl.exitCode() != 0)
+                return false;
+        }
+        TLS = true;
+        return true;
+    }
+    QString CAFile() const { return Folder.filePath("ca.pem"); }
+
     // Returns once the broker listens; false when it does not come up.
     bool Start() {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!Ran)
-                ListenPort = FreePort(); // another process may have taken the last one meanwhile
+            if (!Ran) { // another process may have taken the last ones meanwhile
+                ListenPort = FreePort();
+                CheckPort = FreePort();
+            }
             if (Launch())
                 return Ran = true;
             if (Ran)
@@ -84,9 +114,15 @@ private:
             return false;
         // As the user that runs the test: started as root, it would drop to one that cannot read
         // the files here.
-        QByteArray text = "listener " + QByteArray::number(ListenPort) + " 127.0.0.1\nuser " + UserName() +
+        QByteArray text = "user " + UserName() +
                           "\npersistence false\nlog_dest stderr\nlog_type error\nlog_type warning\n"
                           "log_type notice\nlog_type information\n";
+        text += "listener " + QByteArray::number(CheckPort) + " 127.0.0.1\n";
+        text += "listener " + QByteArray::number(ListenPort) + " 127.0.0.1\n";
+        if (TLS)
+            text += "cafile " + CAFile().toLocal8Bit() + "\ncertfile " +
+                    Folder.filePath("server.pem").toLocal8Bit() + "\nkeyfile " +
+                    Folder.filePath("server.key").toLocal8Bit() + "\n";
         text += QFile::exists(PasswordFile())
                     ? "allow_anonymous false\npassword_file " + PasswordFile().toLocal8Bit() + "\n"
                     : QByteArray("allow_anonymous true\n");
@@ -112,11 +148,12 @@ private:
     }
 
     // The broker says it runs a moment before its loop does, and a stop in that moment would
-    // be lost: its answer to a client is the sign that it serves.
+    // be lost: its answer to a client is the sign that it serves. It answers on a plain port of
+    // its own, which TLS leaves alone.
     bool Answers() const {
         static const QByteArray Connect = QByteArray::fromHex("100c00044d5154540402003c0000");
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, ListenPort);
+        client.connectToHost(QHostAddress::LocalHost, CheckPort);
         if (!client.waitForConnected(TimeoutMs) || client.write(Connect) != Connect.size())
             return false;
         QByteArray answer;
@@ -129,5 +166,7 @@ private:
     QProcess Process;
     QByteArray Output;
     quint16 ListenPort = 0;
+    quint16 CheckPort = 0;
+    bool TLS = false;
     bool Ran = false; // once it has run, the broker keeps its port
 };

@@ -419,4 +419,34 @@ TEST_F(MQTTGatewayWithPassword, RightPasswordInMemoryOpensAndAWrongOneIsRefused)
     EXPECT_TRUE(WaitForReceived("0;0;3;0;14;Gateway startup complete.\n"));
 }
 
+class MQTTGatewayOverTLS : public GatewayConnectionTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Broker.EnableTLS());
+        ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString();
+    }
+    void UseAuthority(const QString& caFile) {
+        TGatewaySettings settings;
+        settings.MQTT = {true, "127.0.0.1", Broker.Port(), "zarnet-out",        "zarnet-in",
+                         {},   {},          true,          caFile.toStdString()};
+        Connection.SetSettings(settings);
+    }
+
+    TMosquittoBroker Broker;
+};
+
+TEST_F(MQTTGatewayOverTLS, TrustsTheBrokersOwnAuthorityButNoUnknownOne) {
+    UseAuthority(Broker.CAFile());
+    Connection.Connect();
+    ASSERT_TRUE(WaitForState(TLinkState::Open)) << Connection.Reason().toStdString();
+    Connection.Close();
+
+    UseAuthority({}); // the system's authorities never signed the test's certificate
+    Connection.Connect();
+    ASSERT_TRUE(WaitForState(TLinkState::Lost));
+    EXPECT_EQ(Connection.Reason().toStdString(),
+              "Could not connect to MQTT broker 127.0.0.1:" + std::to_string(Broker.Port()) +
+                  ": A TLS error occurred");
+}
+
 } // namespace
