@@ -6,6 +6,7 @@
 #include <mosquitto.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace {
 
@@ -66,6 +67,7 @@ void TMQTTClient::Connect(const TMQTTEndpoint& endpoint, const std::string& filt
     mosquitto_subscribe_callback_set(Handle, &TMQTTClient::SubscribeCallback);
     mosquitto_message_callback_set(Handle, &TMQTTClient::MessageCallback);
     mosquitto_disconnect_callback_set(Handle, &TMQTTClient::DisconnectCallback);
+    mosquitto_log_callback_set(Handle, &TMQTTClient::LogCallback);
     if (!Configure(endpoint))
         return;
     const int result =
@@ -117,12 +119,14 @@ void TMQTTClient::Release() {
     Handle = nullptr;
     IsConnected = IsSubscribed = SubscribedNow = false;
     Failure.clear();
+    Detail.clear();
     Unsent = 0;
 }
 
 void TMQTTClient::Fail(const QString& reason) {
+    const QString detail = std::exchange(Detail, {});
     Release();
-    emit Failed(reason);
+    emit Failed(detail.isEmpty() || reason.contains(detail) ? reason : reason + " (" + detail + ")");
 }
 
 TWriteResult TMQTTClient::Publish(const TMQTTMessage& message, std::string& error) {
@@ -280,4 +284,9 @@ void TMQTTClient::DisconnectCallback(mosquitto*, void* self, int result) {
     auto& client = *static_cast<TMQTTClient*>(self);
     if (result != MOSQ_ERR_SUCCESS && client.Failure.isEmpty())
         client.Failure = ErrorText(result, error);
+}
+
+void TMQTTClient::LogCallback(mosquitto*, void* self, int level, const char* text) {
+    if (level & MOSQ_LOG_ERR)
+        static_cast<TMQTTClient*>(self)->Detail = Sentence(text);
 }

@@ -66,6 +66,7 @@ private:
     static void SubscribeCallback(mosquitto* handle, void* self, int mid, int count, const int* granted);
     static void MessageCallback(mosquitto* handle, void* self, const mosquitto_message* message);
     static void DisconnectCallback(mosquitto* handle, void* self, int result);
+    static void LogCallback(mosquitto* handle, void* self, int level, const char* text);
 
     bool Configure(const TMQTTEndpoint& endpoint);
     void ReadTurn();
@@ -87,6 +88,7 @@ private:
     bool IsSubscribed = false; // and the subscription
     bool SubscribedNow = false;
     QString Failure; // what a callback found; acted upon once the library call has returned
+    QString Detail;  // the library's last error line, which says more than its error codes
     qint64 Unsent = 0;
     std::vector<TMQTTMessage> Inbox; // reused, so a turn costs no allocation once it has grown
     size_t InboxCount = 0;

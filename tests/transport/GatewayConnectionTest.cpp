@@ -444,9 +444,11 @@ TEST_F(MQTTGatewayOverTLS, TrustsTheBrokersOwnAuthorityButNoUnknownOne) {
     UseAuthority({}); // the system's authorities never signed the test's certificate
     Connection.Connect();
     ASSERT_TRUE(WaitForState(TLinkState::Lost));
-    EXPECT_EQ(Connection.Reason().toStdString(),
-              "Could not connect to MQTT broker 127.0.0.1:" + std::to_string(Broker.Port()) +
-                  ": A TLS error occurred");
+    const std::string reason = Connection.Reason().toStdString();
+    EXPECT_TRUE(reason.starts_with("Could not connect to MQTT broker 127.0.0.1:" +
+                                   std::to_string(Broker.Port()) + ": A TLS error occurred ("))
+        << reason;
+    EXPECT_NE(reason.find("certificate verify failed"), std::string::npos) << reason;
 }
 
 } // namespace
