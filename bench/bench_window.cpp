@@ -44,8 +44,7 @@ public:
         // The update check would load the network stack halfway through the run: it stays off.
         ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\n");
         ini.close();
-        Window = std::make_unique<TfrmMain>(
-            TProgramFiles{Dir.path(), Dir.filePath("ZARController.ini"), Dir.filePath("Zarnet.xml")});
+        Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Dir.path()));
         Window->show();
         QApplication::processEvents();
     }

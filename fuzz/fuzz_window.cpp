@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     if (settings.open(QIODevice::WriteOnly))
         settings.write("[STATUS]\nDEBUGGING=1\nLOGPARSE=1\nAUTOID=1\nSAVENODES=0\n");
     settings.close();
-    Window = new TfrmMain(TProgramFiles{folder.path(), ini, folder.filePath("Zarnet.xml")});
+    Window = new TfrmMain(TProgramFiles::InOneFolder(folder.path()));
     Window->show();
     return 0;
 }

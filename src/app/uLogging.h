@@ -16,6 +16,7 @@ public:
     void StopLogging();
     // Kind picks the entry word: 0 Info, 1 Debug, 2 Error, 3 Warning, else the default (Info).
     void WriteLine(int kind, const std::string& category, const std::string& text);
+    QString FileName() const { return LogFile.fileName(); }
 
     bool Active = false;
     std::string BuildText;

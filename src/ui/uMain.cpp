@@ -13,9 +13,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -27,15 +24,6 @@ namespace {
 constexpr int DebugGridLimit = 500; // entries, the newest last
 
 } // namespace
-
-TProgramFiles TProgramFiles::Default() {
-    TProgramFiles files;
-    files.ProgramFolder = QCoreApplication::applicationDirPath();
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    files.IniFile = QDir(files.ProgramFolder).filePath(program + ".ini");
-    files.NodeFile = QStringLiteral("Zarnet.xml");
-    return files;
-}
 
 TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent), Files(files) {
     // The window's sizes are laid out for a compact 8-point text.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/uAppPaths.h"
 #include "app/uAppSettings.h"
 #include "ui/uImageList.h"
 
@@ -42,16 +43,6 @@ class TfrmAbout;
 class TfrmID;
 class TfrmInfo;
 class TfrmSettings;
-
-// Where the program keeps its files: settings, log and "Firmware" beside the program, the
-// node file in the working directory.
-struct TProgramFiles {
-    QString ProgramFolder;
-    QString IniFile;
-    QString NodeFile;
-
-    static TProgramFiles Default();
-};
 
 // The windows the main window opens; main() creates them after the main window.
 struct TCompanionWindows {

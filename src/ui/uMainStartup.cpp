@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -35,6 +34,11 @@ std::string ToolchainText() {
     const std::string compiler = "GCC " __VERSION__;
 #endif
     return "Built with " + compiler + " and Qt " + QT_VERSION_STR + " (running on Qt " + qVersion() + ")";
+}
+
+// Where this run's log goes, once logging has started.
+std::string LogFileLine(const TLogging& logging) {
+    return "Log file: " + ToBytes(logging.FileName());
 }
 
 void SetTabVisible(QTabWidget* pages, QWidget* page, bool visible) {
@@ -65,7 +69,7 @@ void TfrmMain::FormCreate() {
                        .arg(ToQString(version.VersionText))
                        .arg(version.FileVersion[3]));
 
-    Logging = std::make_unique<TLogging>(LogFileName(Files.ProgramFolder, Now()));
+    Logging = std::make_unique<TLogging>(LogFileName(Files.LogFolder, Now()));
     Logging->BuildText = BuildText;
     Logging->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
         AddDebugLine(sender, category, text);
@@ -104,8 +108,7 @@ void TfrmMain::LoadSettings() {
 
 void TfrmMain::ApplySettings() {
     tbLogging->setChecked(Settings.Logging);
-    if (Settings.Logging)
-        Logging->StartLogging();
+    const bool logging = Settings.Logging && Logging->StartLogging();
     Settings.LogParse = false;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
@@ -116,6 +119,8 @@ void TfrmMain::ApplySettings() {
     AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(tbLogging->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(tbAutoID->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(tbAutoFW->isChecked()));
+    if (logging)
+        AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
     ApplyRelayAllowList();
 }
 
@@ -125,7 +130,7 @@ void TfrmMain::LoadRepository() {
     Repository->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
         AddDebugLine(sender, category, text);
     };
-    Repository->Load(ToBytes(QDir(Files.ProgramFolder).filePath(QStringLiteral("Firmware"))));
+    Repository->Load(ToBytes(Files.FirmwareFolder));
     tbReloadRepository->setEnabled(Repository->Loaded);
     BuildFirmwareMenu();
 }
@@ -230,7 +235,9 @@ void TfrmMain::tbLoggingClick() {
         Logging->StopLogging();
         return;
     }
-    if (!Logging->StartLogging())
+    if (Logging->StartLogging())
+        AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
+    else
         QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
 }
 

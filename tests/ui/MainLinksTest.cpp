@@ -68,11 +68,7 @@ protected:
         ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n" + communication +
                   "[STATUS]\nDEBUGGING=1\nAUTOID=1\nSAVENODES=0\n");
         ini.close();
-        TProgramFiles files;
-        files.ProgramFolder = Folder.path();
-        files.IniFile = ini.fileName();
-        files.NodeFile = Folder.filePath("Zarnet.xml");
-        Main = std::make_unique<TfrmMain>(files);
+        Main = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Folder.path()));
         Settings = new TfrmSettings(Main.get());
         About = new TfrmAbout(Main.get());
         ID = new TfrmID(Main.get());
@@ -573,8 +569,7 @@ TEST_F(MainLinksTest, UpdateCheckIsArmedOnlyWhenAutoUpdateIsOn) {
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[COMMUNICATION]\nAUTOUPDATE=1\n");
     ini.close();
-    TProgramFiles files{Folder.path(), ini.fileName(), Folder.filePath("Zarnet.xml")};
-    TfrmMain main(files);
+    TfrmMain main(TProgramFiles::InOneFolder(Folder.path()));
     EXPECT_TRUE(main.timUpdateCheck->isActive());
     EXPECT_GE(main.timUpdateCheck->interval(), 5000);
     EXPECT_LE(main.timUpdateCheck->interval(), 14000);

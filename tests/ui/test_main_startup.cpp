@@ -21,6 +21,11 @@ protected:
         return lines;
     }
 
+    // The line that names the log file once logging has started.
+    std::string LogFileLine() const {
+        return "INFO Log file: " + LogFileName(Dir.path(), FixedNow).toStdString();
+    }
+
     bool CloseWindow() {
         QCloseEvent close;
         QApplication::sendEvent(Window.get(), &close);
@@ -85,13 +90,11 @@ TEST_F(StartupTest, StartLinesReachTheGridAndTheLogFileInOrder) {
     TfrmMain& w = Open("[GENERAL]\nVERSION=0.1\n[STATUS]\nLOGGING=1\nDEBUGGING=1\nAUTOID=1\n");
     EXPECT_TRUE(w.tbLogging->isChecked());
     EXPECT_TRUE(w.Zarnet->AutoID);
-    const std::vector<std::string> expectedStart = {"INFO *** Logging START ***",
-                                                    "VERSION 0.9.0 (build 1)",
-                                                    "INFO Logging=TRUE",
-                                                    "INFO AutoID=TRUE",
-                                                    "INFO AutoFW=FALSE",
-                                                    "STARTUP INI file loaded",
-                                                    "STARTUP Loading FW repository..."};
+    const std::vector<std::string> expectedStart = {
+        "INFO *** Logging START ***", "VERSION 0.9.0 (build 1)",
+        "INFO Logging=TRUE",          "INFO AutoID=TRUE",
+        "INFO AutoFW=FALSE",          LogFileLine(),
+        "STARTUP INI file loaded",    "STARTUP Loading FW repository..."};
     std::vector<std::string> log = LogLines();
     ASSERT_GE(log.size(), expectedStart.size());
     EXPECT_EQ(
@@ -196,16 +199,16 @@ TEST_F(StartupTest, LogFileLinesAroundALoggingSwitch) {
     w.AddDebugLine(nullptr, "RX", "while off");
     w.tbLogging->trigger();
     Window.reset();
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"USER Debug=TRUE", "INFO *** Logging START ***",
-                                                    "VERSION 0.9.0 (build 1)", "RX while on",
-                                                    "USER Debug=TRUE", "INFO *** Logging START ***",
-                                                    "VERSION 0.9.0 (build 1)", "INFO *** Logging STOP ***"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "USER Debug=TRUE", "INFO *** Logging START ***", "VERSION 0.9.0 (build 1)",
+                              LogFileLine(), "RX while on", "USER Debug=TRUE", "INFO *** Logging START ***",
+                              "VERSION 0.9.0 (build 1)", LogFileLine(), "INFO *** Logging STOP ***"}));
 }
 
 TEST_F(StartupTest, ALogFileThatCannotBeCreatedIsShownAndTheButtonStaysDown) {
     QDir(Dir.path()).mkdir("program");
     TProgramFiles files = Files();
-    files.ProgramFolder = Dir.filePath("program/missing");
+    files.LogFolder = Dir.filePath("program/missing");
     Window = std::make_unique<TfrmMain>(files);
     AnswerNextMessageBox(QMessageBox::Ok);
     Window->tbLogging->trigger();
