@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <optional>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -197,22 +198,30 @@ public:
     bool Ready = false;
 };
 
-void BM_MQTTLinkIntoCore(benchmark::State& state) {
-    TMosquittoBroker broker;
+// A broker started and the core's link open on it, or the benchmark skipped with the reason.
+bool StartBrokered(benchmark::State& state, TMosquittoBroker& broker, std::optional<TBrokeredCore>& linked) {
     if (!broker.Start()) {
         state.SkipWithError("no Mosquitto broker");
-        return;
+        return false;
     }
-    TBrokeredCore linked(broker.Port());
-    TPublishingGateway gateway(broker.Port());
-    if (!linked.Open()) {
+    linked.emplace(broker.Port());
+    if (!linked->Open()) {
         state.SkipWithError("the MQTT link did not open");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_MQTTLinkIntoCore(benchmark::State& state) {
+    TMosquittoBroker broker;
+    std::optional<TBrokeredCore> linked;
+    if (!StartBrokered(state, broker, linked))
+        return;
+    TPublishingGateway gateway(broker.Port());
     for (auto _ : state) {
-        const int32_t target = linked.Core.RxCount + int32_t(gateway.Messages.size());
+        const int32_t target = linked->Core.RxCount + int32_t(gateway.Messages.size());
         gateway.PublishRound();
-        while (linked.Core.RxCount < target)
+        while (linked->Core.RxCount < target)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     Report(state, Traffic().size());
@@ -222,23 +231,17 @@ BENCHMARK(BM_MQTTLinkIntoCore)->UseRealTime();
 // From a restarted broker's first answer to the link open again, with the program's own pauses.
 void BM_MQTTReconnectAfterBrokerRestart(benchmark::State& state) {
     TMosquittoBroker broker;
-    if (!broker.Start()) {
-        state.SkipWithError("no Mosquitto broker");
+    std::optional<TBrokeredCore> linked;
+    if (!StartBrokered(state, broker, linked))
         return;
-    }
-    TBrokeredCore linked(broker.Port());
-    if (!linked.Open()) {
-        state.SkipWithError("the MQTT link did not open");
-        return;
-    }
     for (auto _ : state) {
         broker.Stop();
-        while (linked.Connection.State() == TLinkState::Open)
+        while (linked->Connection.State() == TLinkState::Open)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         broker.Start();
         QElapsedTimer clock;
         clock.start();
-        if (!linked.WaitForOpen()) {
+        if (!linked->WaitForOpen()) {
             state.SkipWithError("the MQTT link did not come back");
             return;
         }

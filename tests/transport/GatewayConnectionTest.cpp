@@ -134,6 +134,15 @@ protected:
         Gateway.close();
         peer->close();
     }
+    // Connects, then the gateway goes away.
+    void ConnectAndLose() {
+        Connection.Connect();
+        QTcpSocket* peer = Accept();
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(WaitForState(TLinkState::Open));
+        GoAway(peer);
+        ASSERT_TRUE(WaitForState(TLinkState::Lost));
+    }
 
     QTcpServer Gateway;
     quint16 Port = 0;
@@ -177,12 +186,7 @@ TEST_F(TCPGatewayConnection, GatewayThatComesBackIsReconnectedWithoutAClick) {
 
 TEST_F(TCPGatewayConnection, UserCloseCancelsAPendingReconnection) {
     Connection.SetTiming(1000ms, 3000ms); // a pause long enough to close within it
-    Connection.Connect();
-    QTcpSocket* peer = Accept();
-    ASSERT_NE(peer, nullptr);
-    ASSERT_TRUE(WaitForState(TLinkState::Open));
-    GoAway(peer);
-    ASSERT_TRUE(WaitForState(TLinkState::Lost));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLose());
     ASSERT_EQ(Connection.SecondsToRetry(), 1);
     EXPECT_EQ(Connection.StatusText(),
               "Connection lost: The remote host closed the connection; reconnecting in 1 s");
@@ -202,12 +206,7 @@ TEST_F(TCPGatewayConnection, WithoutReconnectALossStays) {
     TGatewaySettings settings = Connection.Settings();
     settings.Reconnect = false;
     Connection.SetSettings(settings);
-    Connection.Connect();
-    QTcpSocket* peer = Accept();
-    ASSERT_NE(peer, nullptr);
-    ASSERT_TRUE(WaitForState(TLinkState::Open));
-    GoAway(peer);
-    ASSERT_TRUE(WaitForState(TLinkState::Lost));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLose());
     EXPECT_EQ(Connection.SecondsToRetry(), std::nullopt);
     EXPECT_TRUE(Connection.Wanted()) << "until the user clicks again";
     EXPECT_EQ(Connection.StatusText(), "Connection lost: The remote host closed the connection");
