@@ -82,24 +82,24 @@ void TMQTTClient::Connect(const TMQTTEndpoint& endpoint, const std::string& filt
 
 bool TMQTTClient::Configure(const TMQTTEndpoint& endpoint) {
     mosquitto_int_option(Handle, MOSQ_OPT_TCP_NODELAY, 1);
-    int result = MOSQ_ERR_SUCCESS;
-    if (!endpoint.User.empty())
-        result = mosquitto_username_pw_set(Handle, endpoint.User.c_str(),
-                                           endpoint.Password.empty() ? nullptr : endpoint.Password.c_str());
-    if (result == MOSQ_ERR_SUCCESS && endpoint.TLS) {
-        result = endpoint.CAFile.empty()
-                     ? mosquitto_int_option(Handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                     : mosquitto_tls_set(Handle, endpoint.CAFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (!endpoint.User.empty()) {
+        const int result = mosquitto_username_pw_set(
+            Handle, endpoint.User.c_str(), endpoint.Password.empty() ? nullptr : endpoint.Password.c_str());
         if (result != MOSQ_ERR_SUCCESS) {
-            Fail(QStringLiteral("TLS cannot be set up with the certificate authorities %1: %2")
-                     .arg(endpoint.CAFile.empty() ? QStringLiteral("of the system")
-                                                  : QString::fromStdString(endpoint.CAFile),
-                          ErrorText(result, errno)));
+            Fail(ErrorText(result, errno));
             return false;
         }
     }
+    if (!endpoint.TLS)
+        return true;
+    const int result = endpoint.CAFile.empty() ? mosquitto_int_option(Handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                                               : mosquitto_tls_set(Handle, endpoint.CAFile.c_str(), nullptr,
+                                                                   nullptr, nullptr, nullptr);
     if (result != MOSQ_ERR_SUCCESS) {
-        Fail(ErrorText(result, errno));
+        Fail(QStringLiteral("TLS cannot be set up with the certificate authorities %1: %2")
+                 .arg(endpoint.CAFile.empty() ? QStringLiteral("of the system")
+                                              : QString::fromStdString(endpoint.CAFile),
+                      ErrorText(result, errno)));
         return false;
     }
     return true;
@@ -117,6 +117,7 @@ void TMQTTClient::Release() {
     if (Handle)
         mosquitto_destroy(Handle);
     Handle = nullptr;
+    ++Session;
     IsConnected = IsSubscribed = SubscribedNow = false;
     Failure.clear();
     Detail.clear();
@@ -174,16 +175,16 @@ void TMQTTClient::ReadTurn() {
             break;
     }
     // Ready first: the messages that came with the subscription's answer belong to it.
-    mosquitto* const handle = Handle;
+    const uint64_t session = Session;
     if (SubscribedNow && Failure.isEmpty()) {
         SubscribedNow = false;
         IsSubscribed = true;
         emit Ready();
     }
-    if (Handle == handle && InboxCount > 0 && OnMessages)
+    if (Session == session && InboxCount > 0 && OnMessages)
         OnMessages(std::span<const TMQTTMessage>(Inbox.data(), InboxCount));
     // A handler that disconnected has ended what follows.
-    if (Handle == handle)
+    if (Session == session)
         AfterLibraryCall();
 }
 

@@ -80,6 +80,7 @@ private:
     void Release();
 
     mosquitto* Handle = nullptr;
+    uint64_t Session = 0; // counts the connections ended, so a handler's disconnect is seen
     std::string Filter;
     QSocketNotifier* ReadNotifier = nullptr;
     QSocketNotifier* WriteNotifier = nullptr;

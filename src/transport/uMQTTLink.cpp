@@ -5,7 +5,8 @@
 namespace {
 
 std::string MakeClientID() {
-    return "ZARController-" + QString::number(QRandomGenerator::system()->generate(), 16).toStdString();
+    const quint32 random = QRandomGenerator::system()->generate();
+    return QStringLiteral("ZARController-%1").arg(random, 8, 16, QLatin1Char('0')).toStdString();
 }
 
 } // namespace

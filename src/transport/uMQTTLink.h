@@ -21,10 +21,10 @@ public:
     void Close() override;
     TWriteResult Write(std::string_view data) override;
     std::string Target() const override;
-    // The client ID the broker sees: the one set, else one made for this run.
-    std::string ClientID() const;
 
 private:
+    // The client ID the broker sees: the one set, else one made for this run.
+    std::string ClientID() const;
     void Receive(std::span<const TMQTTMessage> messages);
     TWriteResult Publish(std::string_view line);
 

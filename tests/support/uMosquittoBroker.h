@@ -88,8 +88,11 @@ public:
 
     quint16 Port() const { return ListenPort; }
     qint64 ProcessId() const { return Process.processId(); }
-    // What the broker said, for a failing test's message.
-    QString Log() const { return QString::fromLocal8Bit(Output); }
+    // What the broker has said so far.
+    QString Log() {
+        Output += Process.readAll();
+        return QString::fromLocal8Bit(Output);
+    }
 
 private:
     static QString Find(const QString& name) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -394,6 +395,24 @@ TEST_F(MQTTGatewayConnection, PortThatNeverAnswersIsGivenUpAfterTheTimeout) {
     EXPECT_EQ(Connection.Reason().toStdString(),
               "Could not connect to MQTT broker 127.0.0.1:" + std::to_string(silent.serverPort()) +
                   ": no answer within 1 s");
+}
+
+TEST_F(MQTTGatewayConnection, ClientIDIsMadeUniqueUnlessOneIsSet) {
+    const auto connectedAs = [this](const QString& pattern) {
+        const QRegularExpression line("New client connected from 127\\.0\\.0\\.1:\\d+ as " + pattern + " ");
+        return QTest::qWaitFor([&] { return line.match(Broker.Log()).hasMatch(); }, Timeout);
+    };
+    Connection.Connect();
+    ASSERT_TRUE(WaitForState(TLinkState::Open));
+    EXPECT_TRUE(connectedAs("ZARController-[0-9a-f]{8}")) << Broker.Log().toStdString();
+    Connection.Close();
+
+    TGatewaySettings settings = Connection.Settings();
+    settings.MQTT.ClientID = "desk-controller";
+    Connection.SetSettings(settings);
+    Connection.Connect();
+    ASSERT_TRUE(WaitForState(TLinkState::Open));
+    EXPECT_TRUE(connectedAs("desk-controller")) << Broker.Log().toStdString();
 }
 
 class MQTTGatewayWithPassword : public MQTTGatewayConnection {
