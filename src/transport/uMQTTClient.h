@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/uInputSlicer.h"
 #include "transport/uLinkWrite.h"
 #include "transport/uMQTTTopics.h"
 
@@ -33,8 +34,9 @@ struct TMQTTEndpoint {
 class TMQTTClient : public QObject {
     Q_OBJECT
 public:
-    // What one turn of the event loop takes in before the loop runs again.
-    static constexpr size_t MaxBytesPerTurn = 64 * 1024;
+    // What one turn of the event loop takes in before the loop runs again: a slice, as the
+    // other links hand the core. Reading no more lets TCP hold the broker back meanwhile.
+    static constexpr size_t MaxBytesPerTurn = TInputSlicer::SliceBytes;
     // Beyond this much unsent output the broker is not keeping up.
     static constexpr qint64 MaxUnsentBytes = 1024 * 1024;
     static constexpr int KeepAliveSeconds = 30;

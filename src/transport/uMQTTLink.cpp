@@ -58,7 +58,8 @@ void TMQTTLink::Receive(std::span<const TMQTTMessage> messages) {
                 AppendLineForMessage(Settings.Subscribe, message.Topic, message.Payload, lines);
             !why.empty())
             Notify("ERROR", why);
-    Deliver(QByteArray::fromStdString(lines));
+    // The client took in no more than a slice this turn: handed on whole.
+    Deliver(QByteArrayView(lines.data(), qsizetype(lines.size())));
 }
 
 TWriteResult TMQTTLink::Write(std::string_view data) {

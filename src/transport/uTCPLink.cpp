@@ -16,6 +16,7 @@ TTCPLink::TTCPLink(QObject* parent) : QObject(parent) {
 
 void TTCPLink::Close() {
     IsActive = false;
+    EndStream();
     if (Socket.state() == QAbstractSocket::ConnectedState)
         Socket.disconnectFromHost();
     else
@@ -24,6 +25,7 @@ void TTCPLink::Close() {
 }
 
 void TTCPLink::Connect() {
+    EndStream();
     Socket.abort();
     IsActive = true;
     Report(TLinkState::Connecting);
@@ -50,7 +52,7 @@ TWriteResult TTCPLink::Write(std::string_view data) {
 }
 
 void TTCPLink::SocketReadyRead() {
-    Deliver(Socket.readAll());
+    DeliverInSlices(Socket.readAll());
 }
 
 void TTCPLink::SocketError(QAbstractSocket::SocketError) {

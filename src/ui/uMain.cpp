@@ -3,6 +3,7 @@
 #include "app/uDateText.h"
 #include "app/uLogging.h"
 #include "app/uSoftwareUpdate.h"
+#include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "transport/uRelayServer.h"

@@ -30,6 +30,7 @@ class TFirmware;
 class TFirmwareRepository;
 class TLogging;
 class TNode;
+class TNodeFile;
 class TRelayServer;
 class TSensor;
 class TSerialLink;
@@ -181,6 +182,7 @@ public:
     // Long-lived objects.
     std::unique_ptr<TZARMessage> Event;
     std::unique_ptr<TZarnet> Zarnet;
+    std::unique_ptr<TNodeFile> NodeFile;
     std::unique_ptr<TLogging> Logging;
     std::unique_ptr<TFirmwareRepository> Repository;
     std::unique_ptr<TSerialLink> SerialPort;

@@ -3,6 +3,7 @@
 #include "app/uLogging.h"
 #include "app/uSoftwareUpdate.h"
 #include "app/uVersionInfo.h"
+#include "core/uNodeFile.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
@@ -58,6 +59,7 @@ void TfrmMain::FormCreate() {
     Zarnet = std::make_unique<TZarnet>(SerialPort.get(), TCPPort.get(), GWModePort.get());
     Zarnet->Event = Event.get();
     Zarnet->OnEvent = [this] { HandleCoreEvent(); };
+    NodeFile = std::make_unique<TNodeFile>(*Zarnet);
 
     TVersionInfo version;
     version.Load();
@@ -145,7 +147,7 @@ void TfrmMain::FillMessageTypes() {
 void TfrmMain::LoadSavedNodes() {
     if (!Settings.SaveNodes || !QFile::exists(Files.NodeFile))
         return;
-    const std::string error = Zarnet->LoadNodes(ToBytes(Files.NodeFile));
+    const std::string error = NodeFile->LoadNodes(ToBytes(Files.NodeFile));
     if (!error.empty())
         AddDebugLine(nullptr, "ERROR",
                      "Could not load the nodes from " + ToBytes(Files.NodeFile) + ": " + error);
@@ -176,7 +178,7 @@ QString TfrmMain::SaveSettingsFile() {
 QString TfrmMain::SaveNodeFile() {
     if (!Settings.SaveNodes)
         return {};
-    return ToQString(Zarnet->SaveNodes(ToBytes(Files.NodeFile)));
+    return ToQString(NodeFile->SaveNodes(ToBytes(Files.NodeFile)));
 }
 
 void TfrmMain::FormClose() {
@@ -203,6 +205,7 @@ void TfrmMain::FormDestroy() {
     Event.reset();
     Repository.reset();
     SoftwareUpdate.reset();
+    NodeFile.reset();
     Zarnet.reset();
     // Stop while the writer is still reachable, so its STOP line reaches the file.
     if (Logging && Logging->Active)

@@ -1,4 +1,5 @@
 #include "app/uIniFile.h"
+#include "uRunUntil.h"
 #include "uWindowFixture.h"
 
 #include <QAction>
@@ -98,13 +99,19 @@ TEST_F(StartupTest, StartLinesReachTheGridAndTheLogFileInOrder) {
         "INFO Logging=TRUE",          "INFO AutoID=TRUE",
         "INFO AutoFW=FALSE",          LogFileLine(),
         "STARTUP INI file loaded",    "STARTUP Loading FW repository..."};
-    std::vector<std::string> log = LogLines();
+    // The file gets its lines in batches: wait for the last of the start.
+    std::vector<std::string> log;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            log = LogLines();
+            return !log.empty() && log.back() == "NODE New node discovered, node id=255";
+        },
+        5000));
     ASSERT_GE(log.size(), expectedStart.size());
     EXPECT_EQ(
         std::vector<std::string>(log.begin(), log.begin() + static_cast<ptrdiff_t>(expectedStart.size())),
         expectedStart);
     EXPECT_NE(std::find(log.begin(), log.end(), "STARTUP Initialize message types"), log.end());
-    EXPECT_EQ(log.back(), "NODE New node discovered, node id=255");
 
     // The grid holds the whole start, the lines before logging began included.
     const std::vector<std::string> grid = DebugLines();
