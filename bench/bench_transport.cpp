@@ -16,11 +16,13 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -253,33 +255,54 @@ public:
     TZarnet Core{&Connection, nullptr, &Relay};
 };
 
-// A gateway publishing its lines to the broker, in this process and on the same event loop,
-// so its own cost counts against the link.
+// A gateway publishing its lines to the broker from a thread of its own, as a gateway elsewhere
+// would: the event loop measured is the link's and the core's alone.
 class TPublishingGateway {
 public:
     explicit TPublishingGateway(quint16 brokerPort) {
-        QObject::connect(&Client, &TMQTTClient::Ready, [this] { Ready = true; });
-        Client.Connect({"127.0.0.1", brokerPort, {}, {}, {}, false, {}}, "zarnet-in/#");
-        while (!Ready)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         for (const QByteArray& line : Traffic().split('\n')) {
             TMQTTMessage message;
             if (MessageForLine("zarnet-out", line.toStdString(), message).empty())
                 Messages.push_back(message);
         }
+        Thread.start();
+        Context.moveToThread(&Thread);
+        QMetaObject::invokeMethod(
+            &Context,
+            [this, brokerPort] {
+                Client = std::make_unique<TMQTTClient>();
+                bool ready = false;
+                QObject::connect(Client.get(), &TMQTTClient::Ready, [&ready] { ready = true; });
+                Client->Connect({"127.0.0.1", brokerPort, {}, {}, {}, false, {}}, "zarnet-in/#");
+                while (!ready)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            },
+            Qt::BlockingQueuedConnection);
     }
+    ~TPublishingGateway() {
+        QMetaObject::invokeMethod(
+            &Context, [this] { Client.reset(); }, Qt::BlockingQueuedConnection);
+        Thread.quit();
+        Thread.wait();
+    }
+    // Returns at once; the gateway's thread publishes the round.
     void PublishRound() {
-        std::string error;
-        for (size_t i = 0; i < Messages.size();) {
-            if (Client.Publish(Messages[i], error) == TWriteResult::Written)
-                ++i;
-            else
-                QCoreApplication::processEvents(); // the backlog is full: let it go out
-        }
+        QMetaObject::invokeMethod(&Context, [this] {
+            std::string error;
+            for (size_t i = 0; i < Messages.size();) {
+                if (Client->Publish(Messages[i], error) == TWriteResult::Written)
+                    ++i;
+                else
+                    QCoreApplication::processEvents(); // the backlog is full: let it go out
+            }
+        });
     }
-    TMQTTClient Client;
     std::vector<TMQTTMessage> Messages;
-    bool Ready = false;
+
+private:
+    QThread Thread;
+    QObject Context; // lives in the gateway's thread
+    std::unique_ptr<TMQTTClient> Client;
 };
 
 // A broker started and the core's link open on it, or the benchmark skipped with the reason.

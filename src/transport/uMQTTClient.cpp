@@ -13,6 +13,8 @@ namespace {
 constexpr int HousekeepingMs = 1000;
 // Reads of one turn; each reads at most one packet.
 constexpr int MaxReadsPerTurn = 4096;
+// What a message takes on the wire beyond its topic and payload, at the least.
+constexpr size_t MessageOverhead = 4;
 
 void InitialiseLibrary() {
     static const int initialised = mosquitto_lib_init();
@@ -38,9 +40,9 @@ int PendingSocketError(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error : errno;
 }
 
-int BytesWaiting(int fd) {
+size_t BytesWaiting(int fd) {
     int count = 0;
-    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? size_t(count) : 0;
 }
 
 } // namespace
@@ -164,14 +166,25 @@ void TMQTTClient::ReadTurn() {
     if (ConnectFailed())
         return;
     InboxCount = InboxBytes = 0;
+    // Each question of what waits costs a system call, as each read does: it is asked again only
+    // when the messages read may have used up what it said.
+    const int fd = mosquitto_socket(Handle);
+    size_t waiting = BytesWaiting(fd);
     for (int reads = 0; reads < MaxReadsPerTurn && InboxBytes < MaxBytesPerTurn; ++reads) {
+        const size_t count = InboxCount;
+        const size_t bytes = InboxBytes;
         const int result = mosquitto_loop_read(Handle, 1);
         if (result != MOSQ_ERR_SUCCESS) {
             if (Failure.isEmpty())
                 Failure = ErrorText(result, errno);
             break;
         }
-        if (!Failure.isEmpty() || BytesWaiting(mosquitto_socket(Handle)) == 0)
+        // No whole message: the rest of it, or of what came instead, wakes the notifier again.
+        if (!Failure.isEmpty() || InboxCount == count)
+            break;
+        const size_t used = InboxBytes - bytes + MessageOverhead;
+        waiting = used < waiting ? waiting - used : BytesWaiting(fd);
+        if (waiting == 0)
             break;
     }
     // Ready first: the messages that came with the subscription's answer belong to it.
