@@ -4,8 +4,8 @@
 #include <utility>
 
 int ReconnectDelaySeconds(int attempt) {
-    constexpr int Longest = 30;
-    return attempt >= 6 ? Longest : std::min(Longest, 1 << std::max(0, attempt - 1));
+    constexpr int Longest = 30; // from the sixth attempt on
+    return attempt >= 6 ? Longest : 1 << std::max(0, attempt - 1);
 }
 
 QString ConnectionStatusText(TLinkState state, const QString& target, const QString& reason,
@@ -27,8 +27,7 @@ QString ConnectionStatusText(TLinkState state, const QString& target, const QStr
 }
 
 TGatewayConnection::TGatewayConnection(QObject* parent) : QObject(parent) {
-    for (TGatewayLink* link : {static_cast<TGatewayLink*>(&Serial), static_cast<TGatewayLink*>(&TCP),
-                               static_cast<TGatewayLink*>(&MQTT)})
+    for (TGatewayLink* link : Links())
         Watch(*link);
     // Precise, so that the countdown shows each second once.
     RetryTimer.setTimerType(Qt::PreciseTimer);
@@ -42,12 +41,15 @@ TGatewayConnection::TGatewayConnection(QObject* parent) : QObject(parent) {
 }
 
 TGatewayConnection::~TGatewayConnection() {
-    // The links go before the timers and handlers they report to.
-    for (TGatewayLink* link : {static_cast<TGatewayLink*>(&Serial), static_cast<TGatewayLink*>(&TCP),
-                               static_cast<TGatewayLink*>(&MQTT)}) {
+    // A link closes as it is destroyed: no part of this owner, half gone by then, may hear it.
+    for (TGatewayLink* link : Links()) {
         link->SetStatusHandler({});
         link->SetNoticeHandler({});
     }
+}
+
+std::array<TGatewayLink*, 3> TGatewayConnection::Links() {
+    return {&Serial, &TCP, &MQTT};
 }
 
 void TGatewayConnection::Watch(TGatewayLink& link) {
@@ -112,16 +114,15 @@ QString TGatewayConnection::StatusText() const {
     return ConnectionStatusText(CurrentState, Target(), Reason(), SecondsToRetry());
 }
 
+// Only the open link delivers, so each may keep the core's handlers.
 void TGatewayConnection::SetReceiveHandler(ReceiveHandler handler) {
-    Serial.SetReceiveHandler(handler);
-    TCP.SetReceiveHandler(handler);
-    MQTT.SetReceiveHandler(std::move(handler));
+    for (TGatewayLink* link : Links())
+        link->SetReceiveHandler(handler);
 }
 
 void TGatewayConnection::SetStreamStartHandler(StreamStartHandler handler) {
-    Serial.SetStreamStartHandler(handler);
-    TCP.SetStreamStartHandler(handler);
-    MQTT.SetStreamStartHandler(std::move(handler));
+    for (TGatewayLink* link : Links())
+        link->SetStreamStartHandler(handler);
 }
 
 void TGatewayConnection::Connect() {
@@ -139,9 +140,7 @@ void TGatewayConnection::Close() {
     ConnectTimer.stop();
     if (Active)
         Active->Close();
-    Attempts = 0;
-    LossReason.clear();
-    LossReported = RefusalReported = Stalled = false;
+    ForgetLoss();
     if (wanted)
         Say("INFO", "Disconnected");
     SetState(TLinkState::Closed);
@@ -187,11 +186,15 @@ void TGatewayConnection::LinkStatusChanged(const TGatewayLink& link, const TLink
 
 void TGatewayConnection::Opened() {
     ConnectTimer.stop();
+    ForgetLoss();
+    Say("INFO", "Connected to " + Active->Target());
+    SetState(TLinkState::Open);
+}
+
+void TGatewayConnection::ForgetLoss() {
     Attempts = 0;
     LossReason.clear();
     LossReported = RefusalReported = Stalled = false;
-    Say("INFO", "Connected to " + Active->Target());
-    SetState(TLinkState::Open);
 }
 
 void TGatewayConnection::Lost(const std::string& reason, const std::string& advice) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -70,12 +71,15 @@ signals:
     void Log(const QString& category, const QString& text);
 
 private:
+    std::array<TGatewayLink*, 3> Links();
     TGatewayLink& LinkFor(TGatewayKind kind);
     const TGatewayLink& LinkFor(TGatewayKind kind) const;
     void Watch(TGatewayLink& link);
     void LinkStatusChanged(const TGatewayLink& link, const TLinkStatus& status);
     void OpenActive();
     void Opened();
+    // Back to the first pause, and each kind of trouble is told again.
+    void ForgetLoss();
     void Lost(const std::string& reason, const std::string& advice);
     void ConnectTimedOut();
     void Retry();
