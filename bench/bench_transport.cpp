@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unistd.h>
 
 namespace {
@@ -259,7 +261,8 @@ public:
 // would: the event loop measured is the link's and the core's alone.
 class TPublishingGateway {
 public:
-    explicit TPublishingGateway(quint16 brokerPort) {
+    // A gateway that hears itself knows when the broker has passed a round on.
+    TPublishingGateway(quint16 brokerPort, bool hearsItself) {
         for (const QByteArray& line : Traffic().split('\n')) {
             TMQTTMessage message;
             if (MessageForLine("zarnet-out", line.toStdString(), message).empty())
@@ -269,11 +272,17 @@ public:
         Context.moveToThread(&Thread);
         QMetaObject::invokeMethod(
             &Context,
-            [this, brokerPort] {
+            [this, brokerPort, hearsItself] {
                 Client = std::make_unique<TMQTTClient>();
                 bool ready = false;
                 QObject::connect(Client.get(), &TMQTTClient::Ready, [&ready] { ready = true; });
-                Client->Connect({"127.0.0.1", brokerPort, {}, {}, {}, false, {}}, "zarnet-in/#");
+                Client->SetMessageHandler([this](std::span<const TMQTTMessage> messages) {
+                    Heard += messages.size();
+                    if (Heard % Messages.size() == 0)
+                        RoundPassed.release();
+                });
+                Client->Connect({"127.0.0.1", brokerPort, {}, {}, {}, false, {}},
+                                hearsItself ? "zarnet-out/#" : "zarnet-in/#");
                 while (!ready)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             },
@@ -297,9 +306,17 @@ public:
             }
         });
     }
+    // Blocks until the broker has passed the round on: meanwhile the link reads nothing, and the
+    // round waits for it as a backlog.
+    void PublishRoundAndWait() {
+        PublishRound();
+        RoundPassed.acquire();
+    }
     std::vector<TMQTTMessage> Messages;
 
 private:
+    size_t Heard = 0;
+    QSemaphore RoundPassed;
     QThread Thread;
     QObject Context; // lives in the gateway's thread
     std::unique_ptr<TMQTTClient> Client;
@@ -319,24 +336,34 @@ bool StartBrokered(benchmark::State& state, TMosquittoBroker& broker, std::optio
     return true;
 }
 
+// range(0) 0: the gateway's lines stream in while the link reads them, a message or two a turn;
+// 1: they wait at the link as a backlog (a broker passing on what piled up), timed from the
+// link's first read to its last line.
 void BM_MQTTLinkIntoCore(benchmark::State& state) {
     TMosquittoBroker broker;
     std::optional<TBrokeredCore> linked;
     if (!StartBrokered(state, broker, linked))
         return;
-    TPublishingGateway gateway(broker.Port());
+    const bool backlog = state.range(0) == 1;
+    TPublishingGateway gateway(broker.Port(), backlog);
     TTurnWatch turns;
     for (auto _ : state) {
         const int32_t target = linked->Core.RxCount + int32_t(gateway.Messages.size());
+        if (backlog)
+            gateway.PublishRoundAndWait();
+        else
+            gateway.PublishRound();
+        QElapsedTimer clock;
+        clock.start();
         turns.Restart();
-        gateway.PublishRound();
         while (linked->Core.RxCount < target)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
     Report(state, Traffic().size());
     state.counters["LongestTurn_ms"] = turns.LongestMs();
 }
-BENCHMARK(BM_MQTTLinkIntoCore)->UseRealTime();
+BENCHMARK(BM_MQTTLinkIntoCore)->Arg(0)->Arg(1)->UseManualTime();
 
 // From a restarted broker's first answer to the link open again, with the program's own pauses.
 void BM_MQTTReconnectAfterBrokerRestart(benchmark::State& state) {
