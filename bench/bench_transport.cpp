@@ -1,23 +1,31 @@
-// The real links in front of the core: gateway lines over loopback TCP and over a
-// pseudo-terminal, and the copy to a relay client. LinkTimeRatio is elapsed time over what a
-// 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it.
-// The burst runs hand the links 2 MB at once, as a gateway emptying its backlog does, and
-// report the longest turn of the event loop meanwhile: how long a click would wait.
+// The real links in front of the core: gateway lines over loopback TCP, over a pseudo-terminal
+// and through a local Mosquitto broker, and the copy to a relay client. LinkTimeRatio is elapsed time over
+// what a 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it. The burst
+// runs hand the links 2 MB at once, as a gateway emptying its backlog does, and report the longest turn of
+// the event loop meanwhile: how long a click would wait.
 #include "PtyPair.h"
 #include "core/uZarnetCore.h"
+#include "transport/uGatewayConnection.h"
+#include "transport/uMQTTClient.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "uMosquittoBroker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <span>
 #include <unistd.h>
 
 namespace {
@@ -219,5 +227,164 @@ void BM_SerialBurstIntoCore(benchmark::State& state) {
     RunOverPty(state, BurstLines, TLineCost(state.range(0)));
 }
 BENCHMARK(BM_SerialBurstIntoCore)->Arg(0)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The core on the link owner over a local broker, started as the window would start it.
+class TBrokeredCore {
+public:
+    explicit TBrokeredCore(quint16 brokerPort) {
+        Core.Event = &Event;
+        Core.OnEvent = [this] { Event.Clear(); };
+        Core.AddDefaultNodes();
+        TGatewaySettings settings;
+        settings.MQTT.Active = true;
+        settings.MQTT.Port = brokerPort;
+        Connection.SetSettings(settings);
+    }
+    bool Open() {
+        Connection.Connect();
+        return WaitForOpen();
+    }
+    bool WaitForOpen() {
+        QElapsedTimer clock;
+        clock.start();
+        while (Connection.State() != TLinkState::Open && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return Connection.State() == TLinkState::Open;
+    }
+    TGatewayConnection Connection;
+    TRelayServer Relay;
+    TZARMessage Event;
+    TZarnet Core{&Connection, nullptr, &Relay};
+};
+
+// A gateway publishing its lines to the broker from a thread of its own, as a gateway elsewhere
+// would: the event loop measured is the link's and the core's alone.
+class TPublishingGateway {
+public:
+    // A gateway that hears itself knows when the broker has passed a round on.
+    TPublishingGateway(quint16 brokerPort, bool hearsItself) {
+        for (const QByteArray& line : Traffic().split('\n')) {
+            TMQTTMessage message;
+            if (MessageForLine("zarnet-out", line.toStdString(), message).empty())
+                Messages.push_back(message);
+        }
+        Thread.start();
+        Context.moveToThread(&Thread);
+        QMetaObject::invokeMethod(
+            &Context,
+            [this, brokerPort, hearsItself] {
+                Client = std::make_unique<TMQTTClient>();
+                bool ready = false;
+                QObject::connect(Client.get(), &TMQTTClient::Ready, [&ready] { ready = true; });
+                Client->SetMessageHandler([this](std::span<const TMQTTMessage> messages) {
+                    Heard += messages.size();
+                    if (Heard % Messages.size() == 0)
+                        RoundPassed.release();
+                });
+                Client->Connect({"127.0.0.1", brokerPort, {}, {}, {}, false, {}},
+                                hearsItself ? "zarnet-out/#" : "zarnet-in/#");
+                while (!ready)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~TPublishingGateway() {
+        QMetaObject::invokeMethod(
+            &Context, [this] { Client.reset(); }, Qt::BlockingQueuedConnection);
+        Thread.quit();
+        Thread.wait();
+    }
+    // Returns at once; the gateway's thread publishes the round.
+    void PublishRound() {
+        QMetaObject::invokeMethod(&Context, [this] {
+            std::string error;
+            for (size_t i = 0; i < Messages.size();) {
+                if (Client->Publish(Messages[i], error) == TWriteResult::Written)
+                    ++i;
+                else
+                    QCoreApplication::processEvents(); // the backlog is full: let it go out
+            }
+        });
+    }
+    // Blocks until the broker has passed the round on: meanwhile the link reads nothing, and the
+    // round waits for it as a backlog.
+    void PublishRoundAndWait() {
+        PublishRound();
+        RoundPassed.acquire();
+    }
+    std::vector<TMQTTMessage> Messages;
+
+private:
+    size_t Heard = 0;
+    QSemaphore RoundPassed;
+    QThread Thread;
+    QObject Context; // lives in the gateway's thread
+    std::unique_ptr<TMQTTClient> Client;
+};
+
+// A broker started and the core's link open on it, or the benchmark skipped with the reason.
+bool StartBrokered(benchmark::State& state, TMosquittoBroker& broker, std::optional<TBrokeredCore>& linked) {
+    if (!broker.Start()) {
+        state.SkipWithError("no Mosquitto broker");
+        return false;
+    }
+    linked.emplace(broker.Port());
+    if (!linked->Open()) {
+        state.SkipWithError("the MQTT link did not open");
+        return false;
+    }
+    return true;
+}
+
+// range(0) 0: the gateway's lines stream in while the link reads them, a message or two a turn;
+// 1: they wait at the link as a backlog (a broker passing on what piled up), timed from the
+// link's first read to its last line.
+void BM_MQTTLinkIntoCore(benchmark::State& state) {
+    TMosquittoBroker broker;
+    std::optional<TBrokeredCore> linked;
+    if (!StartBrokered(state, broker, linked))
+        return;
+    const bool backlog = state.range(0) == 1;
+    TPublishingGateway gateway(broker.Port(), backlog);
+    TTurnWatch turns;
+    for (auto _ : state) {
+        const int32_t target = linked->Core.RxCount + int32_t(gateway.Messages.size());
+        if (backlog)
+            gateway.PublishRoundAndWait();
+        else
+            gateway.PublishRound();
+        QElapsedTimer clock;
+        clock.start();
+        turns.Restart();
+        while (linked->Core.RxCount < target)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    Report(state, Traffic().size());
+    state.counters["LongestTurn_ms"] = turns.LongestMs();
+}
+BENCHMARK(BM_MQTTLinkIntoCore)->Arg(0)->Arg(1)->UseManualTime();
+
+// From a restarted broker's first answer to the link open again, with the program's own pauses.
+void BM_MQTTReconnectAfterBrokerRestart(benchmark::State& state) {
+    TMosquittoBroker broker;
+    std::optional<TBrokeredCore> linked;
+    if (!StartBrokered(state, broker, linked))
+        return;
+    for (auto _ : state) {
+        broker.Stop();
+        while (linked->Connection.State() == TLinkState::Open)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        broker.Start();
+        QElapsedTimer clock;
+        clock.start();
+        if (!linked->WaitForOpen()) {
+            state.SkipWithError("the MQTT link did not come back");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_MQTTReconnectAfterBrokerRestart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,6 +11,38 @@ const std::string Communication = "COMMUNICATION";
 const std::string Status = "STATUS";
 const std::string Update = "UPDATE";
 const std::string History = "HISTORY";
+const std::string Mqtt = "MQTT";
+
+uint16_t ReadPort(const TIniFile& ini, const std::string& section, const std::string& key,
+                  uint16_t fallback) {
+    return static_cast<uint16_t>(ini.ReadInteger(section, key, fallback));
+}
+
+TMQTTSettings ReadMQTTSettings(const TIniFile& ini) {
+    TMQTTSettings m;
+    m.Active = ini.ReadBool(Mqtt, "ACTIVE", m.Active);
+    m.Host = ini.ReadString(Mqtt, "HOST", m.Host);
+    m.Port = ReadPort(ini, Mqtt, "PORT", m.Port);
+    m.Subscribe = ini.ReadString(Mqtt, "SUBSCRIBE", m.Subscribe);
+    m.Publish = ini.ReadString(Mqtt, "PUBLISH", m.Publish);
+    m.ClientID = ini.ReadString(Mqtt, "CLIENTID", m.ClientID);
+    m.User = ini.ReadString(Mqtt, "USER", m.User);
+    m.TLS = ini.ReadBool(Mqtt, "TLS", m.TLS);
+    m.CAFile = ini.ReadString(Mqtt, "CAFILE", m.CAFile);
+    return m;
+}
+
+void WriteMQTTSettings(const TMQTTSettings& m, TIniFile& ini) {
+    ini.WriteBool(Mqtt, "ACTIVE", m.Active);
+    ini.WriteString(Mqtt, "HOST", m.Host);
+    ini.WriteInteger(Mqtt, "PORT", m.Port);
+    ini.WriteString(Mqtt, "SUBSCRIBE", m.Subscribe);
+    ini.WriteString(Mqtt, "PUBLISH", m.Publish);
+    ini.WriteString(Mqtt, "CLIENTID", m.ClientID);
+    ini.WriteString(Mqtt, "USER", m.User);
+    ini.WriteBool(Mqtt, "TLS", m.TLS);
+    ini.WriteString(Mqtt, "CAFILE", m.CAFile);
+}
 
 } // namespace
 
@@ -20,11 +52,13 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.COM = ini.ReadString(Communication, "COM", s.COM);
     s.SpeedIndex = std::clamp(ini.ReadInteger(Communication, "SPEED", s.SpeedIndex), 0, 4);
     s.IP = ini.ReadString(Communication, "IP", s.IP);
-    s.Port = static_cast<uint16_t>(ini.ReadInteger(Communication, "PORT", s.Port));
+    s.Port = ReadPort(ini, Communication, "PORT", s.Port);
     s.TCPActive = ini.ReadBool(Communication, "TCPACTIVE", s.TCPActive);
-    s.RelayPort = static_cast<uint16_t>(ini.ReadInteger(Communication, "RELAYPORT", s.RelayPort));
+    s.RelayPort = ReadPort(ini, Communication, "RELAYPORT", s.RelayPort);
     s.AutoUpdate = ini.ReadBool(Communication, "AUTOUPDATE", s.AutoUpdate);
     s.RelayAllow = ini.ReadString(Communication, "RELAYALLOW", s.RelayAllow);
+    s.Reconnect = ini.ReadBool(Communication, "RECONNECT", s.Reconnect);
+    s.MQTT = ReadMQTTSettings(ini);
     s.Logging = ini.ReadBool(Status, "LOGGING", s.Logging);
     s.Debugging = ini.ReadBool(Status, "DEBUGGING", s.Debugging);
     s.AutoFW = ini.ReadBool(Status, "AUTOFW", s.AutoFW);
@@ -63,7 +97,13 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteBool(Status, "SAVENODES", s.SaveNodes);
     ini.WriteBool(Status, "METRICSYSTEM", s.MetricSystem);
     ini.WriteString(Communication, "RELAYALLOW", s.RelayAllow);
+    ini.WriteBool(Communication, "RECONNECT", s.Reconnect);
     ini.WriteBool(History, "ENABLED", s.HistoryEnabled);
     ini.WriteString(History, "FILE", s.HistoryFile);
     ini.WriteInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays);
+    WriteMQTTSettings(s.MQTT, ini);
+}
+
+TGatewaySettings GatewaySettings(const TAppSettings& s) {
+    return {s.TCPActive, s.COM, s.SpeedIndex, s.IP, s.Port, s.MQTT, s.Reconnect};
 }

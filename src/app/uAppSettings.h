@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/uGatewaySettings.h"
+
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,8 @@ struct TAppSettings {
     // network keeps it and the internet does not.
     std::string RelayAllow =
         "127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10";
+    bool Reconnect = true; // after a loss of the gateway link the user did not ask for
+    TMQTTSettings MQTT;    // section MQTT
     // Section UPDATE: read only, so they stay in the file as the user wrote them.
     std::string UpdateEndpoint = "https://zarnet.example.org/update.php";
     std::string UpdateDownloadURL = "https://zarnet.example.org/download";
@@ -41,3 +45,5 @@ struct TAppSettings {
 TAppSettings ReadSettings(const TIniFile& ini);
 // Writes every key the program owns, in its writing order; other keys stay as they are.
 void WriteSettings(const TAppSettings& settings, const std::string& buildText, TIniFile& ini);
+// What the gateway links are opened with.
+TGatewaySettings GatewaySettings(const TAppSettings& settings);

@@ -24,7 +24,20 @@ public:
     int CloseCount = 0;
 };
 
-using TFakeLink = TFakeLinkBase<TLinkComponent>;
+// A gateway link that opens at once and takes what is written while it is open.
+class TFakeLink : public TGatewayLinkReports<TFakeLinkBase<TGatewayLink>> {
+public:
+    void Connect() override { Report(TLinkState::Open); }
+    void Close() override {
+        TFakeLinkBase::Close();
+        Report(TLinkState::Closed);
+    }
+    TWriteResult Write(std::string_view data) override {
+        static_cast<void>(data);
+        return Status().State == TLinkState::Open ? TWriteResult::Written : TWriteResult::NotOpen;
+    }
+    std::string Target() const override { return "fake gateway"; }
+};
 
 class TFakeRelay : public TFakeLinkBase<TRelayComponent> {
 public:

@@ -1,17 +1,12 @@
 #pragma once
 
-#include <QIODevice>
-#include <string>
+#include "core/uLink.h"
 
-// What became of data handed to a gateway link.
-enum class TWriteResult {
-    Written,
-    NotOpen,
-    Full, // the link's output backlog is at its cap: the gateway is not keeping up
-};
+#include <QIODevice>
+#include <string_view>
 
 // Writes data to an open device unless its unsent output would grow beyond cap.
-inline TWriteResult WriteWithinBacklog(QIODevice& device, const std::string& data, qint64 cap) {
+inline TWriteResult WriteWithinBacklog(QIODevice& device, std::string_view data, qint64 cap) {
     if (device.bytesToWrite() + qint64(data.size()) > cap)
         return TWriteResult::Full;
     device.write(data.data(), qint64(data.size()));

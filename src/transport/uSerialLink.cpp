@@ -61,6 +61,19 @@ void TSerialLink::Close() {
     EndStream();
     if (Port.isOpen())
         Port.close();
+    Report(TLinkState::Closed);
+}
+
+void TSerialLink::Connect() {
+    Report(TLinkState::Connecting);
+    const TOpenResult opened = Open();
+    if (!opened.Ok) {
+        Report(TLinkState::Lost, opened.Error.toStdString(), opened.Hint.toStdString());
+        return;
+    }
+    Notify("INFO", "Flushing FIFO");
+    Drain();
+    Report(TLinkState::Open);
 }
 
 QString TSerialLink::SystemLocation() const {
@@ -85,7 +98,8 @@ TSerialLink::TOpenResult TSerialLink::Open() {
         result.Hint = OpenFailureHint(TOpenFailure::NoDevice, path, {}, {});
         return result;
     }
-    Close();
+    if (Port.isOpen())
+        Port.close();
     Port.setPortName(path);
     if (!Port.open(QIODevice::ReadWrite)) {
         const TOpenFailure failure = ClassifyOpenFailure(Port.error(), DeviceAccessible(path));
@@ -108,7 +122,7 @@ qint64 TSerialLink::Drain() {
     return dropped;
 }
 
-TWriteResult TSerialLink::Write(const std::string& data) {
+TWriteResult TSerialLink::Write(std::string_view data) {
     if (!Port.isOpen())
         return TWriteResult::NotOpen;
     return WriteWithinBacklog(Port, data, MaxPendingOutput);
@@ -140,4 +154,5 @@ void TSerialLink::Fail(const QString& reason) {
     Port.close();
     Port.clearError();
     emit Failed(QStringLiteral("Lost serial device %1 (%2): port closed").arg(SystemLocation(), reason));
+    Report(TLinkState::Lost, reason.toStdString());
 }

@@ -16,7 +16,7 @@ QString OpenFailureHint(TOpenFailure failure, const QString& path, const QString
                         const QString& ownerGroup);
 
 // The gateway's serial link: 8N1, no flow control, bytes passed unchanged.
-class TSerialLink : public QObject, public TLinkHandlers<TLinkComponent> {
+class TSerialLink : public QObject, public TLinkHandlers<TGatewayLinkReports<TGatewayLink>> {
     Q_OBJECT
 public:
     // About 90 s of output at 115200 baud; beyond that the gateway is not keeping up.
@@ -33,7 +33,11 @@ public:
     explicit TSerialLink(QObject* parent = nullptr);
     ~TSerialLink() override;
 
+    // Opens, drains what the device had buffered, then reports the link open; or lost, with
+    // the open failure as the reason and its hint as the advice.
+    void Connect() override;
     void Close() override;
+    std::string Target() const override { return DeviceName.toStdString(); }
 
     void SetDevice(const QString& name) { DeviceName = name; }
     QString Device() const { return DeviceName; }
@@ -47,11 +51,11 @@ public:
     // Discards what the device had buffered; returns the number of bytes dropped.
     qint64 Drain();
     // Data that is not written is dropped.
-    TWriteResult Write(const std::string& data);
+    TWriteResult Write(std::string_view data) override;
     qint64 PendingOutput() const { return Port.bytesToWrite(); }
 
 signals:
-    // The device went away while open; the port has been closed.
+    // The device went away while open; the port has been closed. The state also turns Lost.
     void Failed(const QString& reason);
 
 protected:

@@ -3,7 +3,15 @@
 TTCPLink::TTCPLink(QObject* parent) : QObject(parent) {
     connect(&Socket, &QTcpSocket::readyRead, this, &TTCPLink::SocketReadyRead);
     connect(&Socket, &QTcpSocket::errorOccurred, this, &TTCPLink::SocketError);
-    connect(&Socket, &QTcpSocket::connected, this, [this] { StartStream(); });
+    connect(&Socket, &QTcpSocket::connected, this, [this] {
+        StartStream();
+        Report(TLinkState::Open);
+    });
+    // A peer that leaves without a word.
+    connect(&Socket, &QTcpSocket::disconnected, this, [this] {
+        if (Status().State == TLinkState::Open)
+            ReportFailure("the gateway closed the connection");
+    });
 }
 
 void TTCPLink::Close() {
@@ -13,16 +21,22 @@ void TTCPLink::Close() {
         Socket.disconnectFromHost();
     else
         Socket.abort();
+    Report(TLinkState::Closed);
 }
 
 void TTCPLink::Connect() {
     EndStream();
     Socket.abort();
     IsActive = true;
+    Report(TLinkState::Connecting);
     Socket.connectToHost(HostName, PortNumber);
 }
 
-TWriteResult TTCPLink::Write(const std::string& data) {
+std::string TTCPLink::Target() const {
+    return QStringLiteral("%1:%2").arg(HostName).arg(PortNumber).toStdString();
+}
+
+TWriteResult TTCPLink::Write(std::string_view data) {
     if (!IsActive)
         return TWriteResult::NotOpen;
     switch (Socket.state()) {
@@ -43,4 +57,6 @@ void TTCPLink::SocketReadyRead() {
 
 void TTCPLink::SocketError(QAbstractSocket::SocketError) {
     emit Error(Socket.errorString());
+    if (Status().State == TLinkState::Connecting || Status().State == TLinkState::Open)
+        ReportFailure(Socket.errorString().toStdString());
 }

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QTcpSocket>
 
-// The gateway's TCP link. Connecting returns at once; failures arrive through Error.
-class TTCPLink : public QObject, public TLinkHandlers<TLinkComponent> {
+// The gateway's TCP link. Connecting returns at once; the outcome arrives as a state.
+class TTCPLink : public QObject, public TLinkHandlers<TGatewayLinkReports<TGatewayLink>> {
     Q_OBJECT
 public:
     // Beyond this much unsent output the gateway is not keeping up.
@@ -24,14 +24,16 @@ public:
     void SetPort(quint16 port) { PortNumber = port; }
     quint16 Port() const { return PortNumber; }
 
-    void Connect();
+    void Connect() override;
+    std::string Target() const override;
     // Set once a connection has been started, until Close.
     bool Active() const { return IsActive; }
     // Data that is not written is dropped; a connection that has gone is reported through Error.
-    TWriteResult Write(const std::string& data);
+    TWriteResult Write(std::string_view data) override;
     qint64 PendingOutput() const { return Socket.bytesToWrite(); }
 
 signals:
+    // Every error of the socket, also those that change no state.
     void Error(const QString& message);
 
 private:

@@ -23,6 +23,7 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "TCPACTIVE=0\n"
                                     "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, "
                                     "169.254.0.0/16, fc00::/7, fe80::/10\n"
+                                    "RECONNECT=1\n"
                                     "[STATUS]\n"
                                     "LOGGING=0\n"
                                     "DEBUGGING=0\n"
@@ -37,7 +38,17 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "[HISTORY]\n"
                                     "ENABLED=1\n"
                                     "FILE=Zarnet-history.db\n"
-                                    "RETENTIONDAYS=30\n";
+                                    "RETENTIONDAYS=30\n"
+                                    "[MQTT]\n"
+                                    "ACTIVE=0\n"
+                                    "HOST=127.0.0.1\n"
+                                    "PORT=1883\n"
+                                    "SUBSCRIBE=zarnet-out\n"
+                                    "PUBLISH=zarnet-in\n"
+                                    "CLIENTID=\n"
+                                    "USER=\n"
+                                    "TLS=0\n"
+                                    "CAFILE=\n";
 
 } // namespace
 
@@ -145,6 +156,36 @@ TEST(IniFile, RelayAllowListIsKeptAsWrittenEvenWhenEmpty) {
     EXPECT_EQ(ReadSettings(ini).RelayAllow, "");
 }
 
+TEST(IniFile, MQTTSectionAndReconnectReadBackAndChooseTheLink) {
+    TIniFile ini = Ini("[COMMUNICATION]\nTCPACTIVE=1\nRECONNECT=0\n"
+                       "[MQTT]\nACTIVE=1\nHOST=10.0.0.7\nPORT=8883\nSUBSCRIBE=home/gw/out\n"
+                       "PUBLISH=home/gw/in\nCLIENTID=desk\nUSER=zar\nTLS=1\nCAFILE=/etc/zar/ca.pem\n");
+    const TAppSettings read = ReadSettings(ini);
+    EXPECT_FALSE(read.Reconnect);
+    const TMQTTSettings& m = read.MQTT;
+    EXPECT_TRUE(m.Active);
+    EXPECT_EQ(m.Host, "10.0.0.7");
+    EXPECT_EQ(m.Port, 8883);
+    EXPECT_EQ(m.Subscribe, "home/gw/out");
+    EXPECT_EQ(m.Publish, "home/gw/in");
+    EXPECT_EQ(m.ClientID, "desk");
+    EXPECT_EQ(m.User, "zar");
+    EXPECT_TRUE(m.TLS);
+    EXPECT_EQ(m.CAFile, "/etc/zar/ca.pem");
+    const TGatewaySettings gateway = GatewaySettings(read);
+    EXPECT_EQ(ActiveKind(gateway), TGatewayKind::MQTT) << "MQTT wins over TCP";
+    EXPECT_FALSE(gateway.Reconnect);
+
+    WriteSettings(read, "1.2.3 (build 4)", ini);
+    const TAppSettings again = ReadSettings(ini);
+    EXPECT_EQ(again.MQTT.CAFile, m.CAFile);
+    EXPECT_EQ(again.MQTT.Subscribe, m.Subscribe);
+    EXPECT_FALSE(again.Reconnect);
+    EXPECT_EQ(ActiveKind(GatewaySettings(ReadSettings(Ini("[COMMUNICATION]\nTCPACTIVE=1\n")))),
+              TGatewayKind::TCP);
+    EXPECT_EQ(ActiveKind(GatewaySettings(ReadSettings(TIniFile()))), TGatewayKind::Serial);
+}
+
 TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
     TIniFile ini = Ini("; my comment\r\n"
                        "[STATUS]\r\n"
@@ -186,6 +227,7 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "TCPACTIVE=0\r\n"
                                            "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                            "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10\r\n"
+                                           "RECONNECT=1\r\n"
                                            "[EXTRA]\r\n"
                                            "A=1\r\n"
                                            "[GENERAL]\r\n"
@@ -193,7 +235,17 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "[HISTORY]\r\n"
                                            "ENABLED=1\r\n"
                                            "FILE=Zarnet-history.db\r\n"
-                                           "RETENTIONDAYS=30\r\n");
+                                           "RETENTIONDAYS=30\r\n"
+                                           "[MQTT]\r\n"
+                                           "ACTIVE=0\r\n"
+                                           "HOST=127.0.0.1\r\n"
+                                           "PORT=1883\r\n"
+                                           "SUBSCRIBE=zarnet-out\r\n"
+                                           "PUBLISH=zarnet-in\r\n"
+                                           "CLIENTID=\r\n"
+                                           "USER=\r\n"
+                                           "TLS=0\r\n"
+                                           "CAFILE=\r\n");
 }
 
 TEST(IniFile, FirstOfTwoEqualKeysWinsAndIsTheOneWritten) {

@@ -112,6 +112,22 @@ TEST(SimOptions, ReadEveryOption) {
     EXPECT_EQ(ParseSimCommandLine({"zarnet-sim", "--pty"}).Options.Link, TSimOptions::TLink::Pty);
 }
 
+TEST(SimOptions, MqttTakesTheBrokerAndBothPrefixes) {
+    const auto plain = ParseSimCommandLine({"zarnet-sim", "--mqtt", "1883"});
+    ASSERT_EQ(plain.Action, TSimCommandLine::TAction::Run) << plain.Text.toStdString();
+    EXPECT_EQ(plain.Options.Link, TSimOptions::TLink::Mqtt);
+    EXPECT_EQ(plain.Options.Host, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(plain.Options.Port, 1883);
+    EXPECT_EQ(plain.Options.MqttOut, "zarnet-out");
+    EXPECT_EQ(plain.Options.MqttIn, "zarnet-in");
+    const auto moved = ParseSimCommandLine(
+        {"zarnet-sim", "--mqtt", "10.0.0.2:8883", "--mqtt-out", "home/gw/out", "--mqtt-in", "home/gw/in"});
+    ASSERT_EQ(moved.Action, TSimCommandLine::TAction::Run) << moved.Text.toStdString();
+    EXPECT_EQ(moved.Options.Host, QHostAddress("10.0.0.2"));
+    EXPECT_EQ(moved.Options.MqttOut, "home/gw/out");
+    EXPECT_EQ(moved.Options.MqttIn, "home/gw/in");
+}
+
 struct TBadOption {
     const char* Name;
     QStringList Arguments;
@@ -136,13 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
     Sim, SimBadOptions,
     ::testing::Values(
         TBadOption{"Unknown", {"--bogus"}, "Unknown option 'bogus'."},
-        TBadOption{"BothLinks", {"--pty", "--tcp", "5003"}, "--tcp and --pty exclude each other"},
+        TBadOption{"BothLinks", {"--pty", "--tcp", "5003"}, "--tcp, --pty and --mqtt exclude each other"},
         TBadOption{"PortTooLarge",
                    {"--tcp", "70000"},
                    "--tcp needs [HOST:]PORT with a port from 0 to 65535, not \"70000\""},
         TBadOption{"HostName",
                    {"--tcp", "example.org:5003"},
                    "--tcp needs an IP address or localhost as HOST, not \"example.org\""},
+        TBadOption{
+            "TwoLinks", {"--mqtt", "1883", "--tcp", "5003"}, "--tcp, --pty and --mqtt exclude each other"},
+        TBadOption{"BrokerHostName",
+                   {"--mqtt", "broker.example.org:1883"},
+                   "--mqtt needs an IP address or localhost as HOST, not \"broker.example.org\""},
+        TBadOption{"WildcardPrefix",
+                   {"--mqtt", "1883", "--mqtt-in", "zarnet/#"},
+                   "the topic prefix \"zarnet/#\" holds a wildcard (+ or #)"},
         TBadOption{"GarbageShare", {"--garbage", "2"}, "--garbage needs a number from 0 to 1, not \"2\""},
         TBadOption{"TimeScaleText",
                    {"--time-scale", "fast"},

@@ -45,6 +45,7 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "TCPACTIVE=0",
                                               "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                               "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
+                                              "RECONNECT=1",
                                               "[STATUS]",
                                               "LOGGING=0",
                                               "DEBUGGING=0",
@@ -61,6 +62,17 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "FILE=Zarnet-history.db",
                                               "RETENTIONDAYS=30"};
 
+// Checks that the section the program writes last holds its defaults, and drops it.
+void ExpectMQTTSectionLast(std::vector<std::string>& lines) {
+    const std::vector<std::string> section = {
+        "[MQTT]",    "ACTIVE=0", "HOST=127.0.0.1", "PORT=1883", "SUBSCRIBE=zarnet-out", "PUBLISH=zarnet-in",
+        "CLIENTID=", "USER=",    "TLS=0",          "CAFILE="};
+    ASSERT_GE(lines.size(), section.size());
+    const auto start = lines.end() - static_cast<ptrdiff_t>(section.size());
+    EXPECT_EQ(std::vector<std::string>(start, lines.end()), section);
+    lines.erase(start, lines.end());
+}
+
 std::vector<std::string> Lines(const QByteArray& text) {
     std::vector<std::string> lines;
     for (const QByteArray& line : text.split('\n'))
@@ -75,7 +87,9 @@ TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
     Window = std::make_unique<TfrmMain>(Files());
     EXPECT_EQ(Window->Settings.IniVersion, "NA");
     EXPECT_TRUE(CloseWindow());
-    EXPECT_EQ(Lines(ReadFile(Files().IniFile)), WrittenKeys);
+    std::vector<std::string> written = Lines(ReadFile(Files().IniFile));
+    ExpectMQTTSectionLast(written);
+    EXPECT_EQ(written, WrittenKeys);
     const QByteArray nodes = ReadFile(Files().NodeFile);
     EXPECT_TRUE(nodes.contains("<ID>0</ID>") && nodes.contains("<ID>255</ID>")) << nodes.toStdString();
 }
@@ -121,7 +135,8 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
     EXPECT_EQ(w.Settings.SpeedIndex, 4);
     EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug)));
     EXPECT_TRUE(CloseWindow());
-    const std::vector<std::string> lines = Lines(ReadFile(Files().IniFile));
+    std::vector<std::string> lines = Lines(ReadFile(Files().IniFile));
+    ExpectMQTTSectionLast(lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"; kept",
                                                "[COMMUNICATION]",
                                                "AUTOUPDATE=0",
@@ -133,6 +148,7 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "TCPACTIVE=0",
                                                "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                                "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
+                                               "RECONNECT=1",
                                                "[STATUS]",
                                                "LOGPARSE=0",
                                                "OWN=x",

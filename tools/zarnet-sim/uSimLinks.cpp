@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr qsizetype MaxPtyPending = 64 * 1024;
 // No controller sets a serial port to 50 baud: when the speed changes, one has opened the device.
 constexpr speed_t UnsetSpeed = B50;
 constexpr int WatchMs = 50;
+constexpr int BrokerRetryMs = 1000;
 
 } // namespace
 
@@ -176,4 +178,82 @@ void TSimPtyLink::DropController() {
     emit ControllerDisconnected();
     const QString error = Open();
     emit Notice(error.isEmpty() ? QStringLiteral("serial device now %1").arg(FPath) : error);
+}
+
+TSimMqttLink::TSimMqttLink(QHostAddress host, quint16 port, std::string outPrefix, std::string inPrefix,
+                           QObject* parent)
+    : TSimLink(parent), FHost(std::move(host)), FPort(port), FOutPrefix(std::move(outPrefix)),
+      FInPrefix(std::move(inPrefix)) {
+    FRetry.setSingleShot(true);
+    FRetry.setInterval(BrokerRetryMs);
+    connect(&FRetry, &QTimer::timeout, this, &TSimMqttLink::Connect);
+    FClient.SetMessageHandler([this](std::span<const TMQTTMessage> messages) { Receive(messages); });
+    connect(&FClient, &TMQTTClient::Failed, this, &TSimMqttLink::Failed);
+    connect(&FClient, &TMQTTClient::Ready, this, [this] {
+        FToldFailure = false;
+        FConnected = true;
+        emit Notice(QStringLiteral("connected to the broker at %1: lines go to %2, lines come from %3")
+                        .arg(Address(), QString::fromStdString(SubscriptionFilter(FOutPrefix)),
+                             QString::fromStdString(SubscriptionFilter(FInPrefix))));
+        emit ControllerConnected();
+    });
+}
+
+QString TSimMqttLink::Open() {
+    Connect();
+    return {};
+}
+
+QString TSimMqttLink::Address() const {
+    return QStringLiteral("%1:%2").arg(FHost.toString()).arg(FPort);
+}
+
+void TSimMqttLink::Connect() {
+    FClient.Connect({FHost.toString().toStdString(), FPort, {}, {}, {}, false, {}},
+                    SubscriptionFilter(FInPrefix));
+}
+
+void TSimMqttLink::Failed(const QString& reason) {
+    if (!FToldFailure)
+        emit Notice(QStringLiteral("broker %1: %2; trying again every %3 s")
+                        .arg(Address(), reason)
+                        .arg(BrokerRetryMs / 1000));
+    FToldFailure = true;
+    FPartial.clear();
+    if (std::exchange(FConnected, false))
+        emit ControllerDisconnected();
+    FRetry.start();
+}
+
+void TSimMqttLink::Receive(std::span<const TMQTTMessage> messages) {
+    std::string lines;
+    for (const TMQTTMessage& message : messages)
+        if (const std::string why = AppendLineForMessage(FInPrefix, message.Topic, message.Payload, lines);
+            !why.empty())
+            emit Notice(QString::fromStdString(why));
+    if (!lines.empty())
+        emit Received(QByteArray::fromStdString(lines));
+}
+
+// Lines the broker cannot carry (the garbage fault makes them) are lost, as a real gateway's are.
+void TSimMqttLink::Write(const QByteArray& bytes) {
+    FPartial += bytes;
+    qsizetype start = 0;
+    for (qsizetype end = FPartial.indexOf('\n'); end >= 0; end = FPartial.indexOf('\n', start)) {
+        TMQTTMessage message;
+        const std::string_view line(FPartial.constData() + start, size_t(end - start));
+        std::string error;
+        if (MessageForLine(FOutPrefix, line, message).empty())
+            FClient.Publish(message, error);
+        start = end + 1;
+    }
+    FPartial.remove(0, start);
+}
+
+void TSimMqttLink::DropController() {
+    FClient.Disconnect();
+    FPartial.clear();
+    if (std::exchange(FConnected, false))
+        emit ControllerDisconnected();
+    FRetry.start();
 }

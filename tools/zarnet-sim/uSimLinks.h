@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/uMQTTClient.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -78,4 +80,34 @@ private:
     QSocketNotifier* FReadNotifier = nullptr;
     QSocketNotifier* FWriteNotifier = nullptr;
     QByteArray FPending;
+};
+
+// A gateway that publishes its lines on a broker and hears the controller's there. Being
+// connected to the broker counts as having a controller; a broker that goes away is tried again.
+class TSimMqttLink : public TSimLink {
+    Q_OBJECT
+public:
+    TSimMqttLink(QHostAddress host, quint16 port, std::string outPrefix, std::string inPrefix,
+                 QObject* parent = nullptr);
+    QString Open() override;
+    QString Address() const override;
+    bool HasController() const override { return FClient.IsReady(); }
+    void Write(const QByteArray& bytes) override;
+    // Leaves the broker, and comes back after a pause.
+    void DropController() override;
+
+private:
+    void Connect();
+    void Receive(std::span<const TMQTTMessage> messages);
+    void Failed(const QString& reason);
+
+    QHostAddress FHost;
+    quint16 FPort;
+    std::string FOutPrefix;
+    std::string FInPrefix;
+    TMQTTClient FClient;
+    QTimer FRetry;
+    QByteArray FPartial; // a line not yet ended
+    bool FConnected = false;
+    bool FToldFailure = false; // once per outage
 };

@@ -1,8 +1,10 @@
 #include "uSimOptions.h"
 
 #include "ZarnetVersion.h"
+#include "transport/uMQTTTopics.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,15 +33,16 @@ bool ReadNumber(const QCommandLineParser& parser, const QString& name, TRange ra
     return true;
 }
 
-// "[HOST:]PORT"; HOST is an IP address or "localhost".
-bool ReadTcp(const QString& text, TSimOptions& options, QString& error) {
+// "[HOST:]PORT" of the option; HOST is an IP address or "localhost".
+bool ReadAddress(const QString& option, const QString& text, TSimOptions& options, QString& error) {
     const qsizetype colon = text.lastIndexOf(':');
     const QString host = colon < 0 ? QString() : text.left(colon);
     const QString port = colon < 0 ? text : text.mid(colon + 1);
     bool ok = false;
     const uint number = port.toUInt(&ok);
     if (!ok || number > 65535) {
-        error = QStringLiteral("--tcp needs [HOST:]PORT with a port from 0 to 65535, not \"%1\"").arg(text);
+        error = QStringLiteral("--%1 needs [HOST:]PORT with a port from 0 to 65535, not \"%2\"")
+                    .arg(option, text);
         return false;
     }
     options.Port = static_cast<quint16>(number);
@@ -49,7 +52,7 @@ bool ReadTcp(const QString& text, TSimOptions& options, QString& error) {
     if (bare == QLatin1String("localhost")) {
         options.Host = QHostAddress(QHostAddress::LocalHost);
     } else if (!options.Host.setAddress(bare)) {
-        error = QStringLiteral("--tcp needs an IP address or localhost as HOST, not \"%1\"").arg(host);
+        error = QStringLiteral("--%1 needs an IP address or localhost as HOST, not \"%2\"").arg(option, host);
         return false;
     }
     return true;
@@ -59,12 +62,23 @@ QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
     QString error;
     if (!parser.positionalArguments().isEmpty())
         return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
-    if (parser.isSet("tcp") && parser.isSet("pty"))
-        return QStringLiteral("--tcp and --pty exclude each other");
+    const QStringList links = {"tcp", "pty", "mqtt"};
+    const auto chosen =
+        std::count_if(links.begin(), links.end(), [&](const QString& link) { return parser.isSet(link); });
+    if (chosen > 1)
+        return QStringLiteral("--tcp, --pty and --mqtt exclude each other");
     if (parser.isSet("pty"))
         options.Link = TSimOptions::TLink::Pty;
-    if (parser.isSet("tcp") && !ReadTcp(parser.value("tcp"), options, error))
-        return error;
+    if (parser.isSet("mqtt"))
+        options.Link = TSimOptions::TLink::Mqtt;
+    for (const QString& link : {QStringLiteral("tcp"), QStringLiteral("mqtt")})
+        if (parser.isSet(link) && !ReadAddress(link, parser.value(link), options, error))
+            return error;
+    options.MqttOut = parser.value("mqtt-out");
+    options.MqttIn = parser.value("mqtt-in");
+    for (const QString& prefix : {options.MqttOut, options.MqttIn})
+        if (const std::string why = CheckTopicPrefix(prefix.toStdString()); !why.empty())
+            return QString::fromStdString(why);
     options.NetworkFile = parser.value("network");
     options.DebugLog = parser.isSet("debug-log");
     options.Split = parser.isSet("split");
@@ -89,11 +103,18 @@ TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "A simulated Zarnet network: a gateway with nodes behind it, speaking the gateway line protocol\n"
-        "to one controller over TCP or a pseudo-terminal.");
+        "to one controller over TCP, a pseudo-terminal or an MQTT broker.");
     parser.addOptions({
         {"tcp", "Serve one controller as a TCP server (default 127.0.0.1:5003; port 0 picks a free one).",
          "[HOST:]PORT"},
         {"pty", "Open a pseudo-terminal and print the device the controller should open."},
+        {"mqtt",
+         "Play the gateway over the MQTT broker at this address: lines \"N;S;C;A;T;P\" to the controller "
+         "are published as P on OUT/N/S/C/A/T, messages on IN/N/S/C/A/T are lines from it. Over MQTT a "
+         "message carries a whole line, so --split changes nothing.",
+         "[HOST:]PORT"},
+        {"mqtt-out", "Topic prefix OUT of the gateway's lines (default zarnet-out).", "PREFIX", "zarnet-out"},
+        {"mqtt-in", "Topic prefix IN of the controller's lines (default zarnet-in).", "PREFIX", "zarnet-in"},
         {"network", "Simulate the network described in this JSON file instead of the built-in one.", "FILE"},
         {"debug-log", "Also send the gateway's transport trace as log messages."},
         {"rate", "Periodic reports at about this many lines per second in all.", "LINES_PER_S"},
@@ -101,7 +122,10 @@ TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         {"seed", "Seed of the random numbers, for a repeatable run.", "N"},
         {"split", "Cut lines at random byte boundaries (a fault for tests)."},
         {"garbage", "Send this share (0 to 1) of malformed lines among the good ones.", "P"},
-        {"disconnect-after", "Drop the controller's connection after this many seconds.", "SECONDS"},
+        {"disconnect-after",
+         "Drop the controller's connection after this many seconds (over MQTT: leave the broker for a "
+         "second).",
+         "SECONDS"},
     });
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption version({"v", "version"}, "Show the version.");

@@ -7,10 +7,13 @@
 #include <optional>
 
 struct TSimOptions {
-    enum class TLink { Tcp, Pty };
+    enum class TLink { Tcp, Pty, Mqtt };
     TLink Link = TLink::Tcp;
-    QHostAddress Host = QHostAddress(QHostAddress::LocalHost);
+    QHostAddress Host = QHostAddress(QHostAddress::LocalHost); // served, or the broker's
     quint16 Port = 5003;
+    // Over MQTT: the topic prefixes of the gateway's lines and of the controller's.
+    QString MqttOut = QStringLiteral("zarnet-out");
+    QString MqttIn = QStringLiteral("zarnet-in");
     QString NetworkFile;
     bool DebugLog = false;
     double Rate = 0; // lines per second of periodic reports; 0 keeps the network's own intervals

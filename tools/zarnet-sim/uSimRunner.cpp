@@ -18,9 +18,28 @@ TSimGatewayOptions GatewayOptions(const TSimOptions& options, const TSimNetworkP
 }
 
 std::unique_ptr<TSimLink> MakeLink(const TSimOptions& options) {
-    if (options.Link == TSimOptions::TLink::Pty)
+    switch (options.Link) {
+    case TSimOptions::TLink::Pty:
         return std::make_unique<TSimPtyLink>();
+    case TSimOptions::TLink::Mqtt:
+        return std::make_unique<TSimMqttLink>(options.Host, options.Port, options.MqttOut.toStdString(),
+                                              options.MqttIn.toStdString());
+    case TSimOptions::TLink::Tcp:
+        break;
+    }
     return std::make_unique<TSimTcpLink>(options.Host, options.Port);
+}
+
+QString StartText(TSimOptions::TLink link) {
+    switch (link) {
+    case TSimOptions::TLink::Pty:
+        return QStringLiteral("serial device %1");
+    case TSimOptions::TLink::Mqtt:
+        return QStringLiteral("MQTT broker %1");
+    case TSimOptions::TLink::Tcp:
+        break;
+    }
+    return QStringLiteral("listening on %1");
 }
 
 } // namespace
@@ -71,9 +90,7 @@ TSimRunner::~TSimRunner() = default;
 QString TSimRunner::Start() {
     if (const QString error = FLink->Open(); !error.isEmpty())
         return error;
-    FPrint(FOptions.Link == TSimOptions::TLink::Pty
-               ? QStringLiteral("serial device %1").arg(FLink->Address())
-               : QStringLiteral("listening on %1").arg(FLink->Address()));
+    FPrint(StartText(FOptions.Link).arg(FLink->Address()));
     FElapsed.start();
     FClock.start();
     if (FLink->HasController())

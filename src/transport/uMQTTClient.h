@@ -1,0 +1,100 @@
+#pragma once
+
+#include "transport/uInputSlicer.h"
+#include "transport/uLinkWrite.h"
+#include "transport/uMQTTTopics.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+struct mosquitto;
+struct mosquitto_message;
+
+// Where and as whom a client meets its broker.
+struct TMQTTEndpoint {
+    std::string Host;
+    uint16_t Port = 1883;
+    std::string ClientID; // empty: the library makes one
+    std::string User;     // empty: none
+    std::string Password; // held in memory only
+    bool TLS = false;
+    std::string CAFile; // empty: the system's certificate authorities
+};
+
+// libmosquitto on the Qt event loop: its socket through notifiers and its housekeeping on a
+// timer, with no thread of its own. Nothing blocks but the system's lookup of a host name,
+// which a numeric address never needs.
+class TMQTTClient : public QObject {
+    Q_OBJECT
+public:
+    // What one turn of the event loop takes in before the loop runs again: a slice, as the
+    // other links hand the core. Reading no more lets TCP hold the broker back meanwhile.
+    static constexpr size_t MaxBytesPerTurn = TInputSlicer::SliceBytes;
+    // Beyond this much unsent output the broker is not keeping up.
+    static constexpr qint64 MaxUnsentBytes = 1024 * 1024;
+    static constexpr int KeepAliveSeconds = 30;
+
+    // The messages of one turn; they stay valid until the next turn.
+    using MessageHandler = std::function<void(std::span<const TMQTTMessage> messages)>;
+
+    explicit TMQTTClient(QObject* parent = nullptr);
+    ~TMQTTClient() override;
+
+    // Connects and subscribes to `filter`; Ready or Failed follows, Failed perhaps at once.
+    void Connect(const TMQTTEndpoint& endpoint, const std::string& filter);
+    // Leaves the broker gracefully and reports nothing.
+    void Disconnect();
+    bool IsReady() const { return IsSubscribed; }
+    // QoS 0, not retained. `error` tells why when the library refuses the message.
+    TWriteResult Publish(const TMQTTMessage& message, std::string& error);
+    // Runs outside the library's own calls, so it may publish, disconnect or connect again.
+    void SetMessageHandler(MessageHandler handler) { OnMessages = std::move(handler); }
+
+signals:
+    // Connected and subscribed: from now on nothing published under the filter is missed.
+    void Ready();
+    // The attempt failed or the connection is gone; the client is disconnected.
+    void Failed(const QString& reason);
+
+private:
+    static void ConnectCallback(mosquitto* handle, void* self, int result);
+    static void SubscribeCallback(mosquitto* handle, void* self, int mid, int count, const int* granted);
+    static void MessageCallback(mosquitto* handle, void* self, const mosquitto_message* message);
+    static void DisconnectCallback(mosquitto* handle, void* self, int result);
+    static void LogCallback(mosquitto* handle, void* self, int level, const char* text);
+
+    bool Configure(const TMQTTEndpoint& endpoint);
+    void ReadTurn();
+    void WriteTurn();
+    void Housekeeping();
+    bool ConnectFailed();
+    void AfterLibraryCall();
+    void WatchSocket();
+    void DropSocketWatch();
+    void Fail(const QString& reason);
+    void Release();
+
+    mosquitto* Handle = nullptr;
+    uint64_t Session = 0; // counts the connections ended, so a handler's disconnect is seen
+    std::string Filter;
+    QSocketNotifier* ReadNotifier = nullptr;
+    QSocketNotifier* WriteNotifier = nullptr;
+    QTimer HousekeepingTimer;
+    bool IsConnected = false;  // the broker accepted the connection
+    bool IsSubscribed = false; // and the subscription
+    bool SubscribedNow = false;
+    QString Failure; // what a callback found; acted upon once the library call has returned
+    QString Detail;  // the library's last error line, which says more than its error codes
+    qint64 Unsent = 0;
+    std::vector<TMQTTMessage> Inbox; // reused, so a turn costs no allocation once it has grown
+    size_t InboxCount = 0;
+    size_t InboxBytes = 0;
+    MessageHandler OnMessages;
+};
