@@ -1,5 +1,5 @@
 #include "app/uCommandLine.h"
-#include "diagnostics/ufrmDiagnosis.h"
+#include "ui/ufrmDiagnosis.h"
 #include "ui/uMain.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
