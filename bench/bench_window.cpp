@@ -83,7 +83,8 @@ void BM_WindowMemoryIsFlat(benchmark::State& state) {
         state.counters["PeakRSS_10k_MiB"] = after10k;
         state.counters["PeakRSS_1M_MiB"] = after1M;
         state.counters["Growth_MiB"] = after1M - after10k;
-        state.counters["Rows_Messages"] = load.Window->sgInput->Model()->RowCount();
+        state.counters["Rows_Messages"] =
+            load.Window->findChild<TStringGrid*>(QStringLiteral("sgInput"))->model()->rowCount();
     }
 }
 BENCHMARK(BM_WindowMemoryIsFlat)->Iterations(1)->Unit(benchmark::kSecond);

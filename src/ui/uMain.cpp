@@ -1,6 +1,5 @@
 #include "ui/uMain.h"
 
-#include "app/uDateText.h"
 #include "app/uLogging.h"
 #include "app/uSoftwareUpdate.h"
 #include "core/uZarnetCore.h"
@@ -8,8 +7,9 @@
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "ui/uNodesGridModel.h"
 #include "ui/uQtText.h"
-#include "ui/uStringGrid.h"
+#include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,12 +22,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace {
-
-constexpr int DebugGridLimit = 500; // entries, the newest last
-
-} // namespace
-
 TProgramFiles TProgramFiles::Default() {
     TProgramFiles files;
     files.ProgramFolder = QCoreApplication::applicationDirPath();
@@ -38,6 +32,12 @@ TProgramFiles TProgramFiles::Default() {
 }
 
 TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent), Files(files) {
+    FormCreate();
+    // Wired after start-up has filled the lists, so filling them runs no handler.
+    ConnectSendPanel();
+}
+
+void TfrmMain::CreateControls() {
     // The window's sizes are laid out for a compact 8-point text.
     QFont compact = font();
     compact.setPointSize(8);
@@ -62,10 +62,7 @@ TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(pa
     setCentralWidget(splMain);
     CentreOnScreen();
     CreateNodeMenus();
-
-    FormCreate();
-    // Wired after start-up has filled the lists, so filling them runs no handler.
-    ConnectSendPanel();
+    ConnectLinkEvents();
 }
 
 TfrmMain::~TfrmMain() {
@@ -122,7 +119,7 @@ void TfrmMain::HandleCoreEvent() {
         break;
     case ZM_PRESENTATION:
         if (telegram)
-            ShowChildChanged(telegram->Sensor);
+            ShowChildChanged(telegram->Node, telegram->Sensor);
         break;
     case ZM_FIRMWARE_CONFIG_REQUEST:
         if (telegram)
@@ -147,13 +144,7 @@ void TfrmMain::AddDebugLine(TBaseClass*, const std::string& category, const std:
     std::string text = message;
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
 
-    if (pcMessages->isTabVisible(pcMessages->indexOf(tsDebug))) {
-        // The view repaints once the event loop runs, never inside the trim and append.
-        TGridModel* model = sgZARControllerDebug->Model();
-        model->TrimTo(DebugGridLimit - 1);
-        const int row = model->AppendRow({{GridTimestamp(Now()), ToQString(category), ToQString(text)}});
-        sgZARControllerDebug->SetCurrentRow(row);
-    }
+    Traffic->AddDebugRow(category, text, Now());
     if (tbLogging->isChecked() && Logging)
         Logging->WriteLine(0, category, text);
 }
@@ -162,7 +153,6 @@ void TfrmMain::CreateLinks() {
     SerialPort = std::make_unique<TSerialLink>();
     TCPPort = std::make_unique<TTCPLink>();
     GWModePort = std::make_unique<TRelayServer>();
-    ConnectLinkEvents();
 }
 
 void TfrmMain::SendToGateway(const std::string& text) {
@@ -176,4 +166,58 @@ void TfrmMain::UpdateCounters() {
                           .arg(Zarnet->TxCount)
                           .arg(Zarnet->ErrorCount)
                           .arg(Zarnet->Triggers.size()));
+}
+
+void TfrmMain::AddTelegramObserver(TTelegramObserver* observer) {
+    TelegramObservers.push_back(observer);
+}
+
+void TfrmMain::RemoveTelegramObserver(TTelegramObserver* observer) {
+    std::erase(TelegramObservers, observer);
+}
+
+void TfrmMain::ShowReceivedTelegram(const TZARTelegram& telegram) {
+    const TDateTime now = Now();
+    for (TTelegramObserver* observer : TelegramObservers)
+        observer->TelegramReceived(telegram, now);
+    UpdateCounters();
+}
+
+void TfrmMain::ShowSentTelegram(const TZARTelegram& telegram) {
+    const TDateTime now = Now();
+    for (TTelegramObserver* observer : TelegramObservers)
+        observer->TelegramSent(telegram, now);
+    UpdateCounters();
+}
+
+void TfrmMain::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram) {
+    Traffic->AddTelegramRow(grid, scroll, received, telegram, Now());
+}
+
+void TfrmMain::UpdateNodesGridRow(const TZARTelegram& telegram) {
+    Traffic->UpdateNodesGridRow(telegram);
+}
+
+void TfrmMain::AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram) {
+    Traffic->AddGatewayDebugRow(scroll, telegram, Now());
+}
+
+int TfrmMain::sgNodesCompareCells(const QString& a, const QString& b) {
+    return TNodesGridModel::CompareKeys(a, b);
+}
+
+void TfrmMain::MenuItem1Click() {
+    Traffic->MenuItem1Click();
+}
+
+void TfrmMain::MenuItem4Click() {
+    Traffic->MenuItem4Click();
+}
+
+void TfrmMain::MenuItem11Click() {
+    Traffic->MenuItem11Click();
+}
+
+void TfrmMain::miClearDebugMemoClick() {
+    Traffic->miClearDebugMemoClick();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/uAppSettings.h"
+#include "model/uClock.h"
 #include "ui/uImageList.h"
 
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -35,10 +37,13 @@ class TSerialLink;
 class TSoftwareUpdate;
 class TStringGrid;
 class TTCPLink;
+class TTelegramObserver;
+class TTrafficView;
 class TZARMessage;
 class TZARTelegram;
 class TZarnet;
 class TfrmAbout;
+enum class TTelegramGrid;
 class TfrmID;
 class TfrmInfo;
 class TfrmSettings;
@@ -81,30 +86,30 @@ public:
     void SendToGateway(const std::string& text);
     void UpdateCounters();
 
-    // Traffic grids (uMainGrids.cpp).
+    // Traffic grids (uMain.cpp): the decoded telegrams go to every observer, the grids first.
+    void AddTelegramObserver(TTelegramObserver* observer);
+    void RemoveTelegramObserver(TTelegramObserver* observer);
     void ShowReceivedTelegram(const TZARTelegram& telegram);
     void ShowSentTelegram(const TZARTelegram& telegram);
-    void AddTelegramRow(TStringGrid* grid, bool scroll, bool received, const TZARTelegram& telegram);
+    void AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram);
     void UpdateNodesGridRow(const TZARTelegram& telegram);
-    void AddGatewayDebugRow(TStringGrid* grid, bool scroll, const TZARTelegram& telegram);
+    void AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram);
     static int sgNodesCompareCells(const QString& a, const QString& b);
     void MenuItem1Click();
     void MenuItem4Click();
     void MenuItem11Click();
     void miClearDebugMemoClick();
-    // The node a Filter Node entry stands for, or none (for "(off)" and for deleted nodes).
-    TNode* FilterNode() const;
 
     // Node tree and routing view (uMainTree.cpp).
     void ShowNewNode(TNode* node);
     void ShowNewChild(TNode* node, TSensor* sensor);
     void ShowRouteChange(TNode* node);
     void ShowNodeChanged(TNode* node);
-    void ShowChildChanged(TSensor* sensor);
+    void ShowChildChanged(TNode* node, TSensor* sensor);
     void ShowUpdateStarted(TNode* node);
     void ShowNodeBooting(TNode* node);
     void RemoveNodeRows(const TNode* node);
-    void RemoveSensorRows(const TSensor* sensor);
+    void RemoveSensorRows(const TNode* node, const TSensor* sensor);
     void ResolveTreeSelection();
     void tvNodesClick();
     void tvNodesContextPopup(const QPoint& position);
@@ -276,22 +281,8 @@ public:
     // Pages and grids.
     QSplitter* splMain = nullptr;
     QWidget* pnlMain = nullptr;
-    QTabWidget* pcMessages = nullptr;
-    QWidget* tsMessages = nullptr;
-    QWidget* tsNodes = nullptr;
-    QWidget* tsFilterNode = nullptr;
-    QWidget* tsZarnetDebug = nullptr;
-    QWidget* tsDebug = nullptr;
-    TStringGrid* sgInput = nullptr;
-    TStringGrid* sgNodes = nullptr;
-    TStringGrid* sgFilterNode = nullptr;
-    TStringGrid* sgZarnetNode = nullptr;
-    TStringGrid* sgZARControllerDebug = nullptr;
-    QComboBox* cbFilterNode = nullptr;
-    QMenu* pumInputGrid = nullptr;
-    QMenu* pumFilterGrid = nullptr;
-    QMenu* pumZarnetDebug = nullptr;
-    QMenu* pumZARControllerDebug = nullptr;
+    TTrafficView* Traffic = nullptr;
+    std::vector<TTelegramObserver*> TelegramObservers;
 
     // Send panel.
     QGroupBox* pnlSendMsg = nullptr;
@@ -315,14 +306,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Layout (uMainLayout.cpp).
+    // Layout (uMain.cpp, uMainLayout.cpp).
+    void CreateControls();
     void CreateToolbar();
     QAction* AddToolButton(const QString& caption, const QString& hint, int image, bool check);
     void CreateStatusBar();
     QWidget* CreateNavigator();
     QWidget* CreateMessagePages();
     QWidget* CreateSendPanel();
-    QMenu* CreateClearMenu(TStringGrid* grid, void (TfrmMain::*handler)());
     void CentreOnScreen();
 
     // Links and update check (uMainLinks.cpp).
@@ -345,7 +336,6 @@ private:
 
     void CreateLinks();
     void ShowNodeInfo(TNode* node);
-    void AddFilterEntry(TNode* node, const QString& caption);
     void AssignFirmwareAtBoot(TNode& node);
     void BuildNodeTree();
     void SetTreeItemImage(QTreeWidgetItem* item, int image);

@@ -1,6 +1,7 @@
 // The main window's controls, their sizes, captions and start states.
 #include "ui/uMain.h"
 #include "ui/uStringGrid.h"
+#include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,9 +35,6 @@ constexpr int StatusBarHeight = 23;
 constexpr int TopologyHeight = 210;
 constexpr int SendPanelHeight = 77;
 constexpr int TreeItemHeight = 18;
-
-const QStringList TelegramTitles = {"MsgID", "Timestamp", "Mode",    "Node",   "Sensor",
-                                    "Type",  "ACK",       "Subtype", "Message"};
 
 QLabel* CaptionPanel(const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
@@ -216,78 +214,20 @@ QWidget* TfrmMain::CreateNavigator() {
     return pnlNavigator;
 }
 
-QMenu* TfrmMain::CreateClearMenu(TStringGrid* grid, void (TfrmMain::*handler)()) {
-    auto* menu = new QMenu(this);
-    QAction* clear = menu->addAction(imlMain.Icon(20), "Clear");
-    connect(clear, &QAction::triggered, this, handler);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, menu,
-            [grid, menu](const QPoint& position) { menu->popup(grid->viewport()->mapToGlobal(position)); });
-    return menu;
-}
-
 QWidget* TfrmMain::CreateMessagePages() {
-    pcMessages = new QTabWidget(this);
-    pcMessages->setObjectName(QStringLiteral("pcMessages"));
-    const auto page = [this](TStringGrid* grid, const QString& caption) {
-        auto* sheet = new QWidget(pcMessages);
-        auto* layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(grid);
-        pcMessages->addTab(sheet, caption);
-        return sheet;
-    };
-
-    sgInput = new TStringGrid(TelegramTitles, {50, 120, 40, 60, 100, 100, 50, 120, 172}, this);
-    sgInput->setItemDelegate(new TTrafficDelegate(sgInput));
-    tsMessages = page(sgInput, "Messages");
-    pumInputGrid = CreateClearMenu(sgInput, &TfrmMain::MenuItem1Click);
-
-    sgNodes = new TStringGrid({"MsgID", "Timestamp", "Node", "Sensor", "Type", "Message", "SORTING"},
-                              {50, 120, 120, 120, 120, 299, 0}, this);
-    sgNodes->setItemDelegate(new TNodesDelegate(sgNodes));
-    // The sort key is hidden, so the Message column is the one that takes the remaining width.
-    sgNodes->setColumnHidden(6, true);
-    sgNodes->horizontalHeader()->setStretchLastSection(false);
-    sgNodes->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
-    sgNodes->setContextMenuPolicy(Qt::CustomContextMenu);
-    tsNodes = page(sgNodes, "Nodes");
-    connect(sgNodes, &TStringGrid::Click, this, &TfrmMain::sgNodesClick);
-
-    sgFilterNode = new TStringGrid(TelegramTitles, {50, 120, 50, 50, 100, 100, 50, 120, 172}, this);
-    sgFilterNode->setItemDelegate(new TTrafficDelegate(sgFilterNode));
-    tsFilterNode = page(sgFilterNode, "Filter Node");
-    auto* filterPanel = new QWidget(tsFilterNode);
-    filterPanel->setFixedHeight(56);
-    auto* filterLayout = new QHBoxLayout(filterPanel);
-    filterLayout->setContentsMargins(8, 0, 8, 0);
-    filterLayout->addWidget(new QLabel("Node", filterPanel));
-    cbFilterNode = new QComboBox(filterPanel);
-    cbFilterNode->setFixedWidth(232);
-    cbFilterNode->addItem("(off)", -1);
-    filterLayout->addWidget(cbFilterNode);
-    filterLayout->addStretch();
-    static_cast<QVBoxLayout*>(tsFilterNode->layout())->insertWidget(0, filterPanel);
-    pumFilterGrid = CreateClearMenu(sgFilterNode, &TfrmMain::MenuItem4Click);
-
-    sgZarnetNode = new TStringGrid({"MsgID", "Timestamp", "Mode", "Sender", "Last", "Next", "Dest", "Sensor",
-                                    "CMD", "CType", "PType", "Len", "Sign", "Status", "Payload [trunc.]"},
-                                   {45, 105, 40, 45, 30, 30, 30, 45, 50, 50, 50, 30, 30, 40, 209}, this);
-    sgZarnetNode->setItemDelegate(new TTrafficDelegate(sgZarnetNode));
-    tsZarnetDebug = page(sgZarnetNode, "Zarnet Debug");
-    pumZarnetDebug = CreateClearMenu(sgZarnetNode, &TfrmMain::MenuItem11Click);
-
-    sgZARControllerDebug = new TStringGrid({"Timestamp", "Type", "Message"}, {150, 80, 582}, this);
-    sgZARControllerDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tsDebug = page(sgZARControllerDebug, "ZARController Debug");
-    // The debug tab collects the start-up lines (version, settings file) until the settings
-    // say whether it shows; the Zarnet debug tab has nothing to collect before then.
-    pcMessages->setTabVisible(pcMessages->indexOf(tsZarnetDebug), false);
-    pumZARControllerDebug = CreateClearMenu(sgZARControllerDebug, &TfrmMain::miClearDebugMemoClick);
-
-    for (TStringGrid* grid : {sgNodes, sgZARControllerDebug})
-        grid->verticalScrollBar()->setTracking(false);
-    return pcMessages;
+    Traffic = new TTrafficView(*Zarnet, Settings, imlMain, this);
+    AddTelegramObserver(Traffic);
+    connect(tbScrolling, &QAction::toggled, Traffic, &TTrafficView::SetScrolling);
+    auto* nodesGrid = Traffic->findChild<TStringGrid*>(QStringLiteral("sgNodes"));
+    connect(nodesGrid, &TStringGrid::Click, this, &TfrmMain::sgNodesClick);
+    const std::pair<const char*, void (TfrmMain::*)()> clears[] = {
+        {"MenuItem1", &TfrmMain::MenuItem1Click},
+        {"MenuItem4", &TfrmMain::MenuItem4Click},
+        {"MenuItem11", &TfrmMain::MenuItem11Click},
+        {"miClearDebugMemo", &TfrmMain::miClearDebugMemoClick}};
+    for (const auto& [name, handler] : clears)
+        connect(Traffic->findChild<QAction*>(QLatin1String(name)), &QAction::triggered, this, handler);
+    return Traffic;
 }
 
 QWidget* TfrmMain::CreateSendPanel() {

@@ -1,13 +1,14 @@
 // The gateway links, relay mode, the settings and About dialogs and the update check.
 #include "app/uSoftwareUpdate.h"
-#include "core/uZarnetCore.h"
 #include "core/uTextFormat.h"
+#include "core/uZarnetCore.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
 #include "ui/uMain.h"
 #include "ui/uQtText.h"
 #include "ui/uSettings.h"
+#include "ui/uTrafficView.h"
 #include "ui/ufrmAbout.h"
 
 #include <QDesktopServices>
@@ -159,8 +160,8 @@ void TfrmMain::tbSettingsClick() {
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
     ApplyLinkSettings();
-    pcMessages->setTabVisible(pcMessages->indexOf(tsDebug), Settings.Debugging);
-    pcMessages->setTabVisible(pcMessages->indexOf(tsZarnetDebug), Settings.LogParse);
+    Traffic->SetDebugTabVisible(Settings.Debugging);
+    Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
 }
 
 void TfrmMain::tbAboutClick() {

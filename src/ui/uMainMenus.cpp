@@ -6,6 +6,7 @@
 #include "ui/uMain.h"
 #include "ui/uNodeMenuRules.h"
 #include "ui/uStringGrid.h"
+#include "ui/uTrafficView.h"
 #include "ui/ufrmID.h"
 #include "ui/ufrmInfo.h"
 
@@ -95,9 +96,10 @@ void TfrmMain::CreateNodeMenus() {
     connect(pumNodes, &QMenu::aboutToShow, this, &TfrmMain::pumNodesPopup);
     // The Nodes grid offers the same menu; the right click has highlighted the row under the mouse,
     // so the menu acts on that row.
-    connect(sgNodes, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+    auto* nodesGrid = Traffic->findChild<TStringGrid*>(QStringLiteral("sgNodes"));
+    connect(nodesGrid, &QWidget::customContextMenuRequested, this, [this, nodesGrid](const QPoint& position) {
         sgNodesClick();
-        pumNodes->popup(sgNodes->viewport()->mapToGlobal(position));
+        pumNodes->popup(nodesGrid->viewport()->mapToGlobal(position));
     });
 
     miRouteReboot = item(pumRouting, "miRouteReboot", "Reboot", 3, &TfrmMain::miRouteRebootClick);
@@ -225,11 +227,7 @@ void TfrmMain::miDeleteNodeClick() {
 void TfrmMain::ForgetNode(TNode* node, const QTreeWidgetItem* item) {
     if (Companions.Info)
         Companions.Info->ForgetNode(node);
-    if (const int entry = cbFilterNode->findData(node->ID); entry > 0) {
-        if (cbFilterNode->currentIndex() == entry)
-            cbFilterNode->setCurrentIndex(0);
-        cbFilterNode->removeItem(entry);
-    }
+    Traffic->RemoveFilterEntry(node->ID);
     if (RoutingNode == node)
         RoutingNode = nullptr;
     if (item && IsWithin(SelectedTreeItem, item))
@@ -251,7 +249,7 @@ void TfrmMain::miAddSensorClick() {
     sensor->Type = S_CUSTOM;
     sensor->Description = "Dummy sensor";
     ShowNewChild(node, sensor);
-    ShowChildChanged(sensor);
+    ShowChildChanged(node, sensor);
 }
 
 void TfrmMain::miDeleteSensorClick() {
@@ -259,7 +257,7 @@ void TfrmMain::miDeleteSensorClick() {
     TSensor* sensor = SelectedSensor;
     if (!node || !sensor)
         return;
-    RemoveSensorRows(sensor);
+    RemoveSensorRows(node, sensor);
     QTreeWidgetItem* item = FindTreeItem(tvNodes, sensor);
     if (SelectedTreeItem == item)
         SelectedTreeItem = nullptr;

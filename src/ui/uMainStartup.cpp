@@ -12,6 +12,7 @@
 #include "transport/uTCPLink.h"
 #include "ui/uMain.h"
 #include "ui/uQtText.h"
+#include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -37,10 +38,6 @@ std::string ToolchainText() {
     return "Built with " + compiler + " and Qt " + QT_VERSION_STR + " (running on Qt " + qVersion() + ")";
 }
 
-void SetTabVisible(QTabWidget* pages, QWidget* page, bool visible) {
-    pages->setTabVisible(pages->indexOf(page), visible);
-}
-
 void AddNames(QComboBox* list, TTypeTable table) {
     for (int row = 0; row < table.Count; ++row)
         list->addItem(table.Rows[row].Name);
@@ -54,6 +51,7 @@ void TfrmMain::FormCreate() {
     Zarnet = std::make_unique<TZarnet>(SerialPort.get(), TCPPort.get(), GWModePort.get());
     Zarnet->Event = Event.get();
     Zarnet->OnEvent = [this] { HandleCoreEvent(); };
+    CreateControls();
 
     TVersionInfo version;
     version.Load();
@@ -75,7 +73,7 @@ void TfrmMain::FormCreate() {
     AddDebugLine(nullptr, "STARTUP", BuildText);
     AddDebugLine(nullptr, "STARTUP", ToolchainText());
     AddDebugLine(nullptr, "STARTUP", "This program is still under development");
-    pcMessages->setCurrentWidget(tsMessages);
+    Traffic->ShowMessagesPage();
 
     AddDebugLine(nullptr, "STARTUP", "Load INI file...");
     LoadSettings();
@@ -109,8 +107,8 @@ void TfrmMain::ApplySettings() {
     Settings.LogParse = false;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
-    SetTabVisible(pcMessages, tsDebug, Settings.Debugging);
-    SetTabVisible(pcMessages, tsZarnetDebug, Settings.LogParse);
+    Traffic->SetDebugTabVisible(Settings.Debugging);
+    Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
     tbAutoFW->setChecked(Settings.AutoFW);
     tbAutoID->setChecked(Settings.AutoID);
     AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(tbLogging->isChecked()));
@@ -162,7 +160,7 @@ QString TfrmMain::SaveSettingsFile() {
     Settings.Logging = tbLogging->isChecked();
     Settings.UTCTime = Zarnet->UTCTime;
     Settings.MetricSystem = Zarnet->MetricSystem;
-    Settings.LogParse = pcMessages->isTabVisible(pcMessages->indexOf(tsZarnetDebug));
+    Settings.LogParse = Traffic->ZarnetDebugTabVisible();
     WriteSettings(Settings, BuildText, *ini);
     return ini->SaveToFile(Files.IniFile);
 }

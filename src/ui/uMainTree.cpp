@@ -4,8 +4,9 @@
 #include "firmware/uAutoFirmware.h"
 #include "firmware/uFirmwareRepository.h"
 #include "ui/uMain.h"
+#include "ui/uNodeTexts.h"
 #include "ui/uQtText.h"
-#include "ui/uStringGrid.h"
+#include "ui/uTrafficView.h"
 #include "ui/ufrmInfo.h"
 
 #include <QComboBox>
@@ -75,25 +76,8 @@ int DiscoveryImage(const TNode& node) {
     }
 }
 
-QString SensorTypeName(const TSensor& sensor) {
-    return ToQString(PresentationName(sensor.Type));
-}
-
 QString ChildCaption(const TSensor& sensor) {
-    if (sensor.ID == 255)
-        return QStringLiteral("internal");
-    QString caption = QString::number(sensor.ID);
-    if (sensor.Type != 0xFF)
-        caption += QStringLiteral(" - ") +
-                   (sensor.Description.empty() ? SensorTypeName(sensor) : ToQString(sensor.Description));
-    return caption;
-}
-
-QString PresentedCaption(const TSensor& sensor) {
-    if (sensor.ID == 255)
-        return SensorTypeName(sensor);
-    return QStringLiteral("%1 - %2").arg(sensor.ID).arg(
-        sensor.Description.empty() ? SensorTypeName(sensor) : ToQString(sensor.Description));
+    return sensor.ID == 255 ? QStringLiteral("internal") : SensorText(sensor);
 }
 
 QString BootCaption(const TNode& node, const char* state) {
@@ -162,7 +146,7 @@ void TfrmMain::ShowNewNode(TNode* node) {
     SortTree(tvRouting);
     SetTreeItemImage(item, DiscoveryImage(*node));
     SortTree(tvNodes);
-    AddFilterEntry(node, caption);
+    Traffic->AddFilterEntry(node->ID, caption);
 }
 
 void TfrmMain::ShowNewChild(TNode* node, TSensor* sensor) {
@@ -208,28 +192,20 @@ void TfrmMain::ShowNodeChanged(TNode* node) {
         item->setText(0, QStringLiteral("%1 - %2 %3")
                              .arg(node->ID)
                              .arg(ToQString(node->Sketch), ToQString(node->Version)));
-        TGridModel* model = sgNodes->Model();
-        const QString nodeText = QStringLiteral("%1 - %2").arg(node->ID).arg(ToQString(node->Sketch));
-        for (int row = 0; row < model->RowCount(); ++row)
-            if (model->Row(row).Node == node)
-                model->SetCell(row, 2, nodeText);
+        Traffic->RenameNodeRows(*node);
     }
     SetTreeItemImage(item, image);
 }
 
-void TfrmMain::ShowChildChanged(TSensor* sensor) {
+void TfrmMain::ShowChildChanged(TNode* node, TSensor* sensor) {
     QTreeWidgetItem* item = FindTreeItem(tvNodes, sensor);
-    if (!item)
+    if (!item || !node)
         return;
-    const QString caption = PresentedCaption(*sensor);
-    item->setText(0, caption);
+    item->setText(0, PresentedSensorText(*sensor));
     AddDebugLine(nullptr, "DEBUG",
                  "Update child id=" + std::to_string(sensor->ID) +
                      ", type=" + PresentationName(sensor->Type));
-    TGridModel* model = sgNodes->Model();
-    for (int row = 0; row < model->RowCount(); ++row)
-        if (model->Row(row).Sensor == sensor)
-            model->SetCell(row, 3, caption);
+    Traffic->RenameSensorRows(node->ID, *sensor);
 }
 
 void TfrmMain::ShowUpdateStarted(TNode* node) {
@@ -288,17 +264,11 @@ void TfrmMain::BuildNodeTree() {
 }
 
 void TfrmMain::RemoveNodeRows(const TNode* node) {
-    TGridModel* model = sgNodes->Model();
-    for (int row = model->RowCount() - 1; row >= 0; --row)
-        if (model->Row(row).Node == node)
-            model->DeleteRow(row);
+    Traffic->RemoveNodeRows(node->ID);
 }
 
-void TfrmMain::RemoveSensorRows(const TSensor* sensor) {
-    TGridModel* model = sgNodes->Model();
-    for (int row = model->RowCount() - 1; row >= 0; --row)
-        if (model->Row(row).Sensor == sensor)
-            model->DeleteRow(row);
+void TfrmMain::RemoveSensorRows(const TNode* node, const TSensor* sensor) {
+    Traffic->RemoveSensorRows(node->ID, sensor->ID);
 }
 
 void TfrmMain::ResolveTreeSelection() {
@@ -355,10 +325,9 @@ void TfrmMain::tvNodesContextPopup(const QPoint& position) {
 void TfrmMain::sgNodesClick() {
     SelectedSensor = nullptr;
     SelectedNode = nullptr;
-    const int row = sgNodes->TopSelectedRow();
-    if (row >= 0) {
-        SelectedNode = sgNodes->Model()->Row(row).Node;
-        SelectedSensor = sgNodes->Model()->Row(row).Sensor;
+    if (const std::optional<TNodeSensorIDs> row = Traffic->SelectedNodesRow()) {
+        SelectedNode = Zarnet->FindNode(row->first);
+        SelectedSensor = SelectedNode ? SelectedNode->FindSensor(row->second) : nullptr;
     }
     if (!SelectedNode)
         return;

@@ -4,8 +4,8 @@
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "uSimProcess.h"
+#include "uWindowControls.h"
 #include "ui/uMain.h"
-#include "ui/uStringGrid.h"
 #include "ui/ufrmID.h"
 
 #include <QAction>
@@ -106,16 +106,17 @@ TEST_F(SimEndToEnd, OverTcpTheWholeNetworkAppears) {
 
     // One Nodes grid row per node and child: the nine nodes with their children, the gateway and
     // the broadcast address.
-    const TGridModel* grid = Window->sgNodes->Model();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->RowCount() == 25; }, WaitMs)) << grid->RowCount();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GridRows(*Window, "sgNodes") == 25; }, WaitMs))
+        << GridRows(*Window, "sgNodes");
     size_t children = 0;
     for (const auto& node : Window->Zarnet->Nodes)
         children += node->Sensors.size();
     EXPECT_EQ(children, 25u);
-    std::set<std::pair<const TNode*, const TSensor*>> rows;
-    for (int row = 0; row < grid->RowCount(); ++row)
-        EXPECT_TRUE(rows.emplace(grid->Row(row).Node, grid->Row(row).Sensor).second)
-            << "row twice: " << grid->Cell(row, 2).toStdString() << " / " << grid->Cell(row, 3).toStdString();
+    std::set<QString> keys;
+    for (int row = 0; row < GridRows(*Window, "sgNodes"); ++row)
+        EXPECT_TRUE(keys.insert(GridCell(*Window, "sgNodes", row, 6)).second)
+            << "row twice: " << GridRow(*Window, "sgNodes", row)[2] << " / "
+            << GridRow(*Window, "sgNodes", row)[3];
     EXPECT_EQ(Window->Zarnet->ErrorCount, 0);
 }
 

@@ -27,7 +27,7 @@ TEST_F(WindowFaults, ReadOnlyProgramFolderIsReportedAndNothingCrashes) {
     Window = std::make_unique<TfrmMain>(
         TProgramFiles{folder, folder + "/ZARController.ini", folder + "/Zarnet.xml"});
     // No settings file can say so here: show the debug lines the way DEBUGGING=1 would.
-    Window->pcMessages->setTabVisible(Window->pcMessages->indexOf(Window->tsDebug), true);
+    SetTabVisible("tsDebug", true);
 
     AnswerNextMessageBox(QMessageBox::Ok);
     Window->tbLogging->trigger();

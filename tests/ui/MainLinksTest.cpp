@@ -4,9 +4,11 @@
 #include "core/uZarnetCore.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
+#include "uWindowControls.h"
 #include "ui/uMain.h"
+#include "ui/uQtText.h"
 #include "ui/uSettings.h"
-#include "ui/uStringGrid.h"
+#include "ui/uTrafficView.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
 
@@ -79,9 +81,9 @@ protected:
     }
     std::vector<TDebugLine> DebugLines() const {
         std::vector<TDebugLine> lines;
-        const TGridModel* grid = Main->sgZARControllerDebug->Model();
-        for (int row = 0; row < grid->RowCount(); ++row)
-            lines.push_back({grid->Cell(row, 1), grid->Cell(row, 2)});
+        const TDebugModel& grid = GridModel<TDebugModel>(*Main, "sgZARControllerDebug");
+        for (int entry = 0; entry < grid.Count(); ++entry)
+            lines.push_back({ToQString(grid.Entry(entry).Category), ToQString(grid.Entry(entry).Text)});
         return lines;
     }
     // The debug lines since the last call.
@@ -100,6 +102,10 @@ protected:
             Timeout);
     }
     void Click(QAction* button) { button->trigger(); }
+    bool DebugTabVisible() const {
+        const auto* pages = Control<QTabWidget>(*Main, "pcMessages");
+        return pages->isTabVisible(pages->indexOf(Control<QWidget>(*Main, "tsDebug")));
+    }
 
     void ExpectConnectedState(bool down, const char* caption) {
         EXPECT_EQ(Main->tbConnect->isChecked(), down);
@@ -158,7 +164,7 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     const auto traffic = NewDebugLines();
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"RX", "255;255;3;0;3;"}), traffic.end());
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"TX", "255;255;3;0;4;1"}), traffic.end());
-    EXPECT_EQ(Main->sgInput->Model()->RowCount(), 2);
+    EXPECT_EQ(GridRows(*Main, "sgInput"), 2);
     Click(Main->tbDiscover);
     EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;20;0\n");
     EXPECT_EQ(NewDebugLines().back(), (TDebugLine{"TX", "255;255;3;0;20;0"}));
@@ -232,10 +238,10 @@ TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
     const auto lines = DebugLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), TDebugLine{"FWD", "5;1;1;0;2;1"}), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), TDebugLine{"TX", "5;1;1;0;2;1"}), lines.end());
-    const TGridModel* messages = Main->sgInput->Model();
-    ASSERT_GT(messages->RowCount(), 0);
-    EXPECT_EQ(messages->Cell(messages->RowCount() - 1, 2), "TX");
-    EXPECT_EQ(messages->Cell(messages->RowCount() - 1, 3).section(' ', 0, 0), "5");
+    const int rows = GridRows(*Main, "sgInput");
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(GridCell(*Main, "sgInput", rows - 1, 2), "TX");
+    EXPECT_EQ(GridCell(*Main, "sgInput", rows - 1, 3).section(' ', 0, 0), "5");
     EXPECT_EQ(idle->bytesAvailable(), 0);
     EXPECT_EQ(client->bytesAvailable(), 0) << "the short line must not be relayed";
 }
@@ -302,7 +308,7 @@ TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
 
     Pty.Send("255;255;3;0;3;\n");
     EXPECT_EQ(ReadLine(), "255;255;3;0;4;1\n");
-    EXPECT_EQ(Main->sgInput->Model()->RowCount(), 2);
+    EXPECT_EQ(GridRows(*Main, "sgInput"), 2);
     for (const TDebugLine& line : DebugLines())
         EXPECT_FALSE(line.Text.contains("stale")) << line;
 }
@@ -372,7 +378,7 @@ TEST_F(MainLinksTest, SettingsDialogClosedWithoutOkChangesNothing) {
     Main->tbSettingsClick();
     EXPECT_EQ(Main->Settings.TCPActive, before.TCPActive);
     EXPECT_EQ(Main->Settings.COM, "COM42");
-    EXPECT_TRUE(Main->pcMessages->isTabVisible(Main->pcMessages->indexOf(Main->tsDebug)));
+    EXPECT_TRUE(DebugTabVisible());
 }
 
 TEST_F(MainLinksTest, SettingsDialogOkTakesTheModeAndHidesTheDebugTab) {
@@ -386,7 +392,7 @@ TEST_F(MainLinksTest, SettingsDialogOkTakesTheModeAndHidesTheDebugTab) {
     Main->tbSettingsClick();
     EXPECT_TRUE(Main->Settings.TCPActive);
     EXPECT_TRUE(Main->Zarnet->UTCTime);
-    EXPECT_FALSE(Main->pcMessages->isTabVisible(Main->pcMessages->indexOf(Main->tsDebug)));
+    EXPECT_FALSE(DebugTabVisible());
 }
 
 // The update check against a responder on loopback.

@@ -93,7 +93,7 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
              "SAVENODES=0\n[MINE]\nA=b\n");
     EXPECT_FALSE(w.Settings.AutoUpdate);
     EXPECT_EQ(w.Settings.SpeedIndex, 4);
-    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug)));
+    EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_TRUE(CloseWindow());
     const std::vector<std::string> lines = Lines(ReadFile(Files().IniFile));
     EXPECT_EQ(lines, (std::vector<std::string>{"; kept",

@@ -102,7 +102,7 @@ TEST_F(TreeTest, NodeFactsRecaptionTheItemAndItsGridRows) {
     Receive("7;1;1;0;0;x");
     Receive("7;255;3;0;11;Temp");
     EXPECT_EQ(NodeItem(7)->text(0).toStdString(), "7 - Temp ");
-    EXPECT_EQ(w.sgNodes->Model()->Cell(0, 2).toStdString(), "7 - Temp");
+    EXPECT_EQ(Cell("sgNodes", 0, 2), "7 - Temp");
     Receive("7;255;3;0;12;1.2");
     EXPECT_EQ(NodeItem(7)->text(0).toStdString(), "7 - Temp 1.2");
 
@@ -124,7 +124,7 @@ TEST_F(TreeTest, PresentedChildIsRecaptionedInTreeAndGrid) {
     TSensor* sensor = w.Zarnet->FindNode(7)->FindSensor(1);
     const QTreeWidgetItem* item = TfrmMain::FindTreeItem(w.tvNodes, sensor);
     EXPECT_EQ(item->text(0).toStdString(), "1 - Outside");
-    EXPECT_EQ(w.sgNodes->Model()->Cell(0, 3).toStdString(), "1 - Outside");
+    EXPECT_EQ(Cell("sgNodes", 0, 3), "1 - Outside");
     EXPECT_EQ(DebugLines().back().rfind("DEBUG Update child id=1, type=S_TEMP", 0), 0u);
 }
 
@@ -284,14 +284,14 @@ TEST_F(TreeTest, ClickingTheTreeSelectsRootNodeOrChild) {
 TEST_F(TreeTest, ClickingTheNodesGridSelectsItsRowOrClearsTheSelection) {
     TfrmMain& w = Open();
     Receive("5;3;1;0;0;x");
-    w.sgNodes->selectRow(0);
+    Control<TStringGrid>(w, "sgNodes")->selectRow(0);
     w.sgNodesClick();
     EXPECT_EQ(w.SelectedNode, w.Zarnet->FindNode(5));
     EXPECT_EQ(w.edDestNode->text().toStdString(), "5");
     EXPECT_EQ(w.edDestSensor->text().toStdString(), "3");
     EXPECT_TRUE(w.btSend->isEnabled());
 
-    w.sgNodes->clearSelection();
+    Control<TStringGrid>(w, "sgNodes")->clearSelection();
     w.sgNodesClick();
     EXPECT_EQ(w.SelectedNode, nullptr);
     EXPECT_EQ(w.SelectedSensor, nullptr);

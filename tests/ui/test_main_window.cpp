@@ -68,10 +68,10 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
         }
     }
 
-    EXPECT_EQ(w.pcMessages->currentWidget(), w.tsMessages);
-    EXPECT_EQ(w.pcMessages->count(), 5);
-    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug)));
-    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsDebug)));
+    EXPECT_EQ(Pages()->currentWidget(), Control<QWidget>(w, "tsMessages"));
+    EXPECT_EQ(Pages()->count(), 5);
+    EXPECT_FALSE(TabVisible("tsZarnetDebug"));
+    EXPECT_FALSE(TabVisible("tsDebug"));
     // The start-up lines up to the settings file are kept; once the settings hide the tab, no more.
     const std::vector<std::string> startLines = DebugLines();
     ASSERT_EQ(startLines.size(), 6u);
@@ -80,7 +80,7 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_EQ(startLines[2].rfind("STARTUP Built with ", 0), 0u) << startLines[2];
     EXPECT_EQ(startLines[4], "STARTUP Load INI file...");
     EXPECT_EQ(startLines[5], "STARTUP INI version NA");
-    EXPECT_EQ(w.cbFilterNode->itemText(0).toStdString(), "(off)");
+    EXPECT_EQ(Control<QComboBox>(w, "cbFilterNode")->itemText(0).toStdString(), "(off)");
 
     EXPECT_EQ(w.pnlSendMsg->title().toStdString(), "Send Message");
     EXPECT_EQ(w.cbMsgType->currentText().toStdString(), "C_SET");
@@ -100,23 +100,25 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
 
 TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
     TfrmMain& w = Open();
-    const TGridModel* model = w.sgZARControllerDebug->Model();
-    for (int i = model->RowCount(); i < 501; ++i)
+    const char* const grid = "sgZARControllerDebug";
+    for (size_t i = DebugLines().size(); i < 501; ++i)
         w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
-    EXPECT_EQ(model->RowCount(), 500);
-    EXPECT_EQ(model->Cell(499, 2).toStdString(), "line 500");
-    EXPECT_EQ(w.sgZARControllerDebug->CurrentRow(), 499);
-    EXPECT_EQ(model->Cell(499, 0), GridTimestamp(FixedNow));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Rows(grid), 500);
+    EXPECT_EQ(Cell(grid, 499, 2), "line 500");
+    EXPECT_EQ(Control<TStringGrid>(w, grid)->currentIndex().row(), 499);
+    EXPECT_EQ(Cell(grid, 499, 0), GridTimestamp(FixedNow).toStdString());
 
     w.miClearDebugMemoClick();
-    EXPECT_EQ(model->RowCount(), 500);
-    for (int row = 0; row < model->RowCount(); ++row)
+    EXPECT_EQ(Rows(grid), 500);
+    for (int row = 0; row < Rows(grid); ++row)
         for (int column = 0; column < 3; ++column)
-            ASSERT_TRUE(model->Cell(row, column).isEmpty());
+            ASSERT_TRUE(Cell(grid, row, column).empty());
     w.AddDebugLine(nullptr, "TX", "after clear");
-    EXPECT_EQ(model->RowCount(), 500);
-    EXPECT_EQ(model->Cell(499, 2).toStdString(), "after clear");
-    EXPECT_TRUE(model->Cell(498, 2).isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Rows(grid), 500);
+    EXPECT_EQ(Cell(grid, 499, 2), "after clear");
+    EXPECT_TRUE(Cell(grid, 498, 2).empty());
 }
 
 TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
@@ -149,15 +151,14 @@ TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
     ASSERT_TRUE(WaitFor([&] { return w.GWModePort->HasClient(); }));
     const size_t before = DebugLines().size();
     client.write("7;0;1;0;2;1\n");
-    ASSERT_TRUE(WaitFor([&] { return w.sgInput->Model()->RowCount() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Rows("sgInput") > 0; }));
     std::vector<std::string> lines = DebugLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(before));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "FWD 7;0;1;0;2;1");
     EXPECT_EQ(lines[1], "TX 7;0;1;0;2;1");
-    const TGridModel* messages = w.sgInput->Model();
-    ASSERT_EQ(messages->RowCount(), 1);
-    EXPECT_EQ(messages->Cell(0, 2).toStdString(), "TX");
+    ASSERT_EQ(Rows("sgInput"), 1);
+    EXPECT_EQ(Cell("sgInput", 0, 2), "TX");
 }
 
 TEST_F(WindowTest, CountersAfterTheFirstCleanLine) {

@@ -99,13 +99,13 @@ TEST_F(NodeMenuTest, SettingsItemsAreCheckedFromTheNodeOnly) {
 }
 
 TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
-    TGridModel* grid = Window->sgNodes->Model();
+    TStringGrid* grid = NodesGrid();
     int row = 0;
-    while (grid->Row(row).Sensor != Node(7)->FindSensor(1))
+    while (Cell("sgNodes", row, 6) != "1793") // node 7, child 1
         ++row;
-    Window->sgNodes->selectRow(row); // as a click selects it
+    grid->selectRow(row); // as a click selects it
     Window->sgNodesClick();
-    emit Window->sgNodes->customContextMenuRequested(QPoint(5, 5));
+    emit grid->customContextMenuRequested(QPoint(5, 5));
     ASSERT_TRUE(Window->pumNodes->isVisible());
     Window->pumNodes->hide();
     EXPECT_EQ(ShownItems(*Window), "IRGEXTPH");
@@ -115,8 +115,8 @@ TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
 }
 
 TEST_F(NodeMenuTest, MouseClicksInTheNodesGridSelectARowOrClearTheSelection) {
-    TStringGrid* grid = Window->sgNodes;
-    Window->pcMessages->setCurrentWidget(Window->tsNodes);
+    TStringGrid* grid = NodesGrid();
+    Pages()->setCurrentWidget(Control<QWidget>(*Window, "tsNodes"));
     ASSERT_TRUE(WaitFor([grid] { return grid->isVisible() && grid->rowAt(5) == 0; }));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualRect(grid->model()->index(0, 2)).center());
@@ -131,23 +131,23 @@ TEST_F(NodeMenuTest, MouseClicksInTheNodesGridSelectARowOrClearTheSelection) {
 }
 
 TEST_F(NodeMenuTest, RightClickInTheNodesGridActsOnTheRowItHighlights) {
-    TStringGrid* grid = Window->sgNodes;
-    Window->pcMessages->setCurrentWidget(Window->tsNodes);
+    TStringGrid* grid = NodesGrid();
+    Pages()->setCurrentWidget(Control<QWidget>(*Window, "tsNodes"));
     ASSERT_TRUE(WaitFor([grid] { return grid->isVisible() && grid->rowAt(5) == 0; }));
     const auto rowCentre = [grid](int row) {
         return grid->visualRect(grid->model()->index(row, 2)).center();
     };
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(0));
-    const TGridRow& second = grid->Model()->Row(1);
-    ASSERT_NE(second.Sensor, Window->SelectedSensor);
+    const TNodesRow& second = GridModel<TNodesGridModel>(*Window, "sgNodes").Entry(1);
+    ASSERT_NE(Window->SelectedSensor, Node(second.NodeID)->FindSensor(second.SensorID));
 
     QTest::mousePress(grid->viewport(), Qt::RightButton, {}, rowCentre(1));
     emit grid->customContextMenuRequested(rowCentre(1));
     ASSERT_TRUE(Window->pumNodes->isVisible());
     Window->pumNodes->hide();
     QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, rowCentre(1));
-    EXPECT_EQ(Window->SelectedNode, second.Node);
-    EXPECT_EQ(Window->SelectedSensor, second.Sensor);
+    EXPECT_EQ(Window->SelectedNode, Node(second.NodeID));
+    EXPECT_EQ(Window->SelectedSensor, Node(second.NodeID)->FindSensor(second.SensorID));
 }
 
 TEST_F(NodeMenuTest, MenusAndSendPanelControlsCarryTheirNames) {
@@ -242,14 +242,14 @@ TEST_F(NodeMenuTest, CommandsWithoutASelectedNodeDoNothing) {
 
 TEST_F(NodeMenuTest, RebootClearsTheNodesDisplayAndItsState) {
     ASSERT_EQ(NodeItem(7)->childCount(), 2);
-    ASSERT_EQ(NodesGridRows(Node(7)), 2);
+    ASSERT_EQ(NodesGridRows(7), 2);
     RightClick(ChildItem(7, 1));
     Window->miRebootNode->trigger();
 
     EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
     EXPECT_EQ(NodeItem(7)->childCount(), 0);
     EXPECT_FALSE(NodeItem(7)->isExpanded());
-    EXPECT_EQ(NodesGridRows(Node(7)), 0);
+    EXPECT_EQ(NodesGridRows(7), 0);
     EXPECT_TRUE(Node(7)->Sensors.empty());
     EXPECT_TRUE(Node(7)->Sketch.empty());
     // The destroyed child is no longer selected; the node still is.
@@ -298,7 +298,8 @@ TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
     ASSERT_EQ(RoutingItem(5)->parent(), RoutingItem(7));
     TNode* seven = Node(7);
     TakeWire();
-    Window->cbFilterNode->setCurrentIndex(Window->cbFilterNode->findData(7));
+    QComboBox* filter = Control<QComboBox>(*Window, "cbFilterNode");
+    filter->setCurrentIndex(filter->findData(7));
     Window->tvRouting->setCurrentItem(RoutingItem(7));
     ASSERT_TRUE(Window->pumRoutingPopup());
     Info->SetInfoNode(seven);
@@ -312,9 +313,9 @@ TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
     EXPECT_EQ(RoutingItem(5), nullptr) << "routed through the deleted node";
     EXPECT_NE(NodeItem(5), nullptr);
     EXPECT_EQ(Node(5)->Parent, nullptr);
-    EXPECT_EQ(NodesGridRows(seven), 0);
-    EXPECT_EQ(Window->cbFilterNode->findData(7), -1);
-    EXPECT_EQ(Window->cbFilterNode->currentText(), "(off)");
+    EXPECT_EQ(NodesGridRows(7), 0);
+    EXPECT_EQ(filter->findData(7), -1);
+    EXPECT_EQ(filter->currentText(), "(off)");
     EXPECT_EQ(Info->InfoNode(), nullptr);
     EXPECT_EQ(Info->vledNode->rowCount(), 0);
     EXPECT_EQ(Window->RoutingNode, nullptr);
@@ -360,8 +361,8 @@ TEST_F(NodeMenuTest, DeleteSensorRemovesItsItemAndRows) {
     EXPECT_EQ(Node(7)->FindSensor(1), nullptr);
     EXPECT_EQ(TfrmMain::FindTreeItem(Window->tvNodes, outdoor), nullptr);
     EXPECT_EQ(NodeItem(7)->childCount(), 1);
-    EXPECT_EQ(SensorGridRows(outdoor), 0);
-    EXPECT_EQ(NodesGridRows(Node(7)), 1);
+    EXPECT_EQ(NodesGridRows(7, 1), 0);
+    EXPECT_EQ(NodesGridRows(7), 1);
     EXPECT_EQ(Window->SelectedSensor, nullptr);
     EXPECT_EQ(Window->SelectedNode, Node(7));
     EXPECT_FALSE(Window->btSend->isEnabled());
@@ -428,7 +429,7 @@ TEST_F(NodeMenuTest, ReassignIDOnlyWhenTheValueChanges) {
     EXPECT_EQ(Node(7)->NewID, 12);
     EXPECT_TRUE(Node(7)->BootloaderCommandsPending);
     EXPECT_EQ(NodeItem(7)->childCount(), 0);
-    EXPECT_EQ(NodesGridRows(Node(7)), 0);
+    EXPECT_EQ(NodesGridRows(7), 0);
     EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
 }
 
@@ -550,7 +551,7 @@ TEST_F(NodeMenuTest, RoutingCommands) {
     Window->miRouteReboot->trigger();
     EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
     EXPECT_EQ(NodeItem(7)->childCount(), 0);
-    EXPECT_EQ(NodesGridRows(Node(7)), 0);
+    EXPECT_EQ(NodesGridRows(7), 0);
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TEST_P(SendPanelLine, SendsWhatWasComposed) {
     Compose(c.Type, c.Subtype, c.Ack, "Immediate", c.Payload);
     Window->btSend->click();
     EXPECT_EQ(TakeWire(), TLines{c.Line});
-    EXPECT_EQ(Row(Window->sgInput->Model(), Window->sgInput->Model()->RowCount() - 1)[2], "TX");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell("sgInput", Rows("sgInput") - 1, 2), "TX");
 }
 
 INSTANTIATE_TEST_SUITE_P(

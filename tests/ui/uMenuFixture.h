@@ -2,6 +2,7 @@
 
 #include "uModalAnswer.h"
 #include "uWindowFixture.h"
+#include "ui/uNodesGridModel.h"
 #include "ui/ufrmID.h"
 #include "ui/ufrmInfo.h"
 
@@ -111,19 +112,15 @@ protected:
         });
     }
 
-    int NodesGridRows(const TNode* node) const {
-        int rows = 0;
-        const TGridModel* model = Window->sgNodes->Model();
-        for (int row = 0; row < model->RowCount(); ++row)
-            rows += model->Row(row).Node == node;
-        return rows;
-    }
+    TStringGrid* NodesGrid() const { return Control<TStringGrid>(*Window, "sgNodes"); }
 
-    int SensorGridRows(const TSensor* sensor) const {
+    // The Nodes grid rows of a node, or of one of its sensors.
+    int NodesGridRows(uint8_t node, std::optional<uint8_t> sensor = std::nullopt) const {
+        QCoreApplication::processEvents();
         int rows = 0;
-        const TGridModel* model = Window->sgNodes->Model();
-        for (int row = 0; row < model->RowCount(); ++row)
-            rows += model->Row(row).Sensor == sensor;
+        const TNodesGridModel& model = GridModel<TNodesGridModel>(*Window, "sgNodes");
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows += model.Entry(row).NodeID == node && (!sensor || model.Entry(row).SensorID == *sensor);
         return rows;
     }
 
