@@ -31,6 +31,7 @@ class TFirmware;
 class TFirmwareRepository;
 class TLogging;
 class TNode;
+class TNodeNavigator;
 class TRelayServer;
 class TSensor;
 class TSerialLink;
@@ -66,9 +67,6 @@ struct TCompanionWindows {
     QWidget* Diagnosis = nullptr;
     TfrmInfo* Info = nullptr;
 };
-
-// What a tree item carries.
-enum class TTreeObject { None, Core, Node, Sensor };
 
 // The main window: consumer of the core's events, host of the grids, trees and send panel.
 class TfrmMain : public QMainWindow {
@@ -115,13 +113,6 @@ public:
     void tvNodesContextPopup(const QPoint& position);
     void sgNodesClick();
     static int tvNodesCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b);
-    static QTreeWidgetItem* FindTreeItem(QTreeWidget* tree, const void* object);
-    static TTreeObject CarriedKind(const QTreeWidgetItem* item);
-    static void* CarriedObject(const QTreeWidgetItem* item);
-    // True when the item is the ancestor itself or lies below it.
-    static bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor);
-    // The picture index a node-tree item shows.
-    static int ItemImage(const QTreeWidgetItem* item);
 
     // Start-up, shutdown and the toolbar switches (uMainStartup.cpp).
     void FormCreate();
@@ -234,12 +225,7 @@ public:
     QLabel* sbPanel2 = nullptr;
 
     // Navigator.
-    QWidget* pnlNavigator = nullptr;
-    QSplitter* splNavigator = nullptr;
-    QTreeWidget* tvNodes = nullptr;
-    QWidget* pnlTopology = nullptr;
-    QLabel* lbTopology = nullptr;
-    QTreeWidget* tvRouting = nullptr;
+    TNodeNavigator* Navigator = nullptr;
     QMenu* pumNodes = nullptr;
     QMenu* pumRouting = nullptr;
 
@@ -338,8 +324,6 @@ private:
     void ShowNodeInfo(TNode* node);
     void AssignFirmwareAtBoot(TNode& node);
     void BuildNodeTree();
-    void SetTreeItemImage(QTreeWidgetItem* item, int image);
-    void SortTree(QTreeWidget* tree);
 
     // Node commands' steps (uMainMenus.cpp) and the send panel's wiring (uMainSend.cpp).
     void RequestDebug(const char* request);

@@ -1,5 +1,6 @@
 // The main window's controls, their sizes, captions and start states.
 #include "ui/uMain.h"
+#include "ui/uNodeNavigator.h"
 #include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
 
@@ -27,52 +28,11 @@
 
 namespace {
 
-constexpr int CaptionHeight = 23;
 constexpr int ToolButtonWidth = 70;
 constexpr int ToolButtonHeight = 48;
 constexpr int ToolBarHeight = 50;
 constexpr int StatusBarHeight = 23;
-constexpr int TopologyHeight = 210;
 constexpr int SendPanelHeight = 77;
-constexpr int TreeItemHeight = 18;
-
-QLabel* CaptionPanel(const QString& caption, QWidget* parent) {
-    auto* label = new QLabel(caption, parent);
-    label->setFixedHeight(CaptionHeight);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFrameShape(QFrame::StyledPanel);
-    label->setAutoFillBackground(true);
-    label->setBackgroundRole(QPalette::Button);
-    return label;
-}
-
-// Keeps every tree row 18 pixels high, as the trees' pictures are 16.
-class TTreeRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), TreeItemHeight};
-    }
-};
-
-QTreeWidget* NodeTree(QWidget* parent) {
-    auto* tree = new QTreeWidget(parent);
-    tree->setHeaderHidden(true);
-    tree->setColumnCount(1);
-    tree->setIconSize(QSize(16, 16));
-    tree->setRootIsDecorated(true);
-    tree->setUniformRowHeights(true);
-    tree->setItemDelegate(new TTreeRowDelegate(tree));
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    tree->setSortingEnabled(false);
-    // The selection shows only while the tree has the focus.
-    QPalette palette = tree->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Base));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Text));
-    tree->setPalette(palette);
-    return tree;
-}
 
 // The send panel's places count from below the box's caption.
 constexpr int SendPanelCaption = 8;
@@ -174,44 +134,15 @@ void TfrmMain::CreateStatusBar() {
 }
 
 QWidget* TfrmMain::CreateNavigator() {
-    pnlNavigator = new QWidget(this);
-    auto* layout = new QVBoxLayout(pnlNavigator);
-    layout->setContentsMargins(3, 3, 3, 3);
-    layout->setSpacing(0);
-    layout->addWidget(CaptionPanel("Nodes", pnlNavigator));
-
-    splNavigator = new QSplitter(Qt::Vertical, pnlNavigator);
-    splNavigator->setHandleWidth(5);
-    splNavigator->setChildrenCollapsible(false);
-    tvNodes = NodeTree(splNavigator);
-    tvNodes->setObjectName(QStringLiteral("tvNodes"));
-
-    pnlTopology = new QWidget(splNavigator);
-    auto* topology = new QVBoxLayout(pnlTopology);
-    topology->setContentsMargins(0, 0, 0, 0);
-    topology->setSpacing(0);
-    lbTopology = CaptionPanel("Routing / Topology", pnlTopology);
-    lbTopology->setToolTip("Reboot nodes to update routing information");
-    topology->addWidget(lbTopology);
-    tvRouting = NodeTree(pnlTopology);
-    tvRouting->setObjectName(QStringLiteral("tvRouting"));
-    tvRouting->setIconSize(QSize(0, 0));
-    topology->addWidget(tvRouting);
-
-    splNavigator->addWidget(tvNodes);
-    splNavigator->addWidget(pnlTopology);
-    splNavigator->setStretchFactor(0, 1);
-    splNavigator->setStretchFactor(1, 0);
-    splNavigator->setSizes({400, TopologyHeight});
-    layout->addWidget(splNavigator);
-
+    Navigator = new TNodeNavigator(imlMain, this);
     pumNodes = new QMenu(this);
     pumNodes->setObjectName(QStringLiteral("pumNodes"));
     pumRouting = new QMenu(this);
     pumRouting->setObjectName(QStringLiteral("pumRouting"));
-    connect(tvNodes, &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
-    connect(tvNodes, &QWidget::customContextMenuRequested, this, &TfrmMain::tvNodesContextPopup);
-    return pnlNavigator;
+    connect(Navigator->NodeTree(), &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
+    connect(Navigator->NodeTree(), &QWidget::customContextMenuRequested, this,
+            &TfrmMain::tvNodesContextPopup);
+    return Navigator;
 }
 
 QWidget* TfrmMain::CreateMessagePages() {

@@ -5,6 +5,7 @@
 #include "model/uClock.h"
 #include "ui/uMain.h"
 #include "ui/uNodeMenuRules.h"
+#include "ui/uNodeNavigator.h"
 #include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
 #include "ui/ufrmID.h"
@@ -106,8 +107,8 @@ void TfrmMain::CreateNodeMenus() {
     miClearRoutingTable = item(pumRouting, "miClearRoutingTable", "Clear Routing Table", 21,
                                &TfrmMain::miClearRoutingTableClick);
     miRoutingRefresh = item(pumRouting, "miRoutingRefresh", "Refresh", 4, &TfrmMain::miRoutingRefreshClick);
-    tvRouting->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tvRouting, &QWidget::customContextMenuRequested, this, &TfrmMain::tvRoutingContextPopup);
+    connect(Navigator->RoutingTree(), &QWidget::customContextMenuRequested, this,
+            &TfrmMain::tvRoutingContextPopup);
 
     // The reload replaces every image, so this menu is rebuilt with it.
     connect(tbReloadRepository, &QAction::triggered, this, &TfrmMain::tbReloadRepositoryClick);
@@ -212,14 +213,10 @@ void TfrmMain::miDeleteNodeClick() {
     if (!node)
         return;
     RemoveNodeRows(node);
-    QTreeWidgetItem* item = FindTreeItem(tvNodes, node);
-    QTreeWidgetItem* routingItem = FindTreeItem(tvRouting, node);
-    ForgetNode(node, item);
-    if (Zarnet->DeleteNode(node)) {
-        delete item;
-        // The nodes routed through it leave the routing tree with it.
-        delete routingItem;
-    }
+    const uint8_t id = node->ID;
+    ForgetNode(node, Navigator->NodeItem(id));
+    if (Zarnet->DeleteNode(node))
+        Navigator->RemoveNode(id);
     btSend->setEnabled(false);
 }
 
@@ -230,7 +227,7 @@ void TfrmMain::ForgetNode(TNode* node, const QTreeWidgetItem* item) {
     Traffic->RemoveFilterEntry(node->ID);
     if (RoutingNode == node)
         RoutingNode = nullptr;
-    if (item && IsWithin(SelectedTreeItem, item))
+    if (item && TNodeTree::IsWithin(SelectedTreeItem, item))
         SelectedTreeItem = nullptr;
     SelectedNode = nullptr;
     SelectedSensor = nullptr;
@@ -258,14 +255,14 @@ void TfrmMain::miDeleteSensorClick() {
     if (!node || !sensor)
         return;
     RemoveSensorRows(node, sensor);
-    QTreeWidgetItem* item = FindTreeItem(tvNodes, sensor);
-    if (SelectedTreeItem == item)
+    const uint8_t id = sensor->ID;
+    if (SelectedTreeItem == Navigator->SensorItem(node->ID, id))
         SelectedTreeItem = nullptr;
     SelectedSensor = nullptr;
     edDestSensor->setText(QStringLiteral("NA"));
     // Through the core, so messages held for the sensor go with it.
     if (Zarnet->DeleteSensor(node, sensor))
-        delete item;
+        Navigator->RemoveSensor(node->ID, id);
     btSend->setEnabled(false);
 }
 
@@ -345,12 +342,10 @@ void TfrmMain::miHeartbeatClick() {
 // Collapses the node's item, drops its child items and its Nodes grid rows. Runs before the
 // core destroys the sensors, so that no item, row or selection is left pointing at one.
 void TfrmMain::ClearNodeDisplay(TNode* node) {
-    if (QTreeWidgetItem* item = FindTreeItem(tvNodes, node)) {
-        item->setExpanded(false);
-        if (SelectedTreeItem && SelectedTreeItem->parent() == item)
-            SelectedTreeItem = item;
-        qDeleteAll(item->takeChildren());
-    }
+    if (QTreeWidgetItem* item = Navigator->NodeItem(node->ID);
+        item && SelectedTreeItem && SelectedTreeItem->parent() == item)
+        SelectedTreeItem = item;
+    Navigator->ClearNodeChildren(node->ID);
     RemoveNodeRows(node);
     if (SelectedSensor && HasSensor(*node, SelectedSensor)) {
         SelectedSensor = nullptr;
@@ -427,19 +422,19 @@ void TfrmMain::tbReloadRepositoryClick() {
 }
 
 void TfrmMain::tvRoutingContextPopup(const QPoint& position) {
-    if (QTreeWidgetItem* item = tvRouting->itemAt(position))
-        tvRouting->setCurrentItem(item);
+    TNodeTree* tree = Navigator->RoutingTree();
+    if (QTreeWidgetItem* item = tree->itemAt(position))
+        tree->setCurrentItem(item);
     if (pumRoutingPopup())
-        pumRouting->popup(tvRouting->viewport()->mapToGlobal(position));
+        pumRouting->popup(tree->viewport()->mapToGlobal(position));
 }
 
 bool TfrmMain::pumRoutingPopup() {
-    const QList<QTreeWidgetItem*> selected = tvRouting->selectedItems();
+    const QList<QTreeWidgetItem*> selected = Navigator->RoutingTree()->selectedItems();
     if (selected.isEmpty())
         return false;
-    RoutingNode = CarriedKind(selected.first()) == TTreeObject::Node
-                      ? static_cast<TNode*>(CarriedObject(selected.first()))
-                      : nullptr;
+    const TTreeKey key = TNodeTree::KeyOf(selected.first());
+    RoutingNode = key.Kind == TTreeObject::Node ? Zarnet->FindNode(key.Node) : nullptr;
     if (RoutingNode)
         miRouteReboot->setEnabled(RoutingNode->Rebootable);
     return true;

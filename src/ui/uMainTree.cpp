@@ -4,6 +4,7 @@
 #include "firmware/uAutoFirmware.h"
 #include "firmware/uFirmwareRepository.h"
 #include "ui/uMain.h"
+#include "ui/uNodeNavigator.h"
 #include "ui/uNodeTexts.h"
 #include "ui/uQtText.h"
 #include "ui/uTrafficView.h"
@@ -14,42 +15,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace {
-
-constexpr int ObjectRole = Qt::UserRole;
-constexpr int KindRole = Qt::UserRole + 1;
-constexpr int ImageRole = Qt::UserRole + 2;
-
-// Siblings stand in the numeric order of the IDs they carry.
-class TTreeItem : public QTreeWidgetItem {
-public:
-    TTreeItem(TTreeObject kind, void* object, const QString& caption) {
-        setText(0, caption);
-        setData(0, ObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
-        setData(0, KindRole, static_cast<int>(kind));
-    }
-    bool operator<(const QTreeWidgetItem& other) const override {
-        return TfrmMain::tvNodesCompare(this, &other) < 0;
-    }
-    // A caption cut by a narrow navigator shows whole as the tooltip.
-    QVariant data(int column, int role) const override {
-        return role == Qt::ToolTipRole ? QTreeWidgetItem::data(column, Qt::DisplayRole)
-                                       : QTreeWidgetItem::data(column, role);
-    }
-};
-
-int ItemKey(const QTreeWidgetItem* item) {
-    switch (TfrmMain::CarriedKind(item)) {
-    case TTreeObject::Node:
-        return static_cast<const TNode*>(TfrmMain::CarriedObject(item))->ID;
-    case TTreeObject::Sensor:
-        return static_cast<const TSensor*>(TfrmMain::CarriedObject(item))->ID;
-    default:
-        return -1;
-    }
-}
 
 QString DiscoveryCaption(const TNode& node) {
     if (node.ID == 0)
@@ -92,44 +59,8 @@ QString BootCaption(const TNode& node, const char* state) {
 
 } // namespace
 
-TTreeObject TfrmMain::CarriedKind(const QTreeWidgetItem* item) {
-    return item ? static_cast<TTreeObject>(item->data(0, KindRole).toInt()) : TTreeObject::None;
-}
-
-void* TfrmMain::CarriedObject(const QTreeWidgetItem* item) {
-    return item ? reinterpret_cast<void*>(item->data(0, ObjectRole).value<quintptr>()) : nullptr;
-}
-
-int TfrmMain::ItemImage(const QTreeWidgetItem* item) {
-    const QVariant image = item->data(0, ImageRole);
-    return image.isValid() ? image.toInt() : -1;
-}
-
 int TfrmMain::tvNodesCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-    return ItemKey(a) - ItemKey(b);
-}
-
-QTreeWidgetItem* TfrmMain::FindTreeItem(QTreeWidget* tree, const void* object) {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (CarriedObject(*it) == object)
-            return *it;
-    return nullptr;
-}
-
-bool TfrmMain::IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor) {
-    for (const QTreeWidgetItem* step = item; step; step = step->parent())
-        if (step == ancestor)
-            return true;
-    return false;
-}
-
-void TfrmMain::SetTreeItemImage(QTreeWidgetItem* item, int image) {
-    item->setIcon(0, imlMain.Icon(image));
-    item->setData(0, ImageRole, image);
-}
-
-void TfrmMain::SortTree(QTreeWidget* tree) {
-    tree->sortItems(0, Qt::AscendingOrder);
+    return TNodeTree::Compare(a, b);
 }
 
 void TfrmMain::ShowNewNode(TNode* node) {
@@ -137,54 +68,31 @@ void TfrmMain::ShowNewNode(TNode* node) {
         return;
     const QString caption = DiscoveryCaption(*node);
     AddDebugLine(nullptr, "NODE", "New node discovered, node id=" + std::to_string(node->ID));
-    auto* item = new TTreeItem(TTreeObject::Node, node, caption);
-    if (QTreeWidgetItem* root = FindTreeItem(tvNodes, Zarnet.get()))
-        root->addChild(item);
-    else
-        tvNodes->addTopLevelItem(item);
-    tvRouting->addTopLevelItem(new TTreeItem(TTreeObject::Node, node, caption));
-    SortTree(tvRouting);
-    SetTreeItemImage(item, DiscoveryImage(*node));
-    SortTree(tvNodes);
+    Navigator->AddNode(node->ID, caption, DiscoveryImage(*node));
     Traffic->AddFilterEntry(node->ID, caption);
 }
 
 void TfrmMain::ShowNewChild(TNode* node, TSensor* sensor) {
-    QTreeWidgetItem* nodeItem = FindTreeItem(tvNodes, node);
-    if (!nodeItem || !sensor)
+    if (!node || !sensor || !Navigator->NodeItem(node->ID))
         return;
     const QString caption = ChildCaption(*sensor);
     const std::string ids = std::to_string(node->ID) + ", child id=" + ToBytes(caption);
-    if (FindTreeItem(tvNodes, sensor)) {
+    if (Navigator->SensorItem(node->ID, sensor->ID)) {
         AddDebugLine(nullptr, "CHILD", "Child already present, node id=" + ids);
         return;
     }
-    auto* item = new TTreeItem(TTreeObject::Sensor, sensor, caption);
-    nodeItem->addChild(item);
-    SetTreeItemImage(item, sensor->ID == 255 ? 7 : 8);
-    SortTree(tvNodes);
+    Navigator->AddSensor(node->ID, sensor->ID, caption, sensor->ID == 255 ? 7 : 8);
     AddDebugLine(nullptr, "CHILD", "New child discovered, node id=" + ids);
 }
 
 void TfrmMain::ShowRouteChange(TNode* node) {
-    QTreeWidgetItem* item = FindTreeItem(tvRouting, node);
-    if (!item)
+    if (!node)
         return;
-    QTreeWidgetItem* parentItem = node->Parent ? FindTreeItem(tvRouting, node->Parent) : nullptr;
-    // Without the parent's item the node stays where it is; below itself it would build a loop.
-    if (parentItem && !IsWithin(parentItem, item) && item->parent() != parentItem) {
-        if (QTreeWidgetItem* former = item->parent())
-            former->removeChild(item);
-        else
-            tvRouting->takeTopLevelItem(tvRouting->indexOfTopLevelItem(item));
-        parentItem->addChild(item);
-    }
-    SortTree(tvRouting);
-    tvRouting->expandAll();
+    Navigator->MoveRoute(node->ID, node->Parent ? std::optional<uint8_t>(node->Parent->ID) : std::nullopt);
 }
 
 void TfrmMain::ShowNodeChanged(TNode* node) {
-    QTreeWidgetItem* item = FindTreeItem(tvNodes, node);
+    QTreeWidgetItem* item = node ? Navigator->NodeItem(node->ID) : nullptr;
     if (!item)
         return;
     const int image = node->Fennick ? 33 : node->Battery ? 34 : 5;
@@ -194,12 +102,12 @@ void TfrmMain::ShowNodeChanged(TNode* node) {
                              .arg(ToQString(node->Sketch), ToQString(node->Version)));
         Traffic->RenameNodeRows(*node);
     }
-    SetTreeItemImage(item, image);
+    Navigator->SetImage(item, image);
 }
 
 void TfrmMain::ShowChildChanged(TNode* node, TSensor* sensor) {
-    QTreeWidgetItem* item = FindTreeItem(tvNodes, sensor);
-    if (!item || !node)
+    QTreeWidgetItem* item = node && sensor ? Navigator->SensorItem(node->ID, sensor->ID) : nullptr;
+    if (!item)
         return;
     item->setText(0, PresentedSensorText(*sensor));
     AddDebugLine(nullptr, "DEBUG",
@@ -209,16 +117,16 @@ void TfrmMain::ShowChildChanged(TNode* node, TSensor* sensor) {
 }
 
 void TfrmMain::ShowUpdateStarted(TNode* node) {
-    QTreeWidgetItem* item = FindTreeItem(tvNodes, node);
+    QTreeWidgetItem* item = node ? Navigator->NodeItem(node->ID) : nullptr;
     if (!item)
         return;
     item->setText(0, QStringLiteral("FW updating..."));
-    SetTreeItemImage(item, 37);
+    Navigator->SetImage(item, 37);
     AddDebugLine(nullptr, "DEBUG", "FW update started, node id = " + std::to_string(node->ID));
 }
 
 void TfrmMain::ShowNodeBooting(TNode* node) {
-    QTreeWidgetItem* item = FindTreeItem(tvNodes, node);
+    QTreeWidgetItem* item = node ? Navigator->NodeItem(node->ID) : nullptr;
     if (!item)
         return;
     int image = 10;
@@ -237,7 +145,7 @@ void TfrmMain::ShowNodeBooting(TNode* node) {
     if (tbAutoFW->isChecked())
         AssignFirmwareAtBoot(*node);
     item->setText(0, caption);
-    SetTreeItemImage(item, image);
+    Navigator->SetImage(item, image);
 }
 
 void TfrmMain::AssignFirmwareAtBoot(TNode& node) {
@@ -255,12 +163,9 @@ void TfrmMain::ShowNodeInfo(TNode* node) {
 }
 
 void TfrmMain::BuildNodeTree() {
-    tvNodes->clear();
-    auto* root = new TTreeItem(TTreeObject::Core, Zarnet.get(), ToQString(Zarnet->NetworkName));
-    tvNodes->addTopLevelItem(root);
-    SetTreeItemImage(root, 36);
+    Navigator->ShowRoot(ToQString(Zarnet->NetworkName), 36);
     Zarnet->AddDefaultNodes();
-    tvNodes->expandAll();
+    Navigator->ExpandNodeTree();
 }
 
 void TfrmMain::RemoveNodeRows(const TNode* node) {
@@ -275,51 +180,34 @@ void TfrmMain::ResolveTreeSelection() {
     SelectedNode = nullptr;
     SelectedSensor = nullptr;
     SelectedRoot = nullptr;
-    if (!CarriedObject(SelectedTreeItem))
+    const TTreeKey key = TNodeTree::KeyOf(SelectedTreeItem);
+    if (key.Kind == TTreeObject::None)
         return;
-    const auto coreOf = [](const QTreeWidgetItem* item) {
-        return item && CarriedKind(item) == TTreeObject::Core ? static_cast<TZarnet*>(CarriedObject(item))
-                                                              : nullptr;
-    };
-    const auto nodeOf = [](const QTreeWidgetItem* item) {
-        return item && CarriedKind(item) == TTreeObject::Node ? static_cast<TNode*>(CarriedObject(item))
-                                                              : nullptr;
-    };
-    switch (CarriedKind(SelectedTreeItem)) {
-    case TTreeObject::Core:
-        SelectedRoot = coreOf(SelectedTreeItem);
-        break;
-    case TTreeObject::Node:
-        SelectedNode = nodeOf(SelectedTreeItem);
-        SelectedRoot = coreOf(SelectedTreeItem->parent());
-        break;
-    case TTreeObject::Sensor:
-        SelectedSensor = static_cast<TSensor*>(CarriedObject(SelectedTreeItem));
-        SelectedNode = nodeOf(SelectedTreeItem->parent());
-        SelectedRoot = coreOf(SelectedTreeItem->parent() ? SelectedTreeItem->parent()->parent() : nullptr);
-        break;
-    case TTreeObject::None:
-        break;
-    }
+    SelectedRoot = Zarnet.get();
+    if (key.Kind != TTreeObject::Core)
+        SelectedNode = Zarnet->FindNode(key.Node);
+    if (key.Kind == TTreeObject::Sensor && SelectedNode)
+        SelectedSensor = SelectedNode->FindSensor(key.Sensor);
     edDestNode->setText(SelectedNode ? QString::number(SelectedNode->ID) : QStringLiteral("NA"));
     edDestSensor->setText(SelectedSensor ? QString::number(SelectedSensor->ID) : QStringLiteral("NA"));
     btSend->setEnabled(SelectedNode != nullptr);
 }
 
 void TfrmMain::tvNodesClick() {
-    SelectedTreeItem = tvNodes->currentItem();
+    SelectedTreeItem = Navigator->NodeTree()->currentItem();
     ResolveTreeSelection();
     if (SelectedNode)
         ShowNodeInfo(SelectedNode);
 }
 
 void TfrmMain::tvNodesContextPopup(const QPoint& position) {
-    SelectedTreeItem = tvNodes->itemAt(position);
+    TNodeTree* tree = Navigator->NodeTree();
+    SelectedTreeItem = tree->itemAt(position);
     if (SelectedTreeItem)
-        tvNodes->setCurrentItem(SelectedTreeItem);
+        tree->setCurrentItem(SelectedTreeItem);
     ResolveTreeSelection();
     if (!pumNodes->isEmpty())
-        pumNodes->popup(tvNodes->viewport()->mapToGlobal(position));
+        pumNodes->popup(tree->viewport()->mapToGlobal(position));
 }
 
 void TfrmMain::sgNodesClick() {

@@ -57,7 +57,7 @@ protected:
 
     QStringList NodeCaptions() const {
         QStringList captions;
-        const QTreeWidgetItem* root = Window->tvNodes->topLevelItem(0);
+        const QTreeWidgetItem* root = Navigator(*Window).NodeTree()->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i)
             captions << root->child(i)->text(0);
         return captions;
@@ -66,7 +66,7 @@ protected:
         return QTest::qWaitFor([this] { return NodeCaptions() == NetworkCaptions; }, WaitMs);
     }
     const QTreeWidgetItem* NodeItem(int id) const {
-        const QTreeWidgetItem* root = Window->tvNodes->topLevelItem(0);
+        const QTreeWidgetItem* root = Navigator(*Window).NodeTree()->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i)
             if (root->child(i)->text(0).startsWith(QString::number(id) + " - "))
                 return root->child(i);
@@ -79,7 +79,8 @@ protected:
         return captions;
     }
     const QTreeWidgetItem* RoutingItem(const QString& caption) const {
-        const auto found = Window->tvRouting->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            Navigator(*Window).RoutingTree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
     TNode* CoreNode(int id) const { return Window->Zarnet->FindNode(static_cast<uint8_t>(id)); }

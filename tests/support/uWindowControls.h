@@ -2,6 +2,7 @@
 
 // The main window's controls as a test reaches them: by the names they carry.
 #include "ui/uGridModel.h"
+#include "ui/uNodeNavigator.h"
 #include "ui/uStringGrid.h"
 
 #include <QObject>
@@ -14,6 +15,11 @@ template <typename TControl> TControl* Control(const QObject& window, const char
     auto* control = window.findChild<TControl*>(QLatin1String(name));
     EXPECT_NE(control, nullptr) << "no control " << name;
     return control;
+}
+
+// The trees, whose items the navigator finds by ID.
+inline TNodeNavigator& Navigator(const QObject& window) {
+    return *Control<TNodeNavigator>(window, "pnlNavigator");
 }
 
 // A grid's model as its own type, for what the cells do not show.

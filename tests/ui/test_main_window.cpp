@@ -21,8 +21,8 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
     EXPECT_EQ(w.tbMain->height(), 50);
     EXPECT_EQ(w.sbMain->height(), 23);
-    EXPECT_EQ(w.pnlNavigator->width(), 226);
-    EXPECT_EQ(w.pnlTopology->height(), 210);
+    EXPECT_EQ(Control<QWidget>(w, "pnlNavigator")->width(), 226);
+    EXPECT_EQ(Control<QWidget>(w, "pnlTopology")->height(), 210);
     EXPECT_EQ(w.pnlSendMsg->height(), 77);
 
     struct TButton {

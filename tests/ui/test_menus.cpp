@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -300,7 +301,7 @@ TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
     TakeWire();
     QComboBox* filter = Control<QComboBox>(*Window, "cbFilterNode");
     filter->setCurrentIndex(filter->findData(7));
-    Window->tvRouting->setCurrentItem(RoutingItem(7));
+    RoutingTree()->setCurrentItem(RoutingItem(7));
     ASSERT_TRUE(Window->pumRoutingPopup());
     Info->SetInfoNode(seven);
     Info->RefreshInfo();
@@ -308,8 +309,8 @@ TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
     Command(NodeItem(7), Window->miDeleteNode);
 
     EXPECT_EQ(Node(7), nullptr);
-    EXPECT_EQ(TfrmMain::FindTreeItem(Window->tvNodes, seven), nullptr);
-    EXPECT_EQ(TfrmMain::FindTreeItem(Window->tvRouting, seven), nullptr);
+    EXPECT_EQ(NodeItem(7), nullptr);
+    EXPECT_EQ(RoutingItem(7), nullptr);
     EXPECT_EQ(RoutingItem(5), nullptr) << "routed through the deleted node";
     EXPECT_NE(NodeItem(5), nullptr);
     EXPECT_EQ(Node(5)->Parent, nullptr);
@@ -356,10 +357,9 @@ TEST_F(NodeMenuTest, AddSensorOffersTheLowestFreeChildID) {
 }
 
 TEST_F(NodeMenuTest, DeleteSensorRemovesItsItemAndRows) {
-    const TSensor* outdoor = Node(7)->FindSensor(1);
     Command(ChildItem(7, 1), Window->miDeleteSensor);
     EXPECT_EQ(Node(7)->FindSensor(1), nullptr);
-    EXPECT_EQ(TfrmMain::FindTreeItem(Window->tvNodes, outdoor), nullptr);
+    EXPECT_EQ(ChildItem(7, 1), nullptr);
     EXPECT_EQ(NodeItem(7)->childCount(), 1);
     EXPECT_EQ(NodesGridRows(7, 1), 0);
     EXPECT_EQ(NodesGridRows(7), 1);
@@ -381,17 +381,17 @@ TEST_F(NodeMenuTest, DeleteSensorDropsMessagesHeldForIt) {
 TEST_F(NodeMenuTest, BoardSettingsExcludeEachOther) {
     Node(7)->Fennick = true;
     Window->ShowNodeChanged(Node(7));
-    ASSERT_EQ(TfrmMain::ItemImage(NodeItem(7)), 33);
+    ASSERT_EQ(TNodeTree::ItemImage(NodeItem(7)), 33);
 
     Command(NodeItem(7), Window->miZARBootloader);
     EXPECT_TRUE(Node(7)->ZARBootloader);
     EXPECT_FALSE(Node(7)->Fennick);
-    EXPECT_EQ(TfrmMain::ItemImage(NodeItem(7)), 5);
+    EXPECT_EQ(TNodeTree::ItemImage(NodeItem(7)), 5);
     EXPECT_TRUE(Logged("CLICK Board with ZARBootloader=TRUE"));
 
     Command(NodeItem(7), Window->miBatteryPowered);
     EXPECT_TRUE(Node(7)->Battery);
-    EXPECT_EQ(TfrmMain::ItemImage(NodeItem(7)), 34);
+    EXPECT_EQ(TNodeTree::ItemImage(NodeItem(7)), 34);
     EXPECT_TRUE(Logged("CLICK Battery powered=TRUE"));
 
     Command(NodeItem(7), Window->miFennickBoard);
@@ -518,29 +518,29 @@ TEST_F(NodeMenuTest, InfoShowsTheNodeAndClicksRefreshItWhileHidden) {
     EXPECT_EQ(Info->windowTitle(), "Node 7");
     Info->hide();
 
-    Window->tvNodes->setCurrentItem(NodeItem(0));
+    NodeTree()->setCurrentItem(NodeItem(0));
     Window->tvNodesClick();
     EXPECT_EQ(Info->windowTitle(), "Node 0");
     EXPECT_FALSE(Info->isVisible());
 }
 
 TEST_F(NodeMenuTest, RoutingMenuOpensOnlyForASelectedItem) {
-    Window->tvRouting->clearSelection();
+    RoutingTree()->clearSelection();
     EXPECT_FALSE(Window->pumRoutingPopup());
 
-    Window->tvRouting->setCurrentItem(RoutingItem(255));
+    RoutingTree()->setCurrentItem(RoutingItem(255));
     ASSERT_TRUE(Window->pumRoutingPopup());
     EXPECT_EQ(Window->RoutingNode, Node(255));
     EXPECT_FALSE(Window->miRouteReboot->isEnabled());
 
-    Window->tvRouting->setCurrentItem(RoutingItem(7));
+    RoutingTree()->setCurrentItem(RoutingItem(7));
     ASSERT_TRUE(Window->pumRoutingPopup());
     EXPECT_EQ(Window->RoutingNode, Node(7));
     EXPECT_TRUE(Window->miRouteReboot->isEnabled());
 }
 
 TEST_F(NodeMenuTest, RoutingCommands) {
-    Window->tvRouting->setCurrentItem(RoutingItem(7));
+    RoutingTree()->setCurrentItem(RoutingItem(7));
     ASSERT_TRUE(Window->pumRoutingPopup());
     Window->miClearRoutingTable->trigger();
     EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;10;C"});
@@ -552,6 +552,39 @@ TEST_F(NodeMenuTest, RoutingCommands) {
     EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
     EXPECT_EQ(NodeItem(7)->childCount(), 0);
     EXPECT_EQ(NodesGridRows(7), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Grids and trees know nodes and sensors by ID: objects destroyed without a word to the window,
+// and then a node deleted through its menu, leave nothing a repaint could reach (the sanitizer
+// stage runs this too).
+TEST_F(NodeMenuTest, DestroyedObjectsLeaveNothingBehindThatARepaintReaches) {
+    Pages()->setCurrentWidget(Control<QWidget>(*Window, "tsNodes"));
+    NodeTree()->expandAll();
+    const int rows = Rows("sgNodes");
+    ASSERT_EQ(NodesGridRows(7, 1), 1);
+
+    Window->Zarnet->ClearSensors(Node(7));
+    static_cast<void>(Window->grab());
+    EXPECT_EQ(Rows("sgNodes"), rows) << "the rows stay until the window is told";
+    int row = 0;
+    while (Cell("sgNodes", row, 6) != "1793") // node 7, child 1
+        ++row;
+    EXPECT_EQ(TNodesDelegate::Background(QStyleOptionViewItem(), NodesGrid()->model()->index(row, 0)),
+              QColor(Qt::white))
+        << "a sensor that is gone was never heard";
+
+    Command(NodeItem(7), Window->miDeleteNode);
+    static_cast<void>(Window->grab());
+    EXPECT_EQ(NodesGridRows(7), 0);
+    EXPECT_EQ(NodeItem(7), nullptr);
+    EXPECT_EQ(ChildItem(7, 1), nullptr);
+    Receive("7;1;1;0;0;back");
+    static_cast<void>(Window->grab());
+    EXPECT_EQ(NodesGridRows(7, 1), 1) << "the node comes back as a new one";
 }
 
 } // namespace

@@ -21,7 +21,7 @@ protected:
     }
 
     void Click(QTreeWidgetItem* item) {
-        Window->tvNodes->setCurrentItem(item);
+        NodeTree()->setCurrentItem(item);
         Window->tvNodesClick();
     }
 

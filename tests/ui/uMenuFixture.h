@@ -74,21 +74,19 @@ protected:
     std::vector<std::string> TakeWire() { return std::exchange(Wire, {}); }
 
     TNode* Node(uint8_t id) const { return Window->Zarnet->FindNode(id); }
-    QTreeWidgetItem* RootItem() const {
-        return TfrmMain::FindTreeItem(Window->tvNodes, Window->Zarnet.get());
-    }
-    QTreeWidgetItem* NodeItem(uint8_t id) const { return TfrmMain::FindTreeItem(Window->tvNodes, Node(id)); }
+    QTreeWidgetItem* RootItem() const { return Navigator(*Window).RootItem(); }
+    QTreeWidgetItem* NodeItem(uint8_t id) const { return Navigator(*Window).NodeItem(id); }
     QTreeWidgetItem* ChildItem(uint8_t id, uint8_t child) const {
-        return TfrmMain::FindTreeItem(Window->tvNodes, Node(id)->FindSensor(child));
+        return Navigator(*Window).SensorItem(id, child);
     }
-    QTreeWidgetItem* RoutingItem(uint8_t id) const {
-        return TfrmMain::FindTreeItem(Window->tvRouting, Node(id));
-    }
+    QTreeWidgetItem* RoutingItem(uint8_t id) const { return Navigator(*Window).RoutingItem(id); }
+    TNodeTree* NodeTree() const { return Navigator(*Window).NodeTree(); }
+    TNodeTree* RoutingTree() const { return Navigator(*Window).RoutingTree(); }
 
     // A right click on the item, as the user makes it: the selection follows and the menu opens.
     void RightClick(QTreeWidgetItem* item) {
-        Window->tvNodes->scrollToItem(item);
-        Window->tvNodesContextPopup(Window->tvNodes->visualItemRect(item).center());
+        NodeTree()->scrollToItem(item);
+        Window->tvNodesContextPopup(NodeTree()->visualItemRect(item).center());
         ASSERT_TRUE(Window->pumNodes->isVisible());
         Window->pumNodes->hide();
     }
