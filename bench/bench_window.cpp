@@ -53,7 +53,7 @@ public:
     void Feed(long long lines) {
         for (long long sent = 0; sent < lines;) {
             for (int i = 0; i < LinesPerRead && sent < lines; ++i, ++sent)
-                Window->Zarnet->AppendReceived(Mix[static_cast<size_t>(Next++ % Mix.size())]);
+                Window->Core().AppendReceived(Mix[static_cast<size_t>(Next++ % Mix.size())]);
             QApplication::processEvents();
         }
     }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > TZarnet::MaxPendingBytes / 2)
         return -1;
-    Window->Zarnet->AppendReceived(std::string(reinterpret_cast<const char*>(data), size) + "\n");
+    Window->Core().AppendReceived(std::string(reinterpret_cast<const char*>(data), size) + "\n");
     QCoreApplication::processEvents();
     const TZarnet& core = *Window->Zarnet;
     const QString expected = QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  .arg(core.TxCount)
                                  .arg(core.ErrorCount)
                                  .arg(core.Triggers.size());
-    FUZZ_CHECK(Window->sbPanel1->text() == expected, "status line \"%s\", counters \"%s\"",
-               Window->sbPanel1->text().toLocal8Bit().constData(), expected.toLocal8Bit().constData());
+    FUZZ_CHECK(Control<QLabel>(*Window, "sbPanel1")->text() == expected,
+               "status line \"%s\", counters \"%s\"",
+               Control<QLabel>(*Window, "sbPanel1")->text().toLocal8Bit().constData(),
+               expected.toLocal8Bit().constData());
     return 0;
 }

@@ -7,18 +7,30 @@
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "ui/uGatewayConnection.h"
+#include "ui/uNodeMenus.h"
+#include "ui/uNodeNavigator.h"
+#include "ui/uNodePresenter.h"
+#include "ui/uNodeSelection.h"
 #include "ui/uNodesGridModel.h"
 #include "ui/uQtText.h"
+#include "ui/uSendPanel.h"
+#include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -33,36 +45,8 @@ TProgramFiles TProgramFiles::Default() {
 
 TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent), Files(files) {
     FormCreate();
-    // Wired after start-up has filled the lists, so filling them runs no handler.
-    ConnectSendPanel();
-}
-
-void TfrmMain::CreateControls() {
-    // The window's sizes are laid out for a compact 8-point text.
-    QFont compact = font();
-    compact.setPointSize(8);
-    setFont(compact);
-    CreateToolbar();
-    CreateStatusBar();
-
-    splMain = new QSplitter(Qt::Horizontal, this);
-    splMain->setHandleWidth(5);
-    splMain->setChildrenCollapsible(false);
-    splMain->addWidget(CreateNavigator());
-    pnlMain = new QWidget(splMain);
-    auto* mainLayout = new QVBoxLayout(pnlMain);
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-    mainLayout->setSpacing(0);
-    mainLayout->addWidget(CreateMessagePages(), 1);
-    mainLayout->addWidget(CreateSendPanel());
-    splMain->addWidget(pnlMain);
-    splMain->setStretchFactor(0, 0);
-    splMain->setStretchFactor(1, 1);
-    splMain->setSizes({226, 1072 - 226});
-    setCentralWidget(splMain);
-    CentreOnScreen();
-    CreateNodeMenus();
-    ConnectLinkEvents();
+    // Bound after start-up has set the controls, so setting them runs no handler.
+    BindHandlers();
 }
 
 TfrmMain::~TfrmMain() {
@@ -76,6 +60,146 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     FormClose();
     event->accept();
+}
+
+// The event record, the links and the core, which takes over the links' receive events.
+void TfrmMain::CreateCore() {
+    Event = std::make_unique<TZARMessage>();
+    Connection = std::make_unique<TGatewayConnection>(
+        Settings, [this](const std::string& category, const std::string& text) {
+            AddDebugLine(nullptr, category, text);
+        });
+    Zarnet = std::make_unique<TZarnet>(&Connection->Serial(), &Connection->TCP(), &Connection->Relay());
+    Zarnet->Event = Event.get();
+    Zarnet->OnEvent = [this] { HandleCoreEvent(); };
+    Repository = std::make_unique<TFirmwareRepository>();
+    Selection = std::make_unique<TNodeSelection>(*Zarnet);
+}
+
+void TfrmMain::CreateParts() {
+    // The window's sizes are laid out for a compact 8-point text.
+    QFont compact = font();
+    compact.setPointSize(8);
+    setFont(compact);
+    Toolbar = TMainToolbar::Create(*this, imlMain);
+    Status = TMainStatusBar::Create(*this);
+    Navigator = new TNodeNavigator(imlMain, this);
+    Traffic = new TTrafficView(*Zarnet, Settings, imlMain, this);
+    AddTelegramObserver(Traffic);
+    SendPanel = new TSendPanel(
+        *Zarnet, *Selection, [this] { UpdateCounters(); }, this);
+    const TWindowParts parts{*Zarnet,
+                             *Navigator,
+                             *Traffic,
+                             *SendPanel,
+                             *Selection,
+                             Companions,
+                             [this](const std::string& category, const std::string& text) {
+                                 AddDebugLine(nullptr, category, text);
+                             }};
+    Presenter = std::make_unique<TNodePresenter>(parts, Settings, *Repository);
+    Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *Repository, imlMain, this);
+
+    splMain = new QSplitter(Qt::Horizontal, this);
+    splMain->setHandleWidth(5);
+    splMain->setChildrenCollapsible(false);
+    splMain->addWidget(Navigator);
+    pnlMain = new QWidget(splMain);
+    auto* mainLayout = new QVBoxLayout(pnlMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(Traffic, 1);
+    mainLayout->addWidget(SendPanel);
+    splMain->addWidget(pnlMain);
+    splMain->setStretchFactor(0, 0);
+    splMain->setStretchFactor(1, 1);
+    splMain->setSizes({226, 1072 - 226});
+    setCentralWidget(splMain);
+    CentreOnScreen();
+}
+
+void TfrmMain::CentreOnScreen() {
+    resize(1072, 646);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// The form's bindings: every control's event reaches its handler here, which hands it on.
+void TfrmMain::BindHandlers() {
+    const std::pair<const char*, void (TfrmMain::*)()> clicks[] = {
+        {"tbConnect", &TfrmMain::tbConnectClick},
+        {"tbSettings", &TfrmMain::tbSettingsClick},
+        {"tbLogging", &TfrmMain::tbLoggingClick},
+        {"tbAutoID", &TfrmMain::tbAutoIDClick},
+        {"tbAutoFW", &TfrmMain::tbAutoFWClick},
+        {"tbDiscover", &TfrmMain::tbDiscoverClick},
+        {"tbRXonly", &TfrmMain::tbRXonlyClick},
+        {"tbGatewayMode", &TfrmMain::tbGatewayModeClick},
+        {"tbReloadRepository", &TfrmMain::tbReloadRepositoryClick},
+        {"tbUpdateSoftware", &TfrmMain::tbUpdateSoftwareClick},
+        {"ToolButton1", &TfrmMain::ToolButton1Click},
+        {"tbAbout", &TfrmMain::tbAboutClick},
+        {"MenuItem1", &TfrmMain::MenuItem1Click},
+        {"MenuItem4", &TfrmMain::MenuItem4Click},
+        {"MenuItem11", &TfrmMain::MenuItem11Click},
+        {"miClearDebugMemo", &TfrmMain::miClearDebugMemoClick},
+        {"miInfo", &TfrmMain::miInfoClick},
+        {"miRebootNode", &TfrmMain::miRebootNodeClick},
+        {"miRegistrationTrue", &TfrmMain::miRegistrationTrueClick},
+        {"miRegistrationFalse", &TfrmMain::miRegistrationFalseClick},
+        {"miDebugFrequency", &TfrmMain::miDebugFrequencyClick},
+        {"miDebugVoltage", &TfrmMain::miDebugVoltageClick},
+        {"miDebugFreeMemory", &TfrmMain::miDebugFreeMemoryClick},
+        {"miDebugRoutingTable", &TfrmMain::miDebugRoutingTableClick},
+        {"miDebugClearEEPROM", &TfrmMain::miDebugClearEEPROMClick},
+        {"MenuItem2", &TfrmMain::miAddNodeClick},
+        {"miAddNodeFixID", &TfrmMain::miAddNodeFixIDClick},
+        {"miDeleteNode", &TfrmMain::miDeleteNodeClick},
+        {"miAddSensor", &TfrmMain::miAddSensorClick},
+        {"miDeleteSensor", &TfrmMain::miDeleteSensorClick},
+        {"miZARBootloader", &TfrmMain::miZARBootloaderClick},
+        {"miBatteryPowered", &TfrmMain::miBatteryPoweredClick},
+        {"miFennickBoard", &TfrmMain::miFennickBoardClick},
+        {"miClearEEPROM", &TfrmMain::miClearEEPROMClick},
+        {"miReassignID", &TfrmMain::miReassignIDClick},
+        {"miReassignParentID", &TfrmMain::miReassignParentIDClick},
+        {"miRequestPresentation", &TfrmMain::miRequestPresentationClick},
+        {"miHeartbeat", &TfrmMain::miHeartbeatClick},
+        {"miRouteReboot", &TfrmMain::miRouteRebootClick},
+        {"miClearRoutingTable", &TfrmMain::miClearRoutingTableClick},
+        {"miRoutingRefresh", &TfrmMain::miRoutingRefreshClick},
+    };
+    for (const auto& [name, handler] : clicks)
+        connect(findChild<QAction*>(QLatin1String(name)), &QAction::triggered, this, handler);
+    connect(Toolbar.tbScrolling, &QAction::toggled, Traffic, &TTrafficView::SetScrolling);
+
+    connect(Navigator->NodeTree(), &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
+    connect(Navigator->NodeTree(), &QWidget::customContextMenuRequested, this,
+            &TfrmMain::tvNodesContextPopup);
+    connect(Navigator->RoutingTree(), &QWidget::customContextMenuRequested, this,
+            &TfrmMain::tvRoutingContextPopup);
+    connect(Traffic->NodesGrid(), &TStringGrid::Click, this, &TfrmMain::sgNodesClick);
+    // The Nodes grid offers the node menu too.
+    connect(Traffic->NodesGrid(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { Menus->sgNodesContextPopup(position); });
+    connect(Menus->NodeMenu(), &QMenu::aboutToShow, this, &TfrmMain::pumNodesPopup);
+    connect(Menus->FirmwareMenu(), &QMenu::triggered, this, &TfrmMain::AssignFirmwareClick);
+
+    connect(SendPanel->TypeList(), &QComboBox::currentIndexChanged, this, &TfrmMain::cbMsgTypeChange);
+    connect(SendPanel->SendButton(), &QPushButton::clicked, this, &TfrmMain::btSendClick);
+    for (QLineEdit* edit : SendPanel->EnterFields())
+        connect(edit, &QLineEdit::returnPressed, this, [this] { edPayloadKeyDown(Qt::Key_Return); });
+
+    connect(Connection.get(), &TGatewayConnection::TCPError, this, &TfrmMain::TCPPortError);
+    connect(Connection.get(), &TGatewayConnection::SerialFailed, this, &TfrmMain::SerialPortFailed);
+    connect(Connection.get(), &TGatewayConnection::RelayAccepted, this, &TfrmMain::GWModePortAccept);
+    connect(Connection.get(), &TGatewayConnection::RelayClientDropped, this,
+            &TfrmMain::GWModePortClientDropped);
+    connect(Connection.get(), &TGatewayConnection::RelayClientRefused, this,
+            &TfrmMain::GWModePortClientRefused);
 }
 
 void TfrmMain::HandleCoreEvent() {
@@ -100,7 +224,7 @@ void TfrmMain::HandleCoreEvent() {
             ShowReceivedTelegram(*telegram);
         break;
     case ZM_TRANSMIT:
-        if (tbRXonly->isChecked())
+        if (Toolbar.tbRXonly->isChecked())
             AddDebugLine(nullptr, "!TX", record.Text);
         else
             SendToGateway(record.Text);
@@ -143,29 +267,42 @@ void TfrmMain::HandleCoreEvent() {
 void TfrmMain::AddDebugLine(TBaseClass*, const std::string& category, const std::string& message) {
     std::string text = message;
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-
     Traffic->AddDebugRow(category, text, Now());
-    if (tbLogging->isChecked() && Logging)
+    if (Toolbar.tbLogging->isChecked() && Logging)
         Logging->WriteLine(0, category, text);
-}
-
-void TfrmMain::CreateLinks() {
-    SerialPort = std::make_unique<TSerialLink>();
-    TCPPort = std::make_unique<TTCPLink>();
-    GWModePort = std::make_unique<TRelayServer>();
 }
 
 void TfrmMain::SendToGateway(const std::string& text) {
     AddDebugLine(nullptr, "TX", text);
-    WriteToGateway(text + "\n");
+    Connection->Write(text + "\n");
 }
 
 void TfrmMain::UpdateCounters() {
-    sbPanel1->setText(QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
-                          .arg(Zarnet->RxCount)
-                          .arg(Zarnet->TxCount)
-                          .arg(Zarnet->ErrorCount)
-                          .arg(Zarnet->Triggers.size()));
+    Status.sbPanel1->setText(QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
+                                 .arg(Zarnet->RxCount)
+                                 .arg(Zarnet->TxCount)
+                                 .arg(Zarnet->ErrorCount)
+                                 .arg(Zarnet->Triggers.size()));
+}
+
+TNode* TfrmMain::SelectedNode() const {
+    return Selection->Node();
+}
+
+TSensor* TfrmMain::SelectedSensor() const {
+    return Selection->Sensor();
+}
+
+TZarnet* TfrmMain::SelectedRoot() const {
+    return Selection->Root();
+}
+
+QTreeWidgetItem* TfrmMain::SelectedTreeItem() const {
+    return Navigator->NodeTree()->Find(Selection->TreeItem());
+}
+
+TNode* TfrmMain::RoutingNode() const {
+    return Selection->RoutingNode();
 }
 
 void TfrmMain::AddTelegramObserver(TTelegramObserver* observer) {

@@ -7,11 +7,12 @@
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
-#include "transport/uRelayServer.h"
-#include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "ui/uGatewayConnection.h"
 #include "ui/uMain.h"
+#include "ui/uNodePresenter.h"
 #include "ui/uQtText.h"
+#include "ui/uSendPanel.h"
 #include "ui/uTrafficView.h"
 
 #include <QAction>
@@ -38,20 +39,11 @@ std::string ToolchainText() {
     return "Built with " + compiler + " and Qt " + QT_VERSION_STR + " (running on Qt " + qVersion() + ")";
 }
 
-void AddNames(QComboBox* list, TTypeTable table) {
-    for (int row = 0; row < table.Count; ++row)
-        list->addItem(table.Rows[row].Name);
-}
-
 } // namespace
 
 void TfrmMain::FormCreate() {
-    Event = std::make_unique<TZARMessage>();
-    CreateLinks();
-    Zarnet = std::make_unique<TZarnet>(SerialPort.get(), TCPPort.get(), GWModePort.get());
-    Zarnet->Event = Event.get();
-    Zarnet->OnEvent = [this] { HandleCoreEvent(); };
-    CreateControls();
+    CreateCore();
+    CreateParts();
 
     TVersionInfo version;
     version.Load();
@@ -81,10 +73,10 @@ void TfrmMain::FormCreate() {
 
     LoadRepository();
     CreateUpdateCheck();
-    Zarnet->AutoID = tbAutoID->isChecked();
+    Zarnet->AutoID = Toolbar.tbAutoID->isChecked();
     AddDebugLine(nullptr, "STARTUP", "Initialize message types");
-    FillMessageTypes();
-    BuildNodeTree();
+    SendPanel->FillMessageTypes();
+    Presenter->BuildNodeTree();
     LoadSavedNodes();
     UpdateCounters();
 }
@@ -101,7 +93,7 @@ void TfrmMain::LoadSettings() {
 }
 
 void TfrmMain::ApplySettings() {
-    tbLogging->setChecked(Settings.Logging);
+    Toolbar.tbLogging->setChecked(Settings.Logging);
     if (Settings.Logging)
         Logging->StartLogging();
     Settings.LogParse = false;
@@ -109,29 +101,21 @@ void TfrmMain::ApplySettings() {
     Zarnet->MetricSystem = Settings.MetricSystem;
     Traffic->SetDebugTabVisible(Settings.Debugging);
     Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
-    tbAutoFW->setChecked(Settings.AutoFW);
-    tbAutoID->setChecked(Settings.AutoID);
-    AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(tbLogging->isChecked()));
-    AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(tbAutoID->isChecked()));
-    AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(tbAutoFW->isChecked()));
+    Toolbar.tbAutoFW->setChecked(Settings.AutoFW);
+    Toolbar.tbAutoID->setChecked(Settings.AutoID);
+    AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(Toolbar.tbLogging->isChecked()));
+    AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(Toolbar.tbAutoID->isChecked()));
+    AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(Toolbar.tbAutoFW->isChecked()));
 }
 
 void TfrmMain::LoadRepository() {
     AddDebugLine(nullptr, "STARTUP", "Loading FW repository...");
-    Repository = std::make_unique<TFirmwareRepository>();
     Repository->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
         AddDebugLine(sender, category, text);
     };
     Repository->Load(ToBytes(QDir(Files.ProgramFolder).filePath(QStringLiteral("Firmware"))));
-    tbReloadRepository->setEnabled(Repository->Loaded);
+    Toolbar.tbReloadRepository->setEnabled(Repository->Loaded);
     BuildFirmwareMenu();
-}
-
-void TfrmMain::FillMessageTypes() {
-    AddNames(cbMsgType, CommandTable());
-    cbMsgType->setCurrentIndex(1);
-    AddNames(cbMsgSubType, VariableTable());
-    cbMsgSubType->setCurrentIndex(0);
 }
 
 void TfrmMain::LoadSavedNodes() {
@@ -157,7 +141,7 @@ QString TfrmMain::SaveSettingsFile() {
     std::optional<TIniFile> ini = TIniFile::LoadFromFile(Files.IniFile, error);
     if (!ini)
         return error;
-    Settings.Logging = tbLogging->isChecked();
+    Settings.Logging = Toolbar.tbLogging->isChecked();
     Settings.UTCTime = Zarnet->UTCTime;
     Settings.MetricSystem = Zarnet->MetricSystem;
     Settings.LogParse = Traffic->ZarnetDebugTabVisible();
@@ -200,28 +184,28 @@ void TfrmMain::FormDestroy() {
     if (Logging && Logging->Active)
         Logging->StopLogging();
     Logging.reset();
-    if (TCPPort)
-        TCPPort->Close();
+    if (Connection)
+        Connection->TCP().Close();
 }
 
 void TfrmMain::tbAutoIDClick() {
-    Settings.AutoID = tbAutoID->isChecked();
+    Settings.AutoID = Toolbar.tbAutoID->isChecked();
     Zarnet->AutoID = Settings.AutoID;
     AddDebugLine(nullptr, "USER", std::string("AutoID=") + TrueFalse(Settings.AutoID));
 }
 
 void TfrmMain::tbAutoFWClick() {
-    Settings.AutoFW = tbAutoFW->isChecked();
+    Settings.AutoFW = Toolbar.tbAutoFW->isChecked();
     AddDebugLine(nullptr, "USER", std::string("AutoFW=") + TrueFalse(Settings.AutoFW));
 }
 
 void TfrmMain::tbRXonlyClick() {
-    Zarnet->RXOnly = tbRXonly->isChecked();
+    Zarnet->RXOnly = Toolbar.tbRXonly->isChecked();
     AddDebugLine(nullptr, "USER", std::string("RX mode=") + TrueFalse(Zarnet->RXOnly));
 }
 
 void TfrmMain::tbLoggingClick() {
-    const bool down = tbLogging->isChecked();
+    const bool down = Toolbar.tbLogging->isChecked();
     AddDebugLine(nullptr, "USER", std::string("Debug=") + TrueFalse(down));
     if (!down) {
         Logging->StopLogging();
@@ -229,9 +213,4 @@ void TfrmMain::tbLoggingClick() {
     }
     if (!Logging->StartLogging())
         QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
-}
-
-void TfrmMain::ToolButton1Click() {
-    if (Companions.Diagnosis)
-        Companions.Diagnosis->show();
 }

@@ -56,6 +56,7 @@ public:
     void RenameSensorRows(uint8_t nodeID, const TSensor& sensor);
     void RemoveNodeRows(uint8_t nodeID);
     void RemoveSensorRows(uint8_t nodeID, uint8_t sensorID);
+    TStringGrid* NodesGrid() const { return sgNodes; }
     // The node and sensor of the topmost selected Nodes row.
     std::optional<TNodeSensorIDs> SelectedNodesRow() const;
 

@@ -46,7 +46,7 @@ protected:
         Window = std::make_unique<TfrmMain>(
             TProgramFiles{Dir.path(), Dir.filePath("ZARController.ini"), Dir.filePath("Zarnet.xml")});
         Window->show();
-        Window->tbConnect->trigger();
+        Control<QAction>(*Window, "tbConnect")->trigger();
     }
     void OpenOverTcp(const QStringList& simulatorOptions, const char* status = "") {
         const QString port = Simulator.Start(QStringList{"--tcp", "127.0.0.1:0"} + Fast + simulatorOptions,
@@ -83,7 +83,7 @@ protected:
             Navigator(*Window).RoutingTree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
-    TNode* CoreNode(int id) const { return Window->Zarnet->FindNode(static_cast<uint8_t>(id)); }
+    TNode* CoreNode(int id) const { return Window->Core().FindNode(static_cast<uint8_t>(id)); }
 
     QTemporaryDir Dir;
     TSimProcess Simulator;
@@ -110,7 +110,7 @@ TEST_F(SimEndToEnd, OverTcpTheWholeNetworkAppears) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return GridRows(*Window, "sgNodes") == 25; }, WaitMs))
         << GridRows(*Window, "sgNodes");
     size_t children = 0;
-    for (const auto& node : Window->Zarnet->Nodes)
+    for (const auto& node : Window->Core().Nodes)
         children += node->Sensors.size();
     EXPECT_EQ(children, 25u);
     std::set<QString> keys;
@@ -118,7 +118,7 @@ TEST_F(SimEndToEnd, OverTcpTheWholeNetworkAppears) {
         EXPECT_TRUE(keys.insert(GridCell(*Window, "sgNodes", row, 6)).second)
             << "row twice: " << GridRow(*Window, "sgNodes", row)[2] << " / "
             << GridRow(*Window, "sgNodes", row)[3];
-    EXPECT_EQ(Window->Zarnet->ErrorCount, 0);
+    EXPECT_EQ(Window->Core().ErrorCount, 0);
 }
 
 TEST_F(SimEndToEnd, OverAPseudoTerminalTheWholeNetworkAppears) {
@@ -135,10 +135,10 @@ TEST_F(SimEndToEnd, HeldMessageReachesTheSleepingNodeWhenItTransmits) {
     ASSERT_TRUE(WaitForNetwork());
     TNode* door = CoreNode(4);
     const int32_t before = door->MessageCount;
-    Window->Zarnet->QueueMessage(1, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST, "");
-    EXPECT_EQ(Window->Zarnet->Triggers.size(), 1u) << "held";
+    Window->Core().QueueMessage(1, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST, "");
+    EXPECT_EQ(Window->Core().Triggers.size(), 1u) << "held";
     ASSERT_TRUE(QTest::qWaitFor([&] { return door->LastHeartbeat == 1; }, WaitMs));
-    EXPECT_TRUE(Window->Zarnet->Triggers.empty());
+    EXPECT_TRUE(Window->Core().Triggers.empty());
     EXPECT_GT(door->MessageCount, before + 1) << "released by a line of its own, answered after";
 }
 
@@ -174,7 +174,10 @@ TEST_F(SimEndToEnd, BootloaderNodeTakesTheNewIDAtItsNextBoot) {
         idDialog.edID->setValue(12);
         idDialog.btOk->click();
     });
-    Window->SelectedNode = dimmer;
+    TNodeTree* tree = Navigator(*Window).NodeTree();
+    tree->setCurrentItem(Navigator(*Window).NodeItem(dimmer->ID));
+    Window->tvNodesClick();
+    ASSERT_EQ(Window->SelectedNode(), dimmer);
     Window->miReassignIDClick();
     ASSERT_TRUE(QTest::qWaitFor([this] { return NodeItem(12) && NodeItem(12)->text(0) == "12 - Dimmer 2.0"; },
                                 WaitMs))
@@ -187,13 +190,13 @@ TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
     OpenOverTcp({"--split", "--garbage", "0.2"});
     ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
     QTest::qWait(500);
-    Window->tbConnect->trigger(); // disconnect
+    Control<QAction>(*Window, "tbConnect")->trigger(); // disconnect
     const QString sent =
         Simulator.WaitForLine(R"(^zarnet-sim: controller disconnected, (\d+) malformed lines sent$)");
     ASSERT_FALSE(sent.isEmpty()) << Simulator.Console.join('\n').toStdString();
     EXPECT_GT(sent.toInt(), 10);
-    EXPECT_GE(Window->Zarnet->ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
-    EXPECT_LE(Window->Zarnet->ErrorCount, sent.toInt());
+    EXPECT_GE(Window->Core().ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
+    EXPECT_LE(Window->Core().ErrorCount, sent.toInt());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "ui/uNodeNavigator.h"
 #include "ui/uStringGrid.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QObject>
 #include <QString>
 #include <gtest/gtest.h>

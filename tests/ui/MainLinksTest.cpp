@@ -5,6 +5,7 @@
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "uWindowControls.h"
+#include "ui/uGatewayConnection.h"
 #include "ui/uMain.h"
 #include "ui/uQtText.h"
 #include "ui/uSettings.h"
@@ -108,11 +109,11 @@ protected:
     }
 
     void ExpectConnectedState(bool down, const char* caption) {
-        EXPECT_EQ(Main->tbConnect->isChecked(), down);
-        EXPECT_EQ(Main->tbConnect->text(), caption);
-        EXPECT_EQ(Main->tbSettings->isEnabled(), !down);
-        EXPECT_EQ(Main->tbDiscover->isEnabled(), down);
-        EXPECT_EQ(Main->tbGatewayMode->isEnabled(), down);
+        EXPECT_EQ(Control<QAction>(*Main, "tbConnect")->isChecked(), down);
+        EXPECT_EQ(Control<QAction>(*Main, "tbConnect")->text(), caption);
+        EXPECT_EQ(Control<QAction>(*Main, "tbSettings")->isEnabled(), !down);
+        EXPECT_EQ(Control<QAction>(*Main, "tbDiscover")->isEnabled(), down);
+        EXPECT_EQ(Control<QAction>(*Main, "tbGatewayMode")->isEnabled(), down);
     }
 
     QTemporaryDir Folder;
@@ -133,7 +134,7 @@ protected:
     }
     QTcpSocket* ConnectGateway() {
         NewDebugLines();
-        Click(Main->tbConnect);
+        Click(Control<QAction>(*Main, "tbConnect"));
         if (!Gateway.waitForNewConnection(Timeout))
             return nullptr;
         QTcpSocket* peer = Gateway.nextPendingConnection();
@@ -155,9 +156,9 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     ASSERT_NE(gateway, nullptr);
     const QString target = QStringLiteral("127.0.0.1:%1").arg(Gateway.serverPort());
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connected to " + target}}));
-    EXPECT_EQ(Main->sbPanel0->text(), "Connected to " + target);
+    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Connected to " + target);
     ExpectConnectedState(true, "Disconnect");
-    EXPECT_EQ(Main->tbConnect->property("imageIndex").toInt(), 1);
+    EXPECT_EQ(Control<QAction>(*Main, "tbConnect")->property("imageIndex").toInt(), 1);
 
     gateway->write("255;255;3;0;3;\n");
     EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;4;1\n");
@@ -165,13 +166,13 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"RX", "255;255;3;0;3;"}), traffic.end());
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"TX", "255;255;3;0;4;1"}), traffic.end());
     EXPECT_EQ(GridRows(*Main, "sgInput"), 2);
-    Click(Main->tbDiscover);
+    Click(Control<QAction>(*Main, "tbDiscover"));
     EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;20;0\n");
     EXPECT_EQ(NewDebugLines().back(), (TDebugLine{"TX", "255;255;3;0;20;0"}));
 
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
-    EXPECT_EQ(Main->sbPanel0->text(), "Disconnected");
+    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Disconnected");
     ExpectConnectedState(false, "Connect");
     QSignalSpy gone(gateway, &QTcpSocket::disconnected);
     EXPECT_TRUE(gone.wait(Timeout));
@@ -190,7 +191,7 @@ TEST_F(MainTCPTest, RefusedGatewayLogsTheAttemptThenTheSocketsError) {
     const quint16 port = Gateway.serverPort();
     Gateway.close();
     NewDebugLines();
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     ASSERT_TRUE(WaitForDebugLine({"ERROR", "Connection refused"}));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"INFO", QStringLiteral("Connected to 127.0.0.1:%1").arg(port)},
@@ -209,20 +210,20 @@ protected:
     }
     std::unique_ptr<QTcpSocket> ConnectClient() {
         auto client = std::make_unique<QTcpSocket>();
-        client->connectToHost(QHostAddress::LocalHost, Main->Settings.RelayPort);
+        client->connectToHost(QHostAddress::LocalHost, Main->AppSettings().RelayPort);
         if (!client->waitForConnected(Timeout))
             return nullptr;
         const TDebugLine accepted{
             "INFO", QStringLiteral("Incoming connection from 127.0.0.1, port %1").arg(client->localPort())};
         return WaitForDebugLine(accepted) ? std::move(client) : nullptr;
     }
-    quint16 RelayPort() const { return Main->Settings.RelayPort; }
+    quint16 RelayPort() const { return Main->AppSettings().RelayPort; }
 
     QTcpSocket* GatewayPeer = nullptr;
 };
 
 TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
-    Click(Main->tbGatewayMode);
+    Click(Control<QAction>(*Main, "tbGatewayMode"));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"INFO", QStringLiteral("Listening on port %1").arg(RelayPort())}}));
     auto client = ConnectClient();
@@ -249,31 +250,31 @@ TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
 TEST_F(MainRelayTest, TakenPortGivesTheErrorLineAndTheButtonStaysDown) {
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, RelayPort()));
-    Click(Main->tbGatewayMode);
+    Click(Control<QAction>(*Main, "tbGatewayMode"));
     EXPECT_EQ(
         NewDebugLines(),
         (std::vector<TDebugLine>{{"ERROR", QStringLiteral("Cannot listening on port %1").arg(RelayPort())}}));
-    EXPECT_TRUE(Main->tbGatewayMode->isChecked());
+    EXPECT_TRUE(Control<QAction>(*Main, "tbGatewayMode")->isChecked());
 }
 
 TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown) {
-    Click(Main->tbGatewayMode);
+    Click(Control<QAction>(*Main, "tbGatewayMode"));
     auto client = ConnectClient();
     ASSERT_NE(client, nullptr);
 
-    Click(Main->tbConnect);
-    EXPECT_TRUE(Main->GWModePort->IsListening()) << "disconnecting the gateway leaves the relay running";
-    EXPECT_FALSE(Main->tbGatewayMode->isEnabled());
-    Click(Main->tbConnect);
-    EXPECT_FALSE(Main->GWModePort->IsListening());
+    Click(Control<QAction>(*Main, "tbConnect"));
+    EXPECT_TRUE(Main->Links().Relay().IsListening()) << "disconnecting the gateway leaves the relay running";
+    EXPECT_FALSE(Control<QAction>(*Main, "tbGatewayMode")->isEnabled());
+    Click(Control<QAction>(*Main, "tbConnect"));
+    EXPECT_FALSE(Main->Links().Relay().IsListening());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, Timeout));
-    EXPECT_TRUE(Main->tbGatewayMode->isChecked());
-    EXPECT_TRUE(Main->tbGatewayMode->isEnabled());
+    EXPECT_TRUE(Control<QAction>(*Main, "tbGatewayMode")->isChecked());
+    EXPECT_TRUE(Control<QAction>(*Main, "tbGatewayMode")->isEnabled());
 
-    Click(Main->tbGatewayMode);
-    Click(Main->tbGatewayMode);
-    EXPECT_TRUE(Main->GWModePort->IsListening());
+    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    EXPECT_TRUE(Main->Links().Relay().IsListening());
 }
 
 // The program on one end of a pseudo-terminal, the test as the gateway on the other.
@@ -300,10 +301,10 @@ protected:
 TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
     Pty.Send("0;0;3;0;9;stale line before connecting\n");
     NewDebugLines();
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Flushing FIFO"},
                                                         {"INFO", "Connected to " + Pty.SlavePath}}));
-    EXPECT_EQ(Main->sbPanel0->text(), "Connected to " + Pty.SlavePath);
+    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Connected to " + Pty.SlavePath);
     ExpectConnectedState(true, "Disconnect");
 
     Pty.Send("255;255;3;0;3;\n");
@@ -314,7 +315,7 @@ TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
 }
 
 TEST_F(MainSerialTest, VanishedDeviceLogsOneErrorAndTheNextClickDisconnects) {
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     NewDebugLines();
     Pty.CloseMaster();
     const TDebugLine lost{"ERROR",
@@ -323,13 +324,13 @@ TEST_F(MainSerialTest, VanishedDeviceLogsOneErrorAndTheNextClickDisconnects) {
     QTest::qWait(100);
     EXPECT_EQ(NewDebugLines(), std::vector<TDebugLine>{lost});
     ExpectConnectedState(true, "Disconnect");
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
     ExpectConnectedState(false, "Connect");
 }
 
 TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     const std::string line = "1;1;1;0;2;" + std::string(990, '1');
     for (int i = 0; i < 1200; ++i)
         Main->SendToGateway(line);
@@ -338,46 +339,46 @@ TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
         std::count(lines.begin(), lines.end(),
                    TDebugLine{"ERROR", "The gateway link is not keeping up: lines are dropped"});
     EXPECT_EQ(stalls, 1);
-    EXPECT_LE(Main->SerialPort->PendingOutput(), TSerialLink::MaxPendingOutput);
+    EXPECT_LE(Main->Links().Serial().PendingOutput(), TSerialLink::MaxPendingOutput);
 }
 
 TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     ASSERT_EQ(Pty.SlaveSpeed(), speed_t(B115200));
     QTimer::singleShot(0, Settings, [this] {
         Settings->cbBaudRate->setCurrentText("57600");
         Settings->btOk->click();
     });
     Main->tbSettingsClick();
-    EXPECT_EQ(Main->Settings.SpeedIndex, 3);
+    EXPECT_EQ(Main->AppSettings().SpeedIndex, 3);
     EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B57600));
 }
 
 TEST_F(MainLinksTest, EmptyDeviceNameFailsAndTheButtonStaysDown) {
     StartWindow("TCPACTIVE=0\nCOM=\n");
     NewDebugLines();
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"ERROR", "Could not open device "},
                                        {"INFO", "No serial device is set: choose one in Settings"}}));
-    EXPECT_EQ(Main->sbPanel0->text(), "Could not open device ");
+    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Could not open device ");
     ExpectConnectedState(true, "Disconnect");
-    Click(Main->tbConnect);
+    Click(Control<QAction>(*Main, "tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
     ExpectConnectedState(false, "Connect");
 }
 
 TEST_F(MainLinksTest, SettingsDialogClosedWithoutOkChangesNothing) {
     StartWindow("TCPACTIVE=0\nCOM=COM42\n");
-    const TAppSettings before = Main->Settings;
+    const TAppSettings before = Main->AppSettings();
     QTimer::singleShot(0, Settings, [this] {
         Settings->cbTCPactive->setChecked(true);
         Settings->cbZARControllerDebug->setChecked(false);
         Settings->close();
     });
     Main->tbSettingsClick();
-    EXPECT_EQ(Main->Settings.TCPActive, before.TCPActive);
-    EXPECT_EQ(Main->Settings.COM, "COM42");
+    EXPECT_EQ(Main->AppSettings().TCPActive, before.TCPActive);
+    EXPECT_EQ(Main->AppSettings().COM, "COM42");
     EXPECT_TRUE(DebugTabVisible());
 }
 
@@ -390,8 +391,8 @@ TEST_F(MainLinksTest, SettingsDialogOkTakesTheModeAndHidesTheDebugTab) {
         Settings->btOk->click();
     });
     Main->tbSettingsClick();
-    EXPECT_TRUE(Main->Settings.TCPActive);
-    EXPECT_TRUE(Main->Zarnet->UTCTime);
+    EXPECT_TRUE(Main->AppSettings().TCPActive);
+    EXPECT_TRUE(Main->Core().UTCTime);
     EXPECT_FALSE(DebugTabVisible());
 }
 
@@ -400,8 +401,8 @@ class MainUpdateTest : public MainLinksTest {
 protected:
     void SetUp() override {
         StartWindow({});
-        Main->Settings.UpdateEndpoint = Http.Url("/update.php").toStdString();
-        Main->Zarnet->ProgramVersion = {2, 3, 4, 567};
+        Main->AppSettings().UpdateEndpoint = Http.Url("/update.php").toStdString();
+        Main->Core().ProgramVersion = {2, 3, 4, 567};
         QObject::connect(&BoxCloser, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 BoxTexts << box->text();
@@ -436,9 +437,9 @@ TEST_F(MainUpdateTest, NewerReplyShowsTheNoticeAndEnablesUpdate) {
     EXPECT_EQ(BoxTexts,
               QStringList{"New update available. Press update to download most recent ZARController "
                           "version."});
-    EXPECT_TRUE(Main->tbUpdateSoftware->isEnabled());
+    EXPECT_TRUE(Control<QAction>(*Main, "tbUpdateSoftware")->isEnabled());
     EXPECT_EQ(Http.Requests, QStringList{"/update.php?current=2.3.4.567"});
-    EXPECT_EQ(Main->SoftwareUpdate->DownloadURL, QString::fromStdString(TAppSettings().UpdateDownloadURL));
+    EXPECT_EQ(Main->UpdateChecker().DownloadURL, QString::fromStdString(TAppSettings().UpdateDownloadURL));
 }
 
 struct NoNoticeCase {
@@ -456,7 +457,7 @@ TEST_P(MainUpdateNoNotice, OnlyTheUpdateLine) {
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"UPDATE", GetParam().Line}}));
     QTest::qWait(50);
     EXPECT_TRUE(BoxTexts.isEmpty());
-    EXPECT_FALSE(Main->tbUpdateSoftware->isEnabled());
+    EXPECT_FALSE(Control<QAction>(*Main, "tbUpdateSoftware")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -472,12 +473,12 @@ TEST_F(MainUpdateTest, UpdateOpensOnlyWebAddresses) {
     TUrlRecorder browser;
     QDesktopServices::setUrlHandler("https", &browser, "Open");
     QDesktopServices::setUrlHandler("file", &browser, "Open");
-    Main->SoftwareUpdate->DownloadURL = "https://downloads.example.net/zar.zip";
-    Main->tbUpdateSoftware->setEnabled(true);
+    Main->UpdateChecker().DownloadURL = "https://downloads.example.net/zar.zip";
+    Control<QAction>(*Main, "tbUpdateSoftware")->setEnabled(true);
     NewDebugLines();
-    Click(Main->tbUpdateSoftware);
-    Main->SoftwareUpdate->DownloadURL = "file:///usr/bin/xterm";
-    Click(Main->tbUpdateSoftware);
+    Click(Control<QAction>(*Main, "tbUpdateSoftware"));
+    Main->UpdateChecker().DownloadURL = "file:///usr/bin/xterm";
+    Click(Control<QAction>(*Main, "tbUpdateSoftware"));
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(browser.Opened, QList<QUrl>{QUrl("https://downloads.example.net/zar.zip")});
@@ -488,7 +489,7 @@ TEST_F(MainUpdateTest, UpdateOpensOnlyWebAddresses) {
 
 TEST_F(MainLinksTest, UpdateCheckIsArmedOnlyWhenAutoUpdateIsOn) {
     StartWindow({});
-    EXPECT_FALSE(Main->timUpdateCheck->isActive());
+    EXPECT_FALSE(Control<QTimer>(*Main, "timUpdateCheck")->isActive());
     Main.reset();
     QFile ini(Folder.filePath("ZARController.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -496,10 +497,10 @@ TEST_F(MainLinksTest, UpdateCheckIsArmedOnlyWhenAutoUpdateIsOn) {
     ini.close();
     TProgramFiles files{Folder.path(), ini.fileName(), Folder.filePath("Zarnet.xml")};
     TfrmMain main(files);
-    EXPECT_TRUE(main.timUpdateCheck->isActive());
-    EXPECT_GE(main.timUpdateCheck->interval(), 5000);
-    EXPECT_LE(main.timUpdateCheck->interval(), 14000);
-    EXPECT_EQ(main.timUpdateCheck->interval() % 1000, 0);
+    EXPECT_TRUE(Control<QTimer>(main, "timUpdateCheck")->isActive());
+    EXPECT_GE(Control<QTimer>(main, "timUpdateCheck")->interval(), 5000);
+    EXPECT_LE(Control<QTimer>(main, "timUpdateCheck")->interval(), 14000);
+    EXPECT_EQ(Control<QTimer>(main, "timUpdateCheck")->interval() % 1000, 0);
 }
 
 } // namespace

@@ -20,13 +20,13 @@ class GridTest : public WindowTest {
 protected:
     // A set message through the send queue, as the send panel sends it.
     void Send(uint8_t node, uint8_t child, const std::string& payload) {
-        TNode* target = Window->Zarnet->FindNode(node);
-        Window->Zarnet->QueueMessage(0, target, target->FindSensor(child), C_SET, false, 2, payload);
-        Window->Zarnet->FlushQueue();
+        TNode* target = Window->Core().FindNode(node);
+        Window->Core().QueueMessage(0, target, target->FindSensor(child), C_SET, false, 2, payload);
+        Window->Core().FlushQueue();
     }
 
     void SelectFilterNode(int id) {
-        QComboBox* filter = Control<QComboBox>(*Window, "cbFilterNode");
+        QComboBox* filter = Find<QComboBox>("cbFilterNode");
         filter->setCurrentIndex(filter->findData(id));
         ASSERT_GT(filter->currentIndex(), 0);
     }
@@ -37,15 +37,15 @@ protected:
 } // namespace
 
 TEST_F(GridTest, MessagesGridKeepsItsRowsWhileScrollingIsOffAndTrimsWhenOn) {
-    TfrmMain& w = Open();
-    w.tbScrolling->trigger();
+    Open();
+    Item("tbScrolling")->trigger();
     for (int i = 0; i < 600; ++i)
         Receive("3;1;1;0;0;" + std::to_string(i));
     TStringGrid* messages = Grid("sgInput");
     EXPECT_EQ(Rows("sgInput"), 600);
     EXPECT_EQ(messages->CurrentRow(), -1) << "the view stays where it is";
 
-    w.tbScrolling->trigger();
+    Item("tbScrolling")->trigger();
     Receive("3;1;1;0;0;newest");
     EXPECT_EQ(Rows("sgInput"), 499);
     EXPECT_EQ(Cell("sgInput", 498, 8), "newest");
@@ -67,14 +67,14 @@ TEST_F(GridTest, AQuietGridShowsANewRowAtOnce) {
 TEST_F(GridTest, ZarnetDebugGridTrimsEvenWhileScrollingIsOff) {
     TfrmMain& w = Open();
     SetTabVisible("tsZarnetDebug", true);
-    w.tbScrolling->trigger();
+    Item("tbScrolling")->trigger();
     for (int i = 0; i < 510; ++i)
         Receive(LogLine);
     EXPECT_EQ(Rows("sgZarnetNode"), 499);
     EXPECT_EQ(Grid("sgZarnetNode")->CurrentRow(), -1);
     EXPECT_EQ(Row("sgZarnetNode", 498),
               (std::vector<std::string>{
-                  std::to_string(w.Zarnet->MsgCounter), GridTimestamp(FixedNow).toStdString(), "RX", "1", "1",
+                  std::to_string(w.Core().MsgCounter), GridTimestamp(FixedNow).toStdString(), "RX", "1", "1",
                   "", "0", "INTERNAL", "C_INTERNAL", "I_CONFIG", PayloadTypeName(1), "1", "NO", "", "0"}));
     w.MenuItem11Click();
     EXPECT_EQ(Rows("sgZarnetNode"), 0);
@@ -90,7 +90,7 @@ TEST_F(GridTest, FilterLogHoldsLogMessagesBackFromMessagesAndNodesOnly) {
     EXPECT_EQ(Rows("sgFilterNode"), 1);
     EXPECT_EQ(Rows("sgZarnetNode"), 1);
 
-    w.Settings.FilterLog = false;
+    w.AppSettings().FilterLog = false;
     Receive(LogLine);
     EXPECT_EQ(Rows("sgInput"), 1);
     EXPECT_EQ(Rows("sgNodes"), 1);
@@ -111,7 +111,7 @@ TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
     EXPECT_EQ(Cell("sgFilterNode", 1, 8), "e");
 
     QStringList entries;
-    const QComboBox* filter = Control<QComboBox>(w, "cbFilterNode");
+    const QComboBox* filter = Find<QComboBox>("cbFilterNode");
     for (int i = 0; i < filter->count(); ++i)
         entries << filter->itemText(i);
     EXPECT_EQ(entries.join('|').toStdString(), "(off)|0 - Gateway|255 - Broadcast|3|4");
@@ -122,7 +122,7 @@ TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
 
 TEST_F(GridTest, TelegramRowTexts) {
     TfrmMain& w = Open();
-    TNode* node = w.Zarnet->AddNode(9);
+    TNode* node = w.Core().AddNode(9);
     TSensor* typed = node->AddSensor(2);
     typed->Type = 6; // S_TEMP
     TSensor* described = node->AddSensor(3);
@@ -146,7 +146,7 @@ TEST_F(GridTest, TelegramRowTexts) {
         {node, described, C_REQ, 2, "9 - Weather", "3 - Outside", "V_STATUS"},
         {node, untyped, C_PRESENTATION, 6, "9 - Weather", "4", "S_TEMP"},
         {node, itself, C_INTERNAL, 11, "9 - Weather", "INTERNAL", "I_SKETCH_NAME"},
-        {w.Zarnet->FindNode(255), nullptr, C_STREAM, 2, "BROADCAST", "N/A", "ST_FIRMWARE_REQUEST"},
+        {w.Core().FindNode(255), nullptr, C_STREAM, 2, "BROADCAST", "N/A", "ST_FIRMWARE_REQUEST"},
         {node, typed, 7, 1, "9 - Weather", "2 - S_TEMP", "N/A"},
     };
     for (const TCase& c : cases) {
@@ -181,11 +181,11 @@ TEST_F(GridTest, NodesGridIsOrderedByNodeAndSensorAndUpdatedInPlace) {
 
     Receive("1;5;1;0;2;again");
     ASSERT_EQ(Rows("sgNodes"), 3);
-    EXPECT_EQ(Row("sgNodes", 1), (std::vector<std::string>{std::to_string(w.Zarnet->MsgCounter),
+    EXPECT_EQ(Row("sgNodes", 1), (std::vector<std::string>{std::to_string(w.Core().MsgCounter),
                                                            GridTimestamp(FixedNow).toStdString(), "1", "5",
                                                            "V_STATUS", "again", "261"}));
 
-    TNode* one = w.Zarnet->FindNode(1);
+    TNode* one = w.Core().FindNode(1);
     w.RemoveSensorRows(one, one->FindSensor(5));
     EXPECT_EQ(Rows("sgNodes"), 2);
     w.RemoveNodeRows(one);

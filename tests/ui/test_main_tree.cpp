@@ -35,10 +35,10 @@ protected:
         TZARTelegram telegram;
         telegram.Node = node;
         telegram.Sensor = sensor;
-        Window->Event->Kind = kind;
-        Window->Event->Telegram = &telegram;
+        Window->EventRecord().Kind = kind;
+        Window->EventRecord().Telegram = &telegram;
         Window->HandleCoreEvent();
-        EXPECT_EQ(Window->Event->Telegram, nullptr);
+        EXPECT_EQ(Window->EventRecord().Telegram, nullptr);
     }
 
     void Click(QTreeWidgetItem* item) {
@@ -72,7 +72,7 @@ TEST_F(TreeTest, DiscoveryCaptionsAndImages) {
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(0)), 14);
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(255)), 7);
 
-    TNode* node = w.Zarnet->AddNode(7);
+    TNode* node = w.Core().AddNode(7);
     delete NodeItem(7);
     delete Navigator(w).RoutingItem(7);
     node->Sketch = "Temp";
@@ -106,7 +106,7 @@ TEST_F(TreeTest, NodeFactsRecaptionTheItemAndItsGridRows) {
     Receive("7;255;3;0;12;1.2");
     EXPECT_EQ(NodeItem(7)->text(0).toStdString(), "7 - Temp 1.2");
 
-    TNode* node = w.Zarnet->FindNode(7);
+    TNode* node = w.Core().FindNode(7);
     node->Battery = true;
     PostTelegramEvent(ZM_NODE_CHANGED, node);
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(7)), 34);
@@ -120,7 +120,7 @@ TEST_F(TreeTest, PresentedChildIsRecaptionedInTreeAndGrid) {
     TfrmMain& w = Open();
     Receive("7;1;1;0;0;x");
     Receive("7;1;0;0;6;Outside");
-    TSensor* sensor = w.Zarnet->FindNode(7)->FindSensor(1);
+    TSensor* sensor = w.Core().FindNode(7)->FindSensor(1);
     const QTreeWidgetItem* item = Navigator(w).SensorItem(7, sensor->ID);
     EXPECT_EQ(item->text(0).toStdString(), "1 - Outside");
     EXPECT_EQ(Cell("sgNodes", 0, 3), "1 - Outside");
@@ -130,7 +130,7 @@ TEST_F(TreeTest, PresentedChildIsRecaptionedInTreeAndGrid) {
 TEST_F(TreeTest, UpdateStartedShowsOnTheNodeItem) {
     TfrmMain& w = Open();
     Receive("4;1;1;0;0;x");
-    PostTelegramEvent(ZM_UPDATE_STARTED, w.Zarnet->FindNode(4));
+    PostTelegramEvent(ZM_UPDATE_STARTED, w.Core().FindNode(4));
     EXPECT_EQ(NodeItem(4)->text(0).toStdString(), "FW updating...");
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(4)), 37);
     EXPECT_EQ(DebugLines().back(), "DEBUG FW update started, node id = 4");
@@ -151,7 +151,7 @@ TEST_P(BootTest, BootReportShowsOnTheNodeItem) {
     const TBootCase& c = GetParam();
     TfrmMain& w = Open();
     Receive("4;1;1;0;0;x");
-    TNode* node = w.Zarnet->FindNode(4);
+    TNode* node = w.Core().FindNode(4);
     node->Fennick = !c.Fennick;
     node->ZARBootloader = !c.ZARBootloader;
     node->FirmwareType = c.Type;
@@ -198,18 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TreeTest, AutoFirmwareAssignsTheMatchingImageOnlyToNodesWithout) {
     TfrmMain& w = Open("[STATUS]\nDEBUGGING=1\nSAVENODES=0\nAUTOFW=1\n");
-    ASSERT_TRUE(w.tbAutoFW->isChecked());
+    ASSERT_TRUE(Item("tbAutoFW")->isChecked());
     auto image = std::make_unique<TFirmware>();
     image->Name = "Blink";
     image->Type = 2;
     image->Version = 5;
     TFirmware* blink = image.get();
-    w.Repository->Firmwares.push_back(std::move(image));
+    w.FirmwareRepository().Firmwares.push_back(std::move(image));
 
     Receive("4;1;1;0;0;x");
     Receive("6;1;1;0;0;x");
-    TNode* fresh = w.Zarnet->FindNode(4);
-    TNode* assigned = w.Zarnet->FindNode(6);
+    TNode* fresh = w.Core().FindNode(4);
+    TNode* assigned = w.Core().FindNode(6);
     TFirmware other;
     assigned->AssignedFirmware = &other;
     for (TNode* node : {fresh, assigned}) {
@@ -230,19 +230,19 @@ TEST_F(TreeTest, RouteChangeMovesTheSubtreeButNeverBuildsALoop) {
     TfrmMain& w = Open();
     for (const char* line : {"1;1;1;0;0;x", "5;1;1;0;0;x", "8;1;1;0;0;x"})
         Receive(line);
-    TNode* one = w.Zarnet->FindNode(1);
-    TNode* five = w.Zarnet->FindNode(5);
-    TNode* eight = w.Zarnet->FindNode(8);
+    TNode* one = w.Core().FindNode(1);
+    TNode* five = w.Core().FindNode(5);
+    TNode* eight = w.Core().FindNode(8);
     const auto item = [&](TNode* node) { return Navigator(w).RoutingItem(node->ID); };
 
-    w.Zarnet->SetParent(eight, 5);
-    w.Zarnet->SetParent(five, 1);
+    w.Core().SetParent(eight, 5);
+    w.Core().SetParent(five, 1);
     EXPECT_EQ(item(five)->parent(), item(one));
     EXPECT_EQ(item(eight)->parent(), item(five)) << "moved with its parent";
     EXPECT_TRUE(item(one)->isExpanded());
     EXPECT_TRUE(item(five)->isExpanded());
 
-    w.Zarnet->SetParent(one, 5);
+    w.Core().SetParent(one, 5);
     EXPECT_EQ(item(one)->parent(), nullptr) << "below its own child it would build a loop";
     EXPECT_EQ(item(five)->parent(), item(one));
 
@@ -256,26 +256,26 @@ TEST_F(TreeTest, ClickingTheTreeSelectsRootNodeOrChild) {
     TfrmInfo info(&w);
     w.SetCompanions({nullptr, nullptr, nullptr, nullptr, &info});
     Receive("5;3;1;0;0;x");
-    TNode* node = w.Zarnet->FindNode(5);
+    TNode* node = w.Core().FindNode(5);
 
     Click(Navigator(w).SensorItem(5, 3));
-    EXPECT_EQ(w.SelectedNode, node);
-    EXPECT_EQ(w.SelectedSensor, node->FindSensor(3));
-    EXPECT_EQ(w.SelectedRoot, w.Zarnet.get());
-    EXPECT_EQ(w.edDestNode->text().toStdString(), "5");
-    EXPECT_EQ(w.edDestSensor->text().toStdString(), "3");
-    EXPECT_TRUE(w.btSend->isEnabled());
+    EXPECT_EQ(w.SelectedNode(), node);
+    EXPECT_EQ(w.SelectedSensor(), node->FindSensor(3));
+    EXPECT_EQ(w.SelectedRoot(), &w.Core());
+    EXPECT_EQ(Find<QLineEdit>("edDestNode")->text().toStdString(), "5");
+    EXPECT_EQ(Find<QLineEdit>("edDestSensor")->text().toStdString(), "3");
+    EXPECT_TRUE(Find<QPushButton>("btSend")->isEnabled());
 
     Click(NodeItem(5));
-    EXPECT_EQ(w.SelectedSensor, nullptr);
-    EXPECT_EQ(w.edDestSensor->text().toStdString(), "NA");
+    EXPECT_EQ(w.SelectedSensor(), nullptr);
+    EXPECT_EQ(Find<QLineEdit>("edDestSensor")->text().toStdString(), "NA");
 
     Click(Root());
-    EXPECT_EQ(w.SelectedNode, nullptr);
-    EXPECT_EQ(w.SelectedRoot, w.Zarnet.get());
-    EXPECT_EQ(w.edDestNode->text().toStdString(), "NA");
-    EXPECT_EQ(w.edDestSensor->text().toStdString(), "NA");
-    EXPECT_FALSE(w.btSend->isEnabled());
+    EXPECT_EQ(w.SelectedNode(), nullptr);
+    EXPECT_EQ(w.SelectedRoot(), &w.Core());
+    EXPECT_EQ(Find<QLineEdit>("edDestNode")->text().toStdString(), "NA");
+    EXPECT_EQ(Find<QLineEdit>("edDestSensor")->text().toStdString(), "NA");
+    EXPECT_FALSE(Find<QPushButton>("btSend")->isEnabled());
     EXPECT_EQ(info.InfoNode(), node) << "the root is no node to show";
     EXPECT_EQ(info.windowTitle().toStdString(), "Node 5");
 }
@@ -285,16 +285,16 @@ TEST_F(TreeTest, ClickingTheNodesGridSelectsItsRowOrClearsTheSelection) {
     Receive("5;3;1;0;0;x");
     Control<TStringGrid>(w, "sgNodes")->selectRow(0);
     w.sgNodesClick();
-    EXPECT_EQ(w.SelectedNode, w.Zarnet->FindNode(5));
-    EXPECT_EQ(w.edDestNode->text().toStdString(), "5");
-    EXPECT_EQ(w.edDestSensor->text().toStdString(), "3");
-    EXPECT_TRUE(w.btSend->isEnabled());
+    EXPECT_EQ(w.SelectedNode(), w.Core().FindNode(5));
+    EXPECT_EQ(Find<QLineEdit>("edDestNode")->text().toStdString(), "5");
+    EXPECT_EQ(Find<QLineEdit>("edDestSensor")->text().toStdString(), "3");
+    EXPECT_TRUE(Find<QPushButton>("btSend")->isEnabled());
 
     Control<TStringGrid>(w, "sgNodes")->clearSelection();
     w.sgNodesClick();
-    EXPECT_EQ(w.SelectedNode, nullptr);
-    EXPECT_EQ(w.SelectedSensor, nullptr);
-    EXPECT_EQ(w.edDestNode->text().toStdString(), "5") << "the fields keep their texts";
+    EXPECT_EQ(w.SelectedNode(), nullptr);
+    EXPECT_EQ(w.SelectedSensor(), nullptr);
+    EXPECT_EQ(Find<QLineEdit>("edDestNode")->text().toStdString(), "5") << "the fields keep their texts";
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "transport/uRelayServer.h"
 #include "uWindowFixture.h"
+#include "ui/uGatewayConnection.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -19,11 +20,11 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_EQ(w.size(), QSize(1072, 646));
     w.show();
     ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
-    EXPECT_EQ(w.tbMain->height(), 50);
-    EXPECT_EQ(w.sbMain->height(), 23);
-    EXPECT_EQ(Control<QWidget>(w, "pnlNavigator")->width(), 226);
-    EXPECT_EQ(Control<QWidget>(w, "pnlTopology")->height(), 210);
-    EXPECT_EQ(w.pnlSendMsg->height(), 77);
+    EXPECT_EQ(Find<QToolBar>("tbMain")->height(), 50);
+    EXPECT_EQ(Find<QStatusBar>("sbMain")->height(), 23);
+    EXPECT_EQ(Find<QWidget>("pnlNavigator")->width(), 226);
+    EXPECT_EQ(Find<QWidget>("pnlTopology")->height(), 210);
+    EXPECT_EQ(Find<QGroupBox>("pnlSendMsg")->height(), 77);
 
     struct TButton {
         QAction* Action;
@@ -33,22 +34,23 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
         bool Checkable, Checked, Enabled, Visible;
     };
     const TButton buttons[] = {
-        {w.tbConnect, "Connect", "Connect", 0, true, false, true, true},
-        {w.tbSettings, "Settings", "Settings", 29, false, false, true, true},
-        {w.tbScrolling, "Scrolling", "Follow the newest message", 45, true, true, true, true},
-        {w.tbLogging, "Logging", "Log communication", 13, true, false, true, true},
-        {w.tbAutoID, "Auto ID", "Automatically assign ID", 12, true, false, true, true},
-        {w.tbAutoFW, "Auto FW", "Automatically assign firmware", 19, true, false, true, true},
-        {w.tbDiscover, "Discover", "Discover nodes", 3, false, false, false, true},
-        {w.tbRXonly, "RX only", "Receive only, do not send", 38, true, false, true, true},
-        {w.tbGatewayMode, "GW mode", "Relay/Proxy traffic ", 44, true, false, false, true},
-        {w.tbReloadRepository, "Reload repo", "Reload firmware repository", 4, false, false, false, true},
-        {w.tbUpdateSoftware, "Update", "Download update", 17, false, false, false, true},
-        {w.ToolButton1, "Diagnosis", "Diagnosis", 2, false, false, false, false},
-        {w.tbAbout, "About", "About", 16, false, false, true, true},
+        {Item("tbConnect"), "Connect", "Connect", 0, true, false, true, true},
+        {Item("tbSettings"), "Settings", "Settings", 29, false, false, true, true},
+        {Item("tbScrolling"), "Scrolling", "Follow the newest message", 45, true, true, true, true},
+        {Item("tbLogging"), "Logging", "Log communication", 13, true, false, true, true},
+        {Item("tbAutoID"), "Auto ID", "Automatically assign ID", 12, true, false, true, true},
+        {Item("tbAutoFW"), "Auto FW", "Automatically assign firmware", 19, true, false, true, true},
+        {Item("tbDiscover"), "Discover", "Discover nodes", 3, false, false, false, true},
+        {Item("tbRXonly"), "RX only", "Receive only, do not send", 38, true, false, true, true},
+        {Item("tbGatewayMode"), "GW mode", "Relay/Proxy traffic ", 44, true, false, false, true},
+        {Item("tbReloadRepository"), "Reload repo", "Reload firmware repository", 4, false, false, false,
+         true},
+        {Item("tbUpdateSoftware"), "Update", "Download update", 17, false, false, false, true},
+        {Item("ToolButton1"), "Diagnosis", "Diagnosis", 2, false, false, false, false},
+        {Item("tbAbout"), "About", "About", 16, false, false, true, true},
     };
     std::vector<QAction*> inOrder;
-    for (QAction* action : w.tbMain->actions())
+    for (QAction* action : Find<QToolBar>("tbMain")->actions())
         if (!action->isSeparator())
             inOrder.push_back(action);
     ASSERT_EQ(inOrder.size(), std::size(buttons));
@@ -64,11 +66,11 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
         EXPECT_EQ(b.Action->isEnabled(), b.Enabled);
         EXPECT_EQ(b.Action->isVisible(), b.Visible);
         if (b.Visible) {
-            EXPECT_EQ(w.tbMain->widgetForAction(b.Action)->size(), QSize(70, 48));
+            EXPECT_EQ(Find<QToolBar>("tbMain")->widgetForAction(b.Action)->size(), QSize(70, 48));
         }
     }
 
-    EXPECT_EQ(Pages()->currentWidget(), Control<QWidget>(w, "tsMessages"));
+    EXPECT_EQ(Pages()->currentWidget(), Find<QWidget>("tsMessages"));
     EXPECT_EQ(Pages()->count(), 5);
     EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_FALSE(TabVisible("tsDebug"));
@@ -80,22 +82,22 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_EQ(startLines[2].rfind("STARTUP Built with ", 0), 0u) << startLines[2];
     EXPECT_EQ(startLines[4], "STARTUP Load INI file...");
     EXPECT_EQ(startLines[5], "STARTUP INI version NA");
-    EXPECT_EQ(Control<QComboBox>(w, "cbFilterNode")->itemText(0).toStdString(), "(off)");
+    EXPECT_EQ(Find<QComboBox>("cbFilterNode")->itemText(0).toStdString(), "(off)");
 
-    EXPECT_EQ(w.pnlSendMsg->title().toStdString(), "Send Message");
-    EXPECT_EQ(w.cbMsgType->currentText().toStdString(), "C_SET");
-    EXPECT_EQ(w.cbMsgType->count(), 5);
-    EXPECT_EQ(w.cbMsgSubType->currentText().toStdString(), "V_TEMP");
-    EXPECT_EQ(w.cbMsgSubType->count(), 58);
-    EXPECT_EQ(w.cbACK->currentText().toStdString(), "NO");
-    EXPECT_EQ(w.cbSendMode->currentText().toStdString(), "Immediate");
-    EXPECT_TRUE(w.edDestNode->text().isEmpty());
-    EXPECT_TRUE(w.edDestNode->isReadOnly());
-    EXPECT_EQ(w.edDestSensor->toolTip().toStdString(), "Select sensor in node panel");
-    EXPECT_FALSE(w.btSend->isEnabled());
-    EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
-    EXPECT_FALSE(w.Zarnet->AutoID);
-    EXPECT_TRUE(w.Zarnet->MetricSystem);
+    EXPECT_EQ(Find<QGroupBox>("pnlSendMsg")->title().toStdString(), "Send Message");
+    EXPECT_EQ(Find<QComboBox>("cbMsgType")->currentText().toStdString(), "C_SET");
+    EXPECT_EQ(Find<QComboBox>("cbMsgType")->count(), 5);
+    EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->currentText().toStdString(), "V_TEMP");
+    EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->count(), 58);
+    EXPECT_EQ(Find<QComboBox>("cbACK")->currentText().toStdString(), "NO");
+    EXPECT_EQ(Find<QComboBox>("cbSendMode")->currentText().toStdString(), "Immediate");
+    EXPECT_TRUE(Find<QLineEdit>("edDestNode")->text().isEmpty());
+    EXPECT_TRUE(Find<QLineEdit>("edDestNode")->isReadOnly());
+    EXPECT_EQ(Find<QLineEdit>("edDestSensor")->toolTip().toStdString(), "Select sensor in node panel");
+    EXPECT_FALSE(Find<QPushButton>("btSend")->isEnabled());
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
+    EXPECT_FALSE(w.Core().AutoID);
+    EXPECT_TRUE(w.Core().MetricSystem);
 }
 
 TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
@@ -131,12 +133,12 @@ TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
 
 TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
     TfrmMain& w = Open();
-    w.tbRXonly->trigger();
-    EXPECT_TRUE(w.Zarnet->RXOnly);
+    Item("tbRXonly")->trigger();
+    EXPECT_TRUE(w.Core().RXOnly);
     EXPECT_EQ(DebugLines().back(), "USER RX mode=TRUE");
 
     const size_t before = DebugLines().size();
-    w.Zarnet->SendRaw(7, 0, 1, false, 2, "1");
+    w.Core().SendRaw(7, 0, 1, false, 2, "1");
     std::vector<std::string> lines = DebugLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(before));
     EXPECT_EQ(lines, (std::vector<std::string>{"!TX 7;0;1;0;2;1"}));
@@ -144,11 +146,11 @@ TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
 
 TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
     TfrmMain& w = Open();
-    w.tbRXonly->trigger();
-    ASSERT_TRUE(w.GWModePort->Listen(0));
+    Item("tbRXonly")->trigger();
+    ASSERT_TRUE(w.Links().Relay().Listen(0));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, w.GWModePort->ListeningPort());
-    ASSERT_TRUE(WaitFor([&] { return w.GWModePort->HasClient(); }));
+    client.connectToHost(QHostAddress::LocalHost, w.Links().Relay().ListeningPort());
+    ASSERT_TRUE(WaitFor([&] { return w.Links().Relay().HasClient(); }));
     const size_t before = DebugLines().size();
     client.write("7;0;1;0;2;1\n");
     ASSERT_TRUE(WaitFor([&] { return Rows("sgInput") > 0; }));
@@ -162,27 +164,27 @@ TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
 }
 
 TEST_F(WindowTest, CountersAfterTheFirstCleanLine) {
-    TfrmMain& w = Open();
+    Open();
     Receive("3;1;1;0;0;21.5");
-    EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:1 | S:0 | E:0 | P:0");
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:1 | S:0 | E:0 | P:0");
 }
 
 TEST_F(WindowTest, UnknownEventKindsDoNothingAndTheRecordIsCleared) {
     TfrmMain& w = Open();
     const size_t before = DebugLines().size();
     for (int kind : {2, 14, 99}) {
-        w.Event->Kind = kind;
-        w.Event->Text = "ignored";
-        w.Event->Category = "X";
+        w.EventRecord().Kind = kind;
+        w.EventRecord().Text = "ignored";
+        w.EventRecord().Category = "X";
         w.HandleCoreEvent();
-        EXPECT_EQ(w.Event->Kind, 0);
-        EXPECT_TRUE(w.Event->Text.empty());
-        EXPECT_TRUE(w.Event->Category.empty());
+        EXPECT_EQ(w.EventRecord().Kind, 0);
+        EXPECT_TRUE(w.EventRecord().Text.empty());
+        EXPECT_TRUE(w.EventRecord().Category.empty());
     }
     EXPECT_EQ(DebugLines().size(), before);
 
-    w.Event->Kind = ZM_IDLE;
-    w.Event->Text = "no kind";
+    w.EventRecord().Kind = ZM_IDLE;
+    w.EventRecord().Text = "no kind";
     w.HandleCoreEvent();
     EXPECT_EQ(DebugLines().back(), "UNDEFINED no kind");
 }

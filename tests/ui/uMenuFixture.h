@@ -38,10 +38,10 @@ protected:
         ID = new TfrmID(Window.get());
         Info = new TfrmInfo(Window.get());
         Window->SetCompanions({nullptr, nullptr, ID, nullptr, Info});
-        const std::function<void()> handle = Window->Zarnet->OnEvent;
-        Window->Zarnet->OnEvent = [this, handle] {
-            if (Window->Event->Kind == ZM_TRANSMIT)
-                Wire.push_back(Window->Event->Text);
+        const std::function<void()> handle = Window->Core().OnEvent;
+        Window->Core().OnEvent = [this, handle] {
+            if (Window->EventRecord().Kind == ZM_TRANSMIT)
+                Wire.push_back(Window->EventRecord().Text);
             handle();
         };
         Window->show();
@@ -73,7 +73,7 @@ protected:
     // The lines written since the last call.
     std::vector<std::string> TakeWire() { return std::exchange(Wire, {}); }
 
-    TNode* Node(uint8_t id) const { return Window->Zarnet->FindNode(id); }
+    TNode* Node(uint8_t id) const { return Window->Core().FindNode(id); }
     QTreeWidgetItem* RootItem() const { return Navigator(*Window).RootItem(); }
     QTreeWidgetItem* NodeItem(uint8_t id) const { return Navigator(*Window).NodeItem(id); }
     QTreeWidgetItem* ChildItem(uint8_t id, uint8_t child) const {
@@ -87,8 +87,8 @@ protected:
     void RightClick(QTreeWidgetItem* item) {
         NodeTree()->scrollToItem(item);
         Window->tvNodesContextPopup(NodeTree()->visualItemRect(item).center());
-        ASSERT_TRUE(Window->pumNodes->isVisible());
-        Window->pumNodes->hide();
+        ASSERT_TRUE(Menu("pumNodes")->isVisible());
+        Menu("pumNodes")->hide();
     }
 
     // Runs the command after a right click on the item.

@@ -58,7 +58,7 @@ protected:
 
     // A line from the gateway, as a link hands it over; the event loop turns once after it.
     void Receive(const std::string& line) {
-        Window->Zarnet->AppendReceived(line + "\n");
+        Window->Core().AppendReceived(line + "\n");
         QCoreApplication::processEvents();
     }
 
@@ -76,6 +76,11 @@ protected:
     std::string Cell(const char* grid, int row, int column) const {
         return GridCell(*Window, grid, row, column).toStdString();
     }
+    template <typename TControl> TControl* Find(const char* name) const {
+        return Control<TControl>(*Window, name);
+    }
+    QAction* Item(const char* name) const { return Find<QAction>(name); }
+    QMenu* Menu(const char* name) const { return Find<QMenu>(name); }
     QTabWidget* Pages() const { return Control<QTabWidget>(*Window, "pcMessages"); }
     bool TabVisible(const char* page) const {
         return Pages()->isTabVisible(Pages()->indexOf(Control<QWidget>(*Window, page)));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/uDebugSink.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <string>
+
+class TRelayServer;
+class TSerialLink;
+class TTCPLink;
+struct TAppSettings;
+
+// The window's links to the gateway and to a relay client: opens and closes the active one,
+// writes lines to it and reports what the links report. Nothing else in the window names a
+// concrete link.
+class TGatewayConnection : public QObject {
+    Q_OBJECT
+public:
+    TGatewayConnection(const TAppSettings& settings, TDebugSink log, QObject* parent = nullptr);
+    ~TGatewayConnection() override;
+
+    // The link of the connection mode; each returns the status text. Connecting closes the relay.
+    std::string Open();
+    std::string Close();
+    // Writes as far as the link keeps up; a stall is reported once.
+    void Write(const std::string& line);
+    // The links take the settings at the next connect; the speed also at once.
+    void ApplySettings();
+    void SetRelay(bool listening);
+
+    TSerialLink& Serial() const { return *SerialPort; }
+    TTCPLink& TCP() const { return *TCPPort; }
+    TRelayServer& Relay() const { return *GWModePort; }
+
+signals:
+    void TCPError(const QString& message);
+    void SerialFailed(const QString& reason);
+    void RelayAccepted(const QString& address, quint16 port);
+    void RelayClientDropped(const QString& address, quint16 port, qint64 backlog);
+    void RelayClientRefused(const QString& address, quint16 port);
+
+private:
+    std::string OpenTCP();
+    std::string OpenSerial();
+
+    const TAppSettings& Settings;
+    TDebugSink Log;
+    std::unique_ptr<TSerialLink> SerialPort;
+    std::unique_ptr<TTCPLink> TCPPort;
+    std::unique_ptr<TRelayServer> GWModePort;
+    bool Stalled = false;
+};
