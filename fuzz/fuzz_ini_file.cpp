@@ -44,7 +44,8 @@ bool SameSettings(const TAppSettings& a, const TAppSettings& b) {
            a.TCPActive == b.TCPActive && a.RelayPort == b.RelayPort && a.AutoUpdate == b.AutoUpdate &&
            a.Logging == b.Logging && a.Debugging == b.Debugging && a.AutoFW == b.AutoFW &&
            a.AutoID == b.AutoID && a.UTCTime == b.UTCTime && a.CloseConfirm == b.CloseConfirm &&
-           a.FilterLog == b.FilterLog && a.SaveNodes == b.SaveNodes && a.MetricSystem == b.MetricSystem;
+           a.FilterLog == b.FilterLog && a.SaveNodes == b.SaveNodes && a.MetricSystem == b.MetricSystem &&
+           a.RelayAllow == b.RelayAllow;
 }
 
 void CheckPrinting(const QByteArray& bytes) {

@@ -23,6 +23,7 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.TCPActive = ini.ReadBool(Communication, "TCPACTIVE", s.TCPActive);
     s.RelayPort = static_cast<uint16_t>(ini.ReadInteger(Communication, "RELAYPORT", s.RelayPort));
     s.AutoUpdate = ini.ReadBool(Communication, "AUTOUPDATE", s.AutoUpdate);
+    s.RelayAllow = ini.ReadString(Communication, "RELAYALLOW", s.RelayAllow);
     s.Logging = ini.ReadBool(Status, "LOGGING", s.Logging);
     s.Debugging = ini.ReadBool(Status, "DEBUGGING", s.Debugging);
     s.AutoFW = ini.ReadBool(Status, "AUTOFW", s.AutoFW);
@@ -55,4 +56,5 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteBool(Status, "FILTERLOG", s.FilterLog);
     ini.WriteBool(Status, "SAVENODES", s.SaveNodes);
     ini.WriteBool(Status, "METRICSYSTEM", s.MetricSystem);
+    ini.WriteString(Communication, "RELAYALLOW", s.RelayAllow);
 }

@@ -25,6 +25,10 @@ struct TAppSettings {
     bool FilterLog = true;
     bool SaveNodes = true;
     bool MetricSystem = true;
+    // Who may use the relay: loopback and the private and link-local ranges, so the local
+    // network keeps it and the internet does not.
+    std::string RelayAllow =
+        "127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10";
     // Section UPDATE: read only, so they stay in the file as the user wrote them.
     std::string UpdateEndpoint = "https://zarnet.example.org/update.php";
     std::string UpdateDownloadURL = "https://zarnet.example.org/download";

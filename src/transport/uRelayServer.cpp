@@ -53,10 +53,14 @@ void TRelayServer::SendToClient(const std::string& data) {
 void TRelayServer::AcceptPending() {
     while (QTcpSocket* client = Server.nextPendingConnection()) {
         client->setParent(this);
+        if (!AllowList.Allows(client->peerAddress())) {
+            emit ClientNotAllowed(client->peerAddress().toString(), client->peerPort());
+            Drop(client);
+            continue;
+        }
         if (Clients.size() >= MaxClients) {
             emit ClientRefused(client->peerAddress().toString(), client->peerPort());
-            client->abort();
-            client->deleteLater();
+            Drop(client);
             continue;
         }
         client->setReadBufferSize(ClientReadBuffer);
@@ -65,6 +69,12 @@ void TRelayServer::AcceptPending() {
         connect(client, &QTcpSocket::disconnected, this, [this, client] { ClientGone(client); });
         emit Accepted(client->peerAddress().toString(), client->peerPort());
     }
+}
+
+// Never read: nothing a dropped client sent reaches the gateway.
+void TRelayServer::Drop(QTcpSocket* client) {
+    client->abort();
+    client->deleteLater();
 }
 
 void TRelayServer::ClientReadyRead(QTcpSocket* client) {

@@ -2,6 +2,7 @@
 
 #include "app/uAppSettings.h"
 #include "core/uTextFormat.h"
+#include "transport/uAddressList.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
@@ -15,6 +16,8 @@ TGatewayConnection::TGatewayConnection(const TAppSettings& settings, TDebugSink 
     connect(GWModePort.get(), &TRelayServer::Accepted, this, &TGatewayConnection::RelayAccepted);
     connect(GWModePort.get(), &TRelayServer::ClientDropped, this, &TGatewayConnection::RelayClientDropped);
     connect(GWModePort.get(), &TRelayServer::ClientRefused, this, &TGatewayConnection::RelayClientRefused);
+    connect(GWModePort.get(), &TRelayServer::ClientNotAllowed, this,
+            &TGatewayConnection::RelayClientNotAllowed);
 }
 
 TGatewayConnection::~TGatewayConnection() = default;
@@ -87,4 +90,14 @@ void TGatewayConnection::SetRelay(bool listening) {
         Log("INFO", FormatPattern("Listening on port %d", port));
     else
         Log("ERROR", FormatPattern("Cannot listening on port %d", port));
+}
+
+void TGatewayConnection::ApplyRelayAllowList() {
+    const TAddressList list = TAddressList::Parse(ToQString(Settings.RelayAllow));
+    for (const QString& entry : list.Malformed())
+        Log("ERROR", FormatPattern("RELAYALLOW entry \"%s\" is not an address or address range: ignored",
+                                   ToBytes(entry).c_str()));
+    if (list.IsLoopbackFallback())
+        Log("INFO", "RELAYALLOW names no valid address: the relay serves this computer only");
+    GWModePort->SetAllowList(list);
 }

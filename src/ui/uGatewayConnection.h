@@ -29,6 +29,9 @@ public:
     // The links take the settings at the next connect; the speed also at once.
     void ApplySettings();
     void SetRelay(bool listening);
+    // The relay serves only the clients its allow list names; a broken entry is told, once when
+    // read and again when changed, not at every listen.
+    void ApplyRelayAllowList();
 
     TSerialLink& Serial() const { return *SerialPort; }
     TTCPLink& TCP() const { return *TCPPort; }
@@ -40,6 +43,7 @@ signals:
     void RelayAccepted(const QString& address, quint16 port);
     void RelayClientDropped(const QString& address, quint16 port, qint64 backlog);
     void RelayClientRefused(const QString& address, quint16 port);
+    void RelayClientNotAllowed(const QString& address);
 
 private:
     std::string OpenTCP();

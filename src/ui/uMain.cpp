@@ -200,6 +200,8 @@ void TfrmMain::BindHandlers() {
             &TfrmMain::GWModePortClientDropped);
     connect(Connection.get(), &TGatewayConnection::RelayClientRefused, this,
             &TfrmMain::GWModePortClientRefused);
+    connect(Connection.get(), &TGatewayConnection::RelayClientNotAllowed, this,
+            &TfrmMain::GWModePortClientNotAllowed);
 }
 
 void TfrmMain::HandleCoreEvent() {

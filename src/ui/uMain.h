@@ -165,6 +165,7 @@ public:
     void GWModePortAccept(const QString& address, quint16 port);
     void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
     void GWModePortClientRefused(const QString& address, quint16 port);
+    void GWModePortClientNotAllowed(const QString& address);
     void tbSettingsClick();
     void tbAboutClick();
     void timUpdateCheckTimer();

@@ -56,6 +56,11 @@ void TfrmMain::GWModePortClientRefused(const QString& address, quint16 port) {
                                TRelayServer::MaxClients, ToBytes(address).c_str(), int(port)));
 }
 
+void TfrmMain::GWModePortClientNotAllowed(const QString& address) {
+    AddDebugLine(nullptr, "INFO",
+                 FormatPattern("Relay client %s refused (not in RELAYALLOW)", ToBytes(address).c_str()));
+}
+
 void TfrmMain::GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog) {
     AddDebugLine(nullptr, "ERROR",
                  FormatPattern("Relay client %s, port %d does not read: disconnected with %lld bytes waiting",
@@ -72,10 +77,13 @@ void TfrmMain::tbSettingsClick() {
     dialog.Settings.UTCTime = Zarnet->UTCTime;
     dialog.Settings.MetricSystem = Zarnet->MetricSystem;
     dialog.exec();
+    const bool relayAllowChanged = dialog.Settings.RelayAllow != Settings.RelayAllow;
     Settings = dialog.Settings;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
     Connection->ApplySettings();
+    if (relayAllowChanged)
+        Connection->ApplyRelayAllowList();
     Traffic->SetDebugTabVisible(Settings.Debugging);
     Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
 }

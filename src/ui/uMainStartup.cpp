@@ -106,6 +106,7 @@ void TfrmMain::ApplySettings() {
     AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(Toolbar.tbLogging->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(Toolbar.tbAutoID->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(Toolbar.tbAutoFW->isChecked()));
+    Connection->ApplyRelayAllowList();
 }
 
 void TfrmMain::LoadRepository() {

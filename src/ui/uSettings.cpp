@@ -1,9 +1,15 @@
 #include "ui/uSettings.h"
 
+#include "transport/uAddressList.h"
+#include "ui/uQtText.h"
+
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QSpinBox>
@@ -64,6 +70,7 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
     PageControl1->setGeometry(0, 0, 425, 176);
     BuildGeneralTab();
     BuildGatewayTab();
+    BuildRelayTab();
     PageControl1->setCurrentWidget(TabSheet1);
 
     btOk = new QPushButton(QStringLiteral("Ok"), this);
@@ -135,6 +142,49 @@ void TfrmSettings::BuildGatewayTab() {
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmSettings::SpeedButton1Click);
 }
 
+void TfrmSettings::BuildRelayTab() {
+    tsRelay = new QWidget;
+    tsRelay->setObjectName(QStringLiteral("tsRelay"));
+    PageControl1->addTab(tsRelay, QStringLiteral("Relay"));
+    const int width = PageControl1->width() - 16;
+    lbRelayAllow = new QLabel(QStringLiteral("Clients allowed to use the relay: addresses and CIDR ranges, "
+                                             "comma-separated; * allows every address"),
+                              tsRelay);
+    lbRelayAllow->setObjectName(QStringLiteral("lbRelayAllow"));
+    lbRelayAllow->setWordWrap(true);
+    lbRelayAllow->setGeometry(8, 6, width, 32);
+    edRelayAllow = new QPlainTextEdit(tsRelay);
+    edRelayAllow->setObjectName(QStringLiteral("edRelayAllow"));
+    edRelayAllow->setGeometry(8, 40, width, 56);
+    edRelayAllow->setTabChangesFocus(true);
+    lbRelayAllow->setBuddy(edRelayAllow);
+    lbRelayAllowCheck = new QLabel(tsRelay);
+    lbRelayAllowCheck->setObjectName(QStringLiteral("lbRelayAllowCheck"));
+    lbRelayAllowCheck->setWordWrap(true);
+    lbRelayAllowCheck->setGeometry(8, 100, width, 44);
+    lbRelayAllowCheck->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // It only ever holds a warning.
+    QPalette warning = lbRelayAllowCheck->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+    lbRelayAllowCheck->setPalette(warning);
+    connect(edRelayAllow, &QPlainTextEdit::textChanged, this, &TfrmSettings::edRelayAllowChange);
+}
+
+// Says what the list will do before it is saved, so a typing error does not lock anyone out
+// or let everyone in unnoticed.
+void TfrmSettings::edRelayAllowChange() {
+    const TAddressList list = TAddressList::Parse(edRelayAllow->toPlainText());
+    QStringList verdict;
+    if (!list.Malformed().isEmpty())
+        verdict << QStringLiteral("Not an address or range, ignored: %1.").arg(list.Malformed().join(", "));
+    if (list.IsLoopbackFallback())
+        verdict << QStringLiteral("No valid entry: only this computer may connect.");
+    if (list.AllowsEveryone())
+        verdict << QStringLiteral(
+            "Every address may connect: anyone who reaches this port can steer the network.");
+    lbRelayAllowCheck->setText(verdict.join(' '));
+}
+
 void TfrmSettings::showEvent(QShowEvent* event) {
     FormActivate();
     QDialog::showEvent(event);
@@ -156,6 +206,7 @@ void TfrmSettings::FormActivate() {
     cbMetricSystem->setChecked(Settings.MetricSystem);
     cbSaveNodes->setChecked(Settings.SaveNodes);
     cbIDasByte->setChecked(IDAsByte);
+    edRelayAllow->setPlainText(ToQString(Settings.RelayAllow));
 }
 
 void TfrmSettings::btOkClick() {
@@ -173,6 +224,7 @@ void TfrmSettings::btOkClick() {
     Settings.MetricSystem = cbMetricSystem->isChecked();
     Settings.SaveNodes = cbSaveNodes->isChecked();
     IDAsByte = cbIDasByte->isChecked();
+    Settings.RelayAllow = ToBytes(TAddressList::SplitEntries(edRelayAllow->toPlainText()).join(", "));
     accept();
 }
 

@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -54,6 +55,10 @@ public:
     QToolButton* SpeedButton1;
     QLabel* lbBaud;
     QComboBox* cbBaudRate;
+    QWidget* tsRelay;
+    QLabel* lbRelayAllow;
+    QPlainTextEdit* edRelayAllow;
+    QLabel* lbRelayAllowCheck;
     QPushButton* btOk;
 
 protected:
@@ -62,5 +67,7 @@ protected:
 private:
     void BuildGeneralTab();
     void BuildGatewayTab();
+    void BuildRelayTab();
+    void edRelayAllowChange();
     void FillDeviceList();
 };

@@ -21,6 +21,8 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "PORT=5003\n"
                                     "RELAYPORT=5003\n"
                                     "TCPACTIVE=0\n"
+                                    "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, "
+                                    "169.254.0.0/16, fc00::/7, fe80::/10\n"
                                     "[STATUS]\n"
                                     "LOGGING=0\n"
                                     "DEBUGGING=0\n"
@@ -89,6 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
                     TReadCase{"CommentIsNoKey", "[COMMUNICATION]\n;SPEED=1\n", 4, false, 5003}),
     [](const testing::TestParamInfo<TReadCase>& info) { return std::string(info.param.Name); });
 
+TEST(IniFile, RelayAllowListIsKeptAsWrittenEvenWhenEmpty) {
+    const std::string defaultList = TAppSettings().RelayAllow;
+    EXPECT_EQ(ReadSettings(Ini("[COMMUNICATION]\nRELAYALLOW=10.0.0.0/8, ::1\n")).RelayAllow,
+              "10.0.0.0/8, ::1");
+    EXPECT_EQ(ReadSettings(Ini("[STATUS]\nRELAYALLOW=*\n")).RelayAllow, defaultList);
+    // Emptied on purpose: loopback only, not the default back.
+    TIniFile ini = Ini("[COMMUNICATION]\nRELAYALLOW=\n");
+    const TAppSettings emptied = ReadSettings(ini);
+    EXPECT_EQ(emptied.RelayAllow, "");
+    WriteSettings(emptied, "1.2.3 (build 4)", ini);
+    EXPECT_EQ(ReadSettings(ini).RelayAllow, "");
+}
+
 TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
     TIniFile ini = Ini("; my comment\r\n"
                        "[STATUS]\r\n"
@@ -128,6 +143,8 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "PORT=5003\r\n"
                                            "RELAYPORT=5003\r\n"
                                            "TCPACTIVE=0\r\n"
+                                           "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
+                                           "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10\r\n"
                                            "[EXTRA]\r\n"
                                            "A=1\r\n"
                                            "[GENERAL]\r\n"

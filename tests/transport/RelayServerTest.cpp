@@ -89,6 +89,49 @@ TEST_F(RelayServerTest, ClientsBeyondTheCapAreClosedAtOnce) {
     EXPECT_NE(ConnectClient(), nullptr);
 }
 
+TEST_F(RelayServerTest, ClientNotInTheListIsClosedUnreadAndTakesNoPlace) {
+    Relay.SetAllowList(TAddressList::Parse(u"10.0.0.0/8, 127.0.0.2"));
+    QSignalSpy refused(&Relay, &TRelayServer::ClientNotAllowed);
+    QTcpSocket outsider;
+    outsider.connectToHost(QHostAddress::LocalHost, Relay.ListeningPort());
+    ASSERT_TRUE(outsider.waitForConnected(Timeout));
+    // Sent before the server gets to it, so it waits unread on the server's side.
+    outsider.write("9;9;9;0;2;from outside\n");
+    ASSERT_TRUE(outsider.waitForBytesWritten(Timeout));
+    ASSERT_TRUE(refused.wait(Timeout));
+    EXPECT_EQ(refused.at(0).at(0).toString(), "127.0.0.1");
+    EXPECT_EQ(refused.at(0).at(1).value<quint16>(), outsider.localPort());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return outsider.state() == QAbstractSocket::UnconnectedState; }, Timeout));
+    EXPECT_TRUE(Accepted.empty());
+    EXPECT_FALSE(Relay.HasClient());
+
+    QTcpSocket allowed;
+    ASSERT_TRUE(allowed.bind(QHostAddress("127.0.0.2")));
+    QSignalSpy accepted(&Relay, &TRelayServer::Accepted);
+    allowed.connectToHost(QHostAddress::LocalHost, Relay.ListeningPort());
+    ASSERT_TRUE(accepted.wait(Timeout));
+    EXPECT_EQ(accepted.at(0).at(0).toString(), "127.0.0.2");
+    allowed.write("5;1;1;0;2;1\n");
+    // The allowed client's line is the first and only thing delivered.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Received.empty(); }, Timeout));
+    EXPECT_EQ(Received, "5;1;1;0;2;1\n");
+    EXPECT_EQ(Relay.ClientCount(), 1u);
+    Relay.SendToClient("0;0;3;0;9;gateway line\n");
+    EXPECT_EQ(ReadAtLeast(allowed, 23), QByteArray("0;0;3;0;9;gateway line\n"));
+    EXPECT_EQ(refused.count(), 1);
+}
+
+TEST_F(RelayServerTest, ListThatNamesTheClientServesIt) {
+    Relay.SetAllowList(TAddressList::Parse(u"10.0.0.0/8, 127.0.0.1"));
+    QSignalSpy refused(&Relay, &TRelayServer::ClientNotAllowed);
+    auto client = ConnectClient();
+    ASSERT_NE(client, nullptr);
+    client->write("5;1;1;0;2;1\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Received == "5;1;1;0;2;1\n"; }, Timeout)) << Received;
+    EXPECT_TRUE(refused.isEmpty());
+}
+
 TEST_F(RelayServerTest, TakenPortFailsToListen) {
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4));

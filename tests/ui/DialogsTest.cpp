@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -42,6 +43,7 @@ TAppSettings SampleSettings() {
     s.FilterLog = false;
     s.SaveNodes = false;
     s.MetricSystem = false;
+    s.RelayAllow = "10.0.0.0/8, fd00::/8";
     return s;
 }
 
@@ -49,7 +51,8 @@ bool SameEditedItems(const TAppSettings& a, const TAppSettings& b) {
     return a.IP == b.IP && a.Port == b.Port && a.RelayPort == b.RelayPort && a.COM == b.COM &&
            a.TCPActive == b.TCPActive && a.SpeedIndex == b.SpeedIndex && a.Debugging == b.Debugging &&
            a.LogParse == b.LogParse && a.UTCTime == b.UTCTime && a.CloseConfirm == b.CloseConfirm &&
-           a.FilterLog == b.FilterLog && a.SaveNodes == b.SaveNodes && a.MetricSystem == b.MetricSystem;
+           a.FilterLog == b.FilterLog && a.SaveNodes == b.SaveNodes && a.MetricSystem == b.MetricSystem &&
+           a.RelayAllow == b.RelayAllow;
 }
 
 TEST(SettingsDialog, ShowsTheCopyAndClosingWithoutOkChangesNothing) {
@@ -66,7 +69,9 @@ TEST(SettingsDialog, ShowsTheCopyAndClosingWithoutOkChangesNothing) {
         EXPECT_EQ(dialog.cbBaudRate->currentText(), "38400");
         EXPECT_TRUE(dialog.cbZARControllerDebug->isChecked());
         EXPECT_FALSE(dialog.cbFilterLOGMessages->isChecked());
+        EXPECT_EQ(dialog.edRelayAllow->toPlainText(), "10.0.0.0/8, fd00::/8");
         dialog.edIP->setText("changed");
+        dialog.edRelayAllow->setPlainText("*");
         dialog.cbTCPactive->setChecked(false);
         dialog.close();
     });
@@ -86,6 +91,7 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
         dialog.cbZARControllerDebug->setChecked(false);
         dialog.cbUTCtime->setChecked(false);
         dialog.cbSaveNodes->setChecked(true);
+        dialog.edRelayAllow->setPlainText(" 192.168.1.0/24,\n::1\n\nnope, ");
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
     });
     const TAppSettings& s = dialog.Settings;
@@ -99,7 +105,36 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
     EXPECT_FALSE(s.UTCTime);
     EXPECT_TRUE(s.SaveNodes);
     EXPECT_TRUE(s.CloseConfirm);
+    EXPECT_EQ(s.RelayAllow, "192.168.1.0/24, ::1, nope") << "one entry a line is stored comma-separated";
 }
+
+struct TRelayAllowCase {
+    const char* Name;
+    const char* Typed;
+    const char* Warning;
+};
+
+class RelayAllowWarning : public ::testing::TestWithParam<TRelayAllowCase> {};
+
+TEST_P(RelayAllowWarning, SaysWhatTheListWillDoWhileTyping) {
+    TfrmSettings dialog;
+    dialog.edRelayAllow->setPlainText(GetParam().Typed);
+    EXPECT_EQ(dialog.lbRelayAllowCheck->text(), GetParam().Warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, RelayAllowWarning,
+    ::testing::Values(
+        TRelayAllowCase{"Valid", "10.0.0.0/8, ::1", ""},
+        TRelayAllowCase{"SomeMalformed", "10.0.0.0/8, nope, 10.0.0.0/33",
+                        "Not an address or range, ignored: nope, 10.0.0.0/33."},
+        TRelayAllowCase{"Empty", "", "No valid entry: only this computer may connect."},
+        TRelayAllowCase{
+            "OnlyMalformed", "nope",
+            "Not an address or range, ignored: nope. No valid entry: only this computer may connect."},
+        TRelayAllowCase{"Everyone", "*",
+                        "Every address may connect: anyone who reaches this port can steer the network."}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SettingsDialog, TcpAndSerialBoxesAlwaysDisagree) {
     TfrmSettings dialog;

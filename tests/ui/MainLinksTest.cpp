@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -130,7 +131,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Gateway.listen(QHostAddress::LocalHost));
         StartWindow("TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(Gateway.serverPort()) +
-                    "\nRELAYPORT=" + QByteArray::number(FreePort()) + "\n");
+                    "\nRELAYPORT=" + QByteArray::number(FreePort()) + "\n" + MoreCommunication);
     }
     QTcpSocket* ConnectGateway() {
         NewDebugLines();
@@ -149,6 +150,7 @@ protected:
     }
 
     QTcpServer Gateway;
+    QByteArray MoreCommunication; // further keys, set by a fixture's constructor
 };
 
 TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
@@ -276,6 +278,89 @@ TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown
     Click(Control<QAction>(*Main, "tbGatewayMode"));
     EXPECT_TRUE(Main->Links().Relay().IsListening());
 }
+
+// A relay open to one network that the test's loopback clients are not in.
+class MainRelayAllowTest : public MainRelayTest {
+protected:
+    MainRelayAllowTest() { MoreCommunication = "RELAYALLOW=10.0.0.0/8\n"; }
+};
+
+TEST_F(MainRelayAllowTest, ClientOutsideTheListIsRefusedAndNothingItSendsReachesTheGateway) {
+    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    NewDebugLines();
+    QTcpSocket outsider;
+    outsider.connectToHost(QHostAddress::LocalHost, RelayPort());
+    ASSERT_TRUE(outsider.waitForConnected(Timeout));
+    outsider.write("5;1;1;0;2;1\n");
+    ASSERT_TRUE(outsider.waitForBytesWritten(Timeout));
+    const TDebugLine refused{"INFO", "Relay client 127.0.0.1 refused (not in RELAYALLOW)"};
+    ASSERT_TRUE(WaitForDebugLine(refused));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return outsider.state() == QAbstractSocket::UnconnectedState; }, Timeout));
+
+    // The first line the gateway gets is the window's own.
+    Click(Control<QAction>(*Main, "tbDiscover"));
+    EXPECT_EQ(ReadLine(*GatewayPeer), "255;255;3;0;20;0\n");
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{refused, {"TX", "255;255;3;0;20;0"}}));
+}
+
+TEST_F(MainRelayAllowTest, ListChangedInTheSettingsTakesEffectAndNamesItsFaults) {
+    QTimer::singleShot(0, Settings, [this] {
+        Settings->PageControl1->setCurrentWidget(Settings->tsRelay);
+        Settings->edRelayAllow->setPlainText("10.0.0.0/8, 127.0.0.1, nope");
+        Settings->btOk->click();
+    });
+    Main->tbSettingsClick();
+    EXPECT_EQ(Main->AppSettings().RelayAllow, "10.0.0.0/8, 127.0.0.1, nope");
+    EXPECT_EQ(NewDebugLines(),
+              (std::vector<TDebugLine>{
+                  {"ERROR", "RELAYALLOW entry \"nope\" is not an address or address range: ignored"}}));
+    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    EXPECT_NE(ConnectClient(), nullptr);
+
+    NewDebugLines();
+    QTimer::singleShot(0, Settings, [this] { Settings->btOk->click(); });
+    Main->tbSettingsClick();
+    EXPECT_EQ(NewDebugLines(), std::vector<TDebugLine>{}) << "an unchanged list is not told again";
+}
+
+struct TAllowListStartCase {
+    const char* Name;
+    QByteArray Key;
+    std::vector<TDebugLine> Lines;
+};
+
+class MainRelayAllowStart : public MainLinksTest,
+                            public ::testing::WithParamInterface<TAllowListStartCase> {};
+
+TEST_P(MainRelayAllowStart, TellsWhatIsWrongWithTheListWhileReadingTheSettings) {
+    StartWindow(GetParam().Key);
+    const std::vector<TDebugLine> lines = DebugLines();
+    const auto first = std::find(lines.begin(), lines.end(), TDebugLine{"INFO", "AutoFW=FALSE"});
+    const auto last = std::find(lines.begin(), lines.end(), TDebugLine{"STARTUP", "INI file loaded"});
+    ASSERT_LT(first, last);
+    EXPECT_EQ(std::vector<TDebugLine>(first + 1, last), GetParam().Lines);
+}
+
+const TDebugLine LoopbackOnly{"INFO",
+                              "RELAYALLOW names no valid address: the relay serves this computer only"};
+
+TDebugLine Malformed(const char* entry) {
+    return {"ERROR",
+            QStringLiteral("RELAYALLOW entry \"%1\" is not an address or address range: ignored").arg(entry)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MainRelayAllowStart,
+    ::testing::Values(TAllowListStartCase{"Default", {}, {}},
+                      TAllowListStartCase{"Valid", "RELAYALLOW=10.0.0.0/8, fe80::/10\n", {}},
+                      TAllowListStartCase{"SomeMalformed",
+                                          "RELAYALLOW=10.0.0.0/8, bogus, 192.168.1\n",
+                                          {Malformed("bogus"), Malformed("192.168.1")}},
+                      TAllowListStartCase{
+                          "AllMalformed", "RELAYALLOW=bogus\n", {Malformed("bogus"), LoopbackOnly}},
+                      TAllowListStartCase{"Empty", "RELAYALLOW=\n", {LoopbackOnly}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // The program on one end of a pseudo-terminal, the test as the gateway on the other.
 class MainSerialTest : public MainLinksTest {

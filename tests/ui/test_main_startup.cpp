@@ -28,16 +28,28 @@ protected:
     }
 };
 
-const std::vector<std::string> WrittenKeys = {"[GENERAL]",       "VERSION=0.9.0 (build 1)",
-                                              "[COMMUNICATION]", "COM=",
-                                              "SPEED=4",         "IP=192.168.0.5",
-                                              "PORT=5003",       "RELAYPORT=5003",
-                                              "TCPACTIVE=0",     "[STATUS]",
-                                              "LOGGING=0",       "DEBUGGING=0",
-                                              "LOGPARSE=0",      "AUTOFW=0",
-                                              "AUTOID=0",        "UTCTIME=0",
-                                              "CLOSECONFIRM=0",  "FILTERLOG=1",
-                                              "SAVENODES=1",     "METRICSYSTEM=1"};
+const std::vector<std::string> WrittenKeys = {"[GENERAL]",
+                                              "VERSION=0.9.0 (build 1)",
+                                              "[COMMUNICATION]",
+                                              "COM=",
+                                              "SPEED=4",
+                                              "IP=192.168.0.5",
+                                              "PORT=5003",
+                                              "RELAYPORT=5003",
+                                              "TCPACTIVE=0",
+                                              "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
+                                              "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
+                                              "[STATUS]",
+                                              "LOGGING=0",
+                                              "DEBUGGING=0",
+                                              "LOGPARSE=0",
+                                              "AUTOFW=0",
+                                              "AUTOID=0",
+                                              "UTCTIME=0",
+                                              "CLOSECONFIRM=0",
+                                              "FILTERLOG=1",
+                                              "SAVENODES=1",
+                                              "METRICSYSTEM=1"};
 
 std::vector<std::string> Lines(const QByteArray& text) {
     std::vector<std::string> lines;
@@ -105,6 +117,8 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "PORT=5003",
                                                "RELAYPORT=5003",
                                                "TCPACTIVE=0",
+                                               "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
+                                               "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
                                                "[STATUS]",
                                                "LOGPARSE=0",
                                                "OWN=x",
