@@ -254,3 +254,34 @@ TEST_F(GridTest, ControlBytesOfAPayloadShowAsEscapesButStayInTheCell) {
     EXPECT_EQ(Cell("sgInput", 0, 8), "\\x01\\x00x");
     EXPECT_EQ(GridModel<TTelegramModel>(*Window, "sgInput").Entry(0).Payload, std::string("\x01\x00x", 3));
 }
+
+// With "Scrolling" up a reader keeps his place: beyond its bound the grid drops its oldest
+// entries, and the entry at the top of the view stays there.
+TEST_F(GridTest, WhileScrollingIsUpTheOldestEntriesGoButTheReaderKeepsHisPlace) {
+    Open();
+    Window->show();
+    Item("tbScrolling")->trigger();
+    const auto receive = [this](int first, int count) {
+        std::string lines;
+        for (int i = first; i < first + count; ++i)
+            lines += "3;1;1;0;0;" + std::to_string(i) + "\n";
+        Window->Core().AppendReceived(lines);
+        QCoreApplication::processEvents();
+    };
+    constexpr int Bound = TTrafficView::ReadingLimit;
+    for (int first = 0; first < Bound; first += 5000)
+        receive(first, 5000);
+    ASSERT_EQ(Rows("sgInput"), Bound);
+
+    TStringGrid* grid = Grid("sgInput");
+    grid->scrollTo(grid->model()->index(Bound / 2, 0), QAbstractItemView::PositionAtTop);
+    ASSERT_TRUE(WaitFor([&] { return grid->rowAt(0) == Bound / 2; }));
+    const std::string reading = Cell("sgInput", grid->rowAt(0), 8);
+
+    receive(Bound, 1000);
+    EXPECT_EQ(Rows("sgInput"), Bound);
+    EXPECT_EQ(Cell("sgInput", 0, 8), "1000") << "the oldest entries went";
+    EXPECT_EQ(Cell("sgInput", Bound - 1, 8), std::to_string(Bound + 999));
+    EXPECT_EQ(Cell("sgInput", grid->rowAt(0), 8), reading) << "the view stays on the same entry";
+    EXPECT_EQ(grid->CurrentRow(), -1) << "nor does it follow the newest";
+}
