@@ -189,11 +189,17 @@ TEST_F(SimEndToEnd, BootloaderNodeTakesTheNewIDAtItsNextBoot) {
 TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
     OpenOverTcp({"--split", "--garbage", "0.2"});
     ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->Core().ErrorCount > 10; }, WaitMs));
     Control<QAction>(*Window, "tbConnect")->trigger(); // disconnect
-    const QString sent =
-        Simulator.WaitForLine(R"(^zarnet-sim: controller disconnected, (\d+) malformed lines sent$)");
-    ASSERT_FALSE(sent.isEmpty()) << Simulator.Console.join('\n').toStdString();
+    // The window's event loop runs meanwhile: it is what closes the connection.
+    QString sent;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sent = Simulator.TakeLine(R"(^zarnet-sim: controller disconnected, (\d+) malformed lines sent$)");
+            return !sent.isEmpty();
+        },
+        WaitMs))
+        << Simulator.Console.join('\n').toStdString();
     EXPECT_GT(sent.toInt(), 10);
     EXPECT_GE(Window->Core().ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
     EXPECT_LE(Window->Core().ErrorCount, sent.toInt());

@@ -18,6 +18,11 @@ struct TOptionCase {
     const char* Error;
 };
 
+// A case prints as its name.
+void PrintTo(const TOptionCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class ProgramOptions : public ::testing::TestWithParam<TOptionCase> {};
 
 TEST_P(ProgramOptions, AreRead) {

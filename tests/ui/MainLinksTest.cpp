@@ -104,17 +104,24 @@ protected:
             Timeout);
     }
     void Click(QAction* button) { button->trigger(); }
+    QAction* Item(const char* name) const { return Control<QAction>(*Main, name); }
+    // Runs the event loop until everything it had queued so far has been handled.
+    static void RunQueuedEvents() {
+        bool reached = false;
+        QTimer::singleShot(0, [&reached] { reached = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, Timeout));
+    }
     bool DebugTabVisible() const {
         const auto* pages = Control<QTabWidget>(*Main, "pcMessages");
         return pages->isTabVisible(pages->indexOf(Control<QWidget>(*Main, "tsDebug")));
     }
 
     void ExpectConnectedState(bool down, const char* caption) {
-        EXPECT_EQ(Control<QAction>(*Main, "tbConnect")->isChecked(), down);
-        EXPECT_EQ(Control<QAction>(*Main, "tbConnect")->text(), caption);
-        EXPECT_EQ(Control<QAction>(*Main, "tbSettings")->isEnabled(), !down);
-        EXPECT_EQ(Control<QAction>(*Main, "tbDiscover")->isEnabled(), down);
-        EXPECT_EQ(Control<QAction>(*Main, "tbGatewayMode")->isEnabled(), down);
+        EXPECT_EQ(Item("tbConnect")->isChecked(), down);
+        EXPECT_EQ(Item("tbConnect")->text(), caption);
+        EXPECT_EQ(Item("tbSettings")->isEnabled(), !down);
+        EXPECT_EQ(Item("tbDiscover")->isEnabled(), down);
+        EXPECT_EQ(Item("tbGatewayMode")->isEnabled(), down);
     }
 
     QTemporaryDir Folder;
@@ -135,7 +142,7 @@ protected:
     }
     QTcpSocket* ConnectGateway() {
         NewDebugLines();
-        Click(Control<QAction>(*Main, "tbConnect"));
+        Click(Item("tbConnect"));
         if (!Gateway.waitForNewConnection(Timeout))
             return nullptr;
         QTcpSocket* peer = Gateway.nextPendingConnection();
@@ -160,7 +167,7 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connected to " + target}}));
     EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Connected to " + target);
     ExpectConnectedState(true, "Disconnect");
-    EXPECT_EQ(Control<QAction>(*Main, "tbConnect")->property("imageIndex").toInt(), 1);
+    EXPECT_EQ(Item("tbConnect")->property("imageIndex").toInt(), 1);
 
     gateway->write("255;255;3;0;3;\n");
     EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;4;1\n");
@@ -168,11 +175,11 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"RX", "255;255;3;0;3;"}), traffic.end());
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"TX", "255;255;3;0;4;1"}), traffic.end());
     EXPECT_EQ(GridRows(*Main, "sgInput"), 2);
-    Click(Control<QAction>(*Main, "tbDiscover"));
+    Click(Item("tbDiscover"));
     EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;20;0\n");
     EXPECT_EQ(NewDebugLines().back(), (TDebugLine{"TX", "255;255;3;0;20;0"}));
 
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
     EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Disconnected");
     ExpectConnectedState(false, "Connect");
@@ -193,7 +200,7 @@ TEST_F(MainTCPTest, RefusedGatewayLogsTheAttemptThenTheSocketsError) {
     const quint16 port = Gateway.serverPort();
     Gateway.close();
     NewDebugLines();
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     ASSERT_TRUE(WaitForDebugLine({"ERROR", "Connection refused"}));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"INFO", QStringLiteral("Connected to 127.0.0.1:%1").arg(port)},
@@ -225,7 +232,7 @@ protected:
 };
 
 TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
-    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    Click(Item("tbGatewayMode"));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"INFO", QStringLiteral("Listening on port %1").arg(RelayPort())}}));
     auto client = ConnectClient();
@@ -252,30 +259,30 @@ TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
 TEST_F(MainRelayTest, TakenPortGivesTheErrorLineAndTheButtonStaysDown) {
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, RelayPort()));
-    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    Click(Item("tbGatewayMode"));
     EXPECT_EQ(
         NewDebugLines(),
         (std::vector<TDebugLine>{{"ERROR", QStringLiteral("Cannot listening on port %1").arg(RelayPort())}}));
-    EXPECT_TRUE(Control<QAction>(*Main, "tbGatewayMode")->isChecked());
+    EXPECT_TRUE(Item("tbGatewayMode")->isChecked());
 }
 
 TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown) {
-    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    Click(Item("tbGatewayMode"));
     auto client = ConnectClient();
     ASSERT_NE(client, nullptr);
 
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     EXPECT_TRUE(Main->Links().Relay().IsListening()) << "disconnecting the gateway leaves the relay running";
-    EXPECT_FALSE(Control<QAction>(*Main, "tbGatewayMode")->isEnabled());
-    Click(Control<QAction>(*Main, "tbConnect"));
+    EXPECT_FALSE(Item("tbGatewayMode")->isEnabled());
+    Click(Item("tbConnect"));
     EXPECT_FALSE(Main->Links().Relay().IsListening());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, Timeout));
-    EXPECT_TRUE(Control<QAction>(*Main, "tbGatewayMode")->isChecked());
-    EXPECT_TRUE(Control<QAction>(*Main, "tbGatewayMode")->isEnabled());
+    EXPECT_TRUE(Item("tbGatewayMode")->isChecked());
+    EXPECT_TRUE(Item("tbGatewayMode")->isEnabled());
 
-    Click(Control<QAction>(*Main, "tbGatewayMode"));
-    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    Click(Item("tbGatewayMode"));
+    Click(Item("tbGatewayMode"));
     EXPECT_TRUE(Main->Links().Relay().IsListening());
 }
 
@@ -286,7 +293,7 @@ protected:
 };
 
 TEST_F(MainRelayAllowTest, ClientOutsideTheListIsRefusedAndNothingItSendsReachesTheGateway) {
-    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    Click(Item("tbGatewayMode"));
     NewDebugLines();
     QTcpSocket outsider;
     outsider.connectToHost(QHostAddress::LocalHost, RelayPort());
@@ -299,7 +306,7 @@ TEST_F(MainRelayAllowTest, ClientOutsideTheListIsRefusedAndNothingItSendsReaches
         QTest::qWaitFor([&] { return outsider.state() == QAbstractSocket::UnconnectedState; }, Timeout));
 
     // The first line the gateway gets is the window's own.
-    Click(Control<QAction>(*Main, "tbDiscover"));
+    Click(Item("tbDiscover"));
     EXPECT_EQ(ReadLine(*GatewayPeer), "255;255;3;0;20;0\n");
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{refused, {"TX", "255;255;3;0;20;0"}}));
 }
@@ -315,7 +322,7 @@ TEST_F(MainRelayAllowTest, ListChangedInTheSettingsTakesEffectAndNamesItsFaults)
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{
                   {"ERROR", "RELAYALLOW entry \"nope\" is not an address or address range: ignored"}}));
-    Click(Control<QAction>(*Main, "tbGatewayMode"));
+    Click(Item("tbGatewayMode"));
     EXPECT_NE(ConnectClient(), nullptr);
 
     NewDebugLines();
@@ -329,6 +336,11 @@ struct TAllowListStartCase {
     QByteArray Key;
     std::vector<TDebugLine> Lines;
 };
+
+// A case prints as its name.
+void PrintTo(const TAllowListStartCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class MainRelayAllowStart : public MainLinksTest,
                             public ::testing::WithParamInterface<TAllowListStartCase> {};
@@ -386,7 +398,7 @@ protected:
 TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
     Pty.Send("0;0;3;0;9;stale line before connecting\n");
     NewDebugLines();
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Flushing FIFO"},
                                                         {"INFO", "Connected to " + Pty.SlavePath}}));
     EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Connected to " + Pty.SlavePath);
@@ -400,22 +412,25 @@ TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
 }
 
 TEST_F(MainSerialTest, VanishedDeviceLogsOneErrorAndTheNextClickDisconnects) {
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     NewDebugLines();
     Pty.CloseMaster();
     const TDebugLine lost{"ERROR",
                           "Lost serial device " + Pty.SlavePath + " (the device hung up): port closed"};
     ASSERT_TRUE(WaitForDebugLine(lost));
-    QTest::qWait(100);
+    // A closed port tells nothing more: once the events queued until now have run, the line
+    // stands alone.
+    ASSERT_FALSE(Main->Links().Serial().IsOpen());
+    RunQueuedEvents();
     EXPECT_EQ(NewDebugLines(), std::vector<TDebugLine>{lost});
     ExpectConnectedState(true, "Disconnect");
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
     ExpectConnectedState(false, "Connect");
 }
 
 TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     const std::string line = "1;1;1;0;2;" + std::string(990, '1');
     for (int i = 0; i < 1200; ++i)
         Main->SendToGateway(line);
@@ -428,7 +443,7 @@ TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
 }
 
 TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     ASSERT_EQ(Pty.SlaveSpeed(), speed_t(B115200));
     QTimer::singleShot(0, Settings, [this] {
         Settings->cbBaudRate->setCurrentText("57600");
@@ -442,13 +457,13 @@ TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
 TEST_F(MainLinksTest, EmptyDeviceNameFailsAndTheButtonStaysDown) {
     StartWindow("TCPACTIVE=0\nCOM=\n");
     NewDebugLines();
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"ERROR", "Could not open device "},
                                        {"INFO", "No serial device is set: choose one in Settings"}}));
     EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Could not open device ");
     ExpectConnectedState(true, "Disconnect");
-    Click(Control<QAction>(*Main, "tbConnect"));
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
     ExpectConnectedState(false, "Connect");
 }
@@ -522,7 +537,7 @@ TEST_F(MainUpdateTest, NewerReplyShowsTheNoticeAndEnablesUpdate) {
     EXPECT_EQ(BoxTexts,
               QStringList{"New update available. Press update to download most recent ZARController "
                           "version."});
-    EXPECT_TRUE(Control<QAction>(*Main, "tbUpdateSoftware")->isEnabled());
+    EXPECT_TRUE(Item("tbUpdateSoftware")->isEnabled());
     EXPECT_EQ(Http.Requests, QStringList{"/update.php?current=2.3.4.567"});
     EXPECT_EQ(Main->UpdateChecker().DownloadURL, QString::fromStdString(TAppSettings().UpdateDownloadURL));
 }
@@ -534,15 +549,20 @@ struct NoNoticeCase {
     const char* Line;
 };
 
+// A case prints as its name.
+void PrintTo(const NoNoticeCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class MainUpdateNoNotice : public MainUpdateTest, public ::testing::WithParamInterface<NoNoticeCase> {};
 
 TEST_P(MainUpdateNoNotice, OnlyTheUpdateLine) {
     Http.Answer("/update.php", GetParam().Status, {}, GetParam().Body);
     ASSERT_TRUE(RunCheck());
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"UPDATE", GetParam().Line}}));
-    QTest::qWait(50);
+    // The notice follows the UPDATE line within the same step, so it would have been shown by now.
     EXPECT_TRUE(BoxTexts.isEmpty());
-    EXPECT_FALSE(Control<QAction>(*Main, "tbUpdateSoftware")->isEnabled());
+    EXPECT_FALSE(Item("tbUpdateSoftware")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -559,11 +579,11 @@ TEST_F(MainUpdateTest, UpdateOpensOnlyWebAddresses) {
     QDesktopServices::setUrlHandler("https", &browser, "Open");
     QDesktopServices::setUrlHandler("file", &browser, "Open");
     Main->UpdateChecker().DownloadURL = "https://downloads.example.net/zar.zip";
-    Control<QAction>(*Main, "tbUpdateSoftware")->setEnabled(true);
+    Item("tbUpdateSoftware")->setEnabled(true);
     NewDebugLines();
-    Click(Control<QAction>(*Main, "tbUpdateSoftware"));
+    Click(Item("tbUpdateSoftware"));
     Main->UpdateChecker().DownloadURL = "file:///usr/bin/xterm";
-    Click(Control<QAction>(*Main, "tbUpdateSoftware"));
+    Click(Item("tbUpdateSoftware"));
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(browser.Opened, QList<QUrl>{QUrl("https://downloads.example.net/zar.zip")});

@@ -145,6 +145,11 @@ struct TBootCase {
     std::vector<std::string> Lines;
 };
 
+// A case prints as its name.
+void PrintTo(const TBootCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class BootTest : public TreeTest, public testing::WithParamInterface<TBootCase> {};
 
 TEST_P(BootTest, BootReportShowsOnTheNodeItem) {
@@ -306,6 +311,7 @@ struct TDiscoveryOrder {
     std::vector<int> Children;
 };
 
+// A case prints as its name.
 void PrintTo(const TDiscoveryOrder& order, std::ostream* out) {
     *out << order.Name;
 }

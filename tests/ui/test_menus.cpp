@@ -63,6 +63,11 @@ struct TPopupCase {
     const char* Shown;
 };
 
+// A case prints as its name.
+void PrintTo(const TPopupCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class NodeMenuPopup : public NodeMenuTest, public ::testing::WithParamInterface<TPopupCase> {};
 
 TEST_P(NodeMenuPopup, ShowsTheItemsOfTheClickedItem) {
@@ -229,8 +234,9 @@ struct TWireCase {
     const char* Line;
 };
 
+// A case prints as its name.
 void PrintTo(const TWireCase& c, std::ostream* out) {
-    *out << c.Item << " sends " << c.Line;
+    *out << c.Name;
 }
 
 class NodeCommandWire : public NodeMenuTest, public ::testing::WithParamInterface<TWireCase> {};

@@ -45,6 +45,11 @@ struct TSendCase {
     const char* Line;
 };
 
+// A case prints as its name.
+void PrintTo(const TSendCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class SendPanelLine : public SendPanelTest, public ::testing::WithParamInterface<TSendCase> {};
 
 TEST_P(SendPanelLine, SendsWhatWasComposed) {
