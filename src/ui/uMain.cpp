@@ -279,7 +279,17 @@ void TfrmMain::SendToGateway(const std::string& text) {
     Connection->Write(text + "\n");
 }
 
+// A flood changes the counters with every line; the panel takes them once the turn of the event
+// loop is done, so the window lays out its status bar once a turn, not once a line.
 void TfrmMain::UpdateCounters() {
+    if (CountersDue)
+        return;
+    CountersDue = true;
+    QMetaObject::invokeMethod(this, &TfrmMain::ShowCounters, Qt::QueuedConnection);
+}
+
+void TfrmMain::ShowCounters() {
+    CountersDue = false;
     Status.sbPanel1->setText(QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
                                  .arg(Zarnet->RxCount)
                                  .arg(Zarnet->TxCount)

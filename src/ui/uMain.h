@@ -180,6 +180,7 @@ private:
     void CreateParts();
     void BindHandlers();
     void CentreOnScreen();
+    void ShowCounters();
 
     // Start-up steps (uMainStartup.cpp).
     void LoadSettings();
@@ -218,4 +219,5 @@ private:
     std::unique_ptr<TNodePresenter> Presenter;
     std::unique_ptr<TNodeMenus> Menus;
     std::vector<TTelegramObserver*> TelegramObservers;
+    bool CountersDue = false;
 };

@@ -78,7 +78,7 @@ void TfrmMain::FormCreate() {
     SendPanel->FillMessageTypes();
     Presenter->BuildNodeTree();
     LoadSavedNodes();
-    UpdateCounters();
+    ShowCounters();
 }
 
 void TfrmMain::LoadSettings() {

@@ -16,10 +16,10 @@ public:
     // The grid shows the model, which it takes over.
     TStringGrid(TGridModel* model, const std::vector<int>& widths, QWidget* parent);
 
-    // While rows stream in, repaints and view moves happen at most this often; the first few
-    // changes of each period show at once.
+    // While rows stream in, repaints and view moves happen at most this often; the first
+    // batches of each period show at once. A batch is all a turn of the event loop changed.
     static constexpr int RefreshMilliseconds = 40;
-    static constexpr int ImmediateChanges = 8;
+    static constexpr int ImmediateChanges = 2;
 
     TGridModel* Model() const { return GridModel; }
     // Makes the row current and scrolls it into view once the model's batch has reached the view.

@@ -145,7 +145,10 @@ void TTrafficView::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received
     TTelegramModel* model = Model(grid);
     model->Append(TTelegramRow::From(telegram, received, time));
     // A reader who has stopped the grids keeps the rows before him, up to a bound.
-    model->TrimTo(scroll ? FollowingLimit : ReadingLimit);
+    if (scroll)
+        model->TrimTo(FollowingLimit);
+    else if (model->Count() > ReadingLimit)
+        model->TrimTo(ReadingLimit - ReadingTrim);
     if (scroll)
         Grid(grid)->SetCurrentRow(model->Count() - 1);
 }

@@ -38,6 +38,9 @@ public:
     // Rows beyond these go, the oldest first.
     static constexpr int FollowingLimit = 499; // while the grids follow the newest row
     static constexpr int ReadingLimit = 100'000;
+    // Beyond the reading limit this many more go at once: a view of that many rows takes a while
+    // to be told of any removal, so it is told seldom.
+    static constexpr int ReadingTrim = 1'000;
     static constexpr int DebugLimit = 500;
 
     TTrafficView(const TZarnet& core, const TAppSettings& settings, const TImageList& images,

@@ -53,6 +53,7 @@ TEST_F(WindowFaults, RejectedLinesShowInTheStatusLineAtOnce) {
     Receive("x;y;1;0;0;p");
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:1 | S:0 | E:1 | P:0");
     Window->Core().AppendReceived(std::string(TZarnet::MaxPendingBytes + 1, 'x'));
+    QCoreApplication::processEvents();
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:1 | S:0 | E:2 | P:0");
 }
 

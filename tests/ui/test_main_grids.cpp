@@ -279,9 +279,11 @@ TEST_F(GridTest, WhileScrollingIsUpTheOldestEntriesGoButTheReaderKeepsHisPlace) 
     const std::string reading = Cell("sgInput", grid->rowAt(0), 8);
 
     receive(Bound, 1000);
-    EXPECT_EQ(Rows("sgInput"), Bound);
-    EXPECT_EQ(Cell("sgInput", 0, 8), "1000") << "the oldest entries went";
-    EXPECT_EQ(Cell("sgInput", Bound - 1, 8), std::to_string(Bound + 999));
+    const int rows = Rows("sgInput");
+    EXPECT_LE(rows, Bound);
+    EXPECT_GE(rows, Bound - TTrafficView::ReadingTrim);
+    EXPECT_EQ(Cell("sgInput", 0, 8), std::to_string(Bound + 1000 - rows)) << "the oldest entries went";
+    EXPECT_EQ(Cell("sgInput", rows - 1, 8), std::to_string(Bound + 999));
     EXPECT_EQ(Cell("sgInput", grid->rowAt(0), 8), reading) << "the view stays on the same entry";
     EXPECT_EQ(grid->CurrentRow(), -1) << "nor does it follow the newest";
 }

@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendPanelTest, UponRXWaitsForTheNodesNextLine) {
     Compose("C_SET", "V_STATUS", "NO", "Upon RX", "1");
     Find<QPushButton>("btSend")->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(TakeWire(), TLines{});
     EXPECT_TRUE(Logged("INFO Node trigger set, node=7, trigger=1"));
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text(), "R:1 | S:0 | E:0 | P:1");
