@@ -1,5 +1,6 @@
 // A gateway with its debug trace on: internal messages and decoded log payloads against the
 // link's own time, and the node file a large network writes at close and reads at start.
+#include "core/uNodeFile.h"
 #include "uBenchCore.h"
 
 #include <QTemporaryDir>
@@ -49,8 +50,9 @@ void BM_SaveNodes(benchmark::State& state) {
     const std::string path = folder.filePath("Zarnet.xml").toStdString();
     TIdleCore idle;
     FillRegistry(idle.Core);
+    TNodeFile file(idle.Core);
     for (auto _ : state)
-        benchmark::DoNotOptimize(idle.Core.SaveNodes(path));
+        benchmark::DoNotOptimize(file.SaveNodes(path));
     state.SetItemsProcessed(static_cast<int64_t>(idle.Core.Nodes.size()) * state.iterations());
 }
 BENCHMARK(BM_SaveNodes)->Unit(benchmark::kMillisecond);
@@ -61,11 +63,11 @@ void BM_LoadNodes(benchmark::State& state) {
     {
         TIdleCore writer;
         FillRegistry(writer.Core);
-        writer.Core.SaveNodes(path);
+        TNodeFile(writer.Core).SaveNodes(path);
     }
     for (auto _ : state) {
         TIdleCore reader;
-        benchmark::DoNotOptimize(reader.Core.LoadNodes(path));
+        benchmark::DoNotOptimize(TNodeFile(reader.Core).LoadNodes(path));
     }
     state.SetItemsProcessed(100 * state.iterations());
 }

@@ -1,18 +1,23 @@
 // The real links in front of the core: gateway lines over loopback TCP and over a
 // pseudo-terminal, and the copy to a relay client. LinkTimeRatio is elapsed time over what a
 // 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it.
+// The burst runs hand the links 2 MB at once, as a gateway emptying its backlog does, and
+// report the longest turn of the event loop meanwhile: how long a click would wait.
+#include "PtyPair.h"
 #include "core/uZarnetCore.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +27,7 @@ constexpr double LinkBaud = 115200.0;
 constexpr int LinesPerRound = 2000;
 
 // A round of gateway traffic: sensor values, housekeeping and the gateway's trace.
-QByteArray Traffic() {
+QByteArray Traffic(int lines = LinesPerRound) {
     const char* mix[] = {"1;0;1;0;0;21.5",
                          "1;1;1;0;1;64.2",
                          "2;3;1;0;16;1",
@@ -30,16 +35,33 @@ QByteArray Traffic() {
                          "0;0;3;0;9;TSF:MSG:READ,1-1-0,s=0,c=1,t=0,pt=7,l=5,sg=0:21.5",
                          "4;0;1;0;38;3.29"};
     QByteArray bytes;
-    for (int i = 0; i < LinesPerRound; ++i)
+    for (int i = 0; i < lines; ++i)
         bytes += QByteArray(mix[i % std::size(mix)]) + '\n';
     return bytes;
 }
 
+// About 2 MB of the same traffic.
+constexpr int BurstLines = 70'000;
+
+// A consumer of the core's events that spends this long on every received line; 10 us is the
+// window's pace at 100,000 lines a second.
+using TLineCost = std::chrono::microseconds;
+
+void Spend(TLineCost cost) {
+    const auto until = std::chrono::steady_clock::now() + cost;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 class TLinkedCore {
 public:
-    TLinkedCore() : Core(&Serial, &TCP, &Relay) {
+    explicit TLinkedCore(TLineCost lineCost = {}) : Core(&Serial, &TCP, &Relay) {
         Core.Event = &Event;
-        Core.OnEvent = [this] { Event.Clear(); };
+        Core.OnEvent = [this, lineCost] {
+            if (Event.Kind == ZM_RECEIVED)
+                Spend(lineCost);
+            Event.Clear();
+        };
         Core.AddDefaultNodes();
     }
     void WaitForLines(int32_t count) {
@@ -53,9 +75,35 @@ public:
     TZarnet Core;
 };
 
-void Report(benchmark::State& state, qsizetype bytesPerRound) {
+// The longest the event loop went without turning, as a zero timer sees it.
+class TTurnWatch {
+public:
+    TTurnWatch() {
+        Ticker.setInterval(0);
+        QObject::connect(&Ticker, &QTimer::timeout, [this] { Tick(); });
+        Ticker.start();
+        Clock.start();
+    }
+    // Before each burst, so time spent outside the loop between bursts does not count.
+    void Restart() { Last = Clock.nsecsElapsed(); }
+    double LongestMs() const { return double(Longest) / 1e6; }
+
+private:
+    void Tick() {
+        const qint64 now = Clock.nsecsElapsed();
+        Longest = std::max(Longest, now - Last);
+        Last = now;
+    }
+
+    QTimer Ticker;
+    QElapsedTimer Clock;
+    qint64 Last = 0;
+    qint64 Longest = 0;
+};
+
+void Report(benchmark::State& state, qsizetype bytesPerRound, int linesPerRound = LinesPerRound) {
     const double bytes = double(bytesPerRound) * double(state.iterations());
-    state.SetItemsProcessed(int64_t(LinesPerRound) * state.iterations());
+    state.SetItemsProcessed(int64_t(linesPerRound) * state.iterations());
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["LinkTimeRatio"] = benchmark::Counter(
         bytes * LinkBitsPerByte / LinkBaud, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -98,49 +146,78 @@ void BM_TCPLinkWithRelayClient(benchmark::State& state) {
 }
 BENCHMARK(BM_TCPLinkWithRelayClient)->UseRealTime();
 
-void BM_SerialLinkIntoCore(benchmark::State& state) {
-    int master = -1;
-    int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+// A 2 MB backlog over loopback TCP: range(0) is the consumer's cost per line in microseconds.
+void BM_TCPBurstIntoCore(benchmark::State& state) {
+    QTcpServer gateway;
+    gateway.listen(QHostAddress::LocalHost);
+    TLinkedCore linked(TLineCost(state.range(0)));
+    linked.TCP.SetHost("127.0.0.1");
+    linked.TCP.SetPort(gateway.serverPort());
+    linked.TCP.Connect();
+    gateway.waitForNewConnection(3000);
+    QTcpSocket* peer = gateway.nextPendingConnection();
+    const QByteArray burst = Traffic(BurstLines);
+    TTurnWatch turns;
+    for (auto _ : state) {
+        peer->write(burst);
+        // Into the kernel before the link may read, as a backlog is.
+        while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(0)) {
+        }
+        turns.Restart();
+        linked.WaitForLines(linked.Core.RxCount + BurstLines);
+    }
+    Report(state, burst.size(), BurstLines);
+    state.counters["LongestTurn_ms"] = turns.LongestMs();
+}
+BENCHMARK(BM_TCPBurstIntoCore)->Arg(0)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Writes what the terminal takes of bytes from sent on, without blocking; gives the new position.
+qsizetype WriteFrom(const TPtyPair& device, const QByteArray& bytes, qsizetype sent) {
+    if (sent >= bytes.size())
+        return sent;
+    const ssize_t n =
+        ::write(device.MasterDescriptor(), bytes.constData() + sent, size_t(bytes.size() - sent));
+    return sent + (n > 0 ? n : 0);
+}
+
+void RunOverPty(benchmark::State& state, int lines, TLineCost lineCost) {
+    TPtyPair device;
+    if (!device.Ok()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
+    const int master = device.MasterDescriptor();
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    TLinkedCore linked;
-    linked.Serial.SetDevice(QString::fromLocal8Bit(::ttyname(slave)));
+    TLinkedCore linked(lineCost);
+    linked.Serial.SetDevice(device.SlavePath);
     if (!linked.Serial.Open().Ok) {
         state.SkipWithError("cannot open the pseudo-terminal");
         return;
     }
-    const QByteArray traffic = Traffic();
+    const QByteArray traffic = Traffic(lines);
+    TTurnWatch turns;
     for (auto _ : state) {
-        const int32_t target = linked.Core.RxCount + LinesPerRound;
-        qsizetype sent = 0;
-        while (linked.Core.RxCount < target) {
-            if (sent < traffic.size()) {
-                const ssize_t n = ::write(master, traffic.constData() + sent, size_t(traffic.size() - sent));
-                sent += n > 0 ? n : 0;
-            }
+        const int32_t target = linked.Core.RxCount + lines;
+        turns.Restart();
+        for (qsizetype sent = 0; linked.Core.RxCount < target;) {
+            sent = WriteFrom(device, traffic, sent);
             QCoreApplication::processEvents();
         }
     }
-    Report(state, traffic.size());
+    Report(state, traffic.size(), lines);
+    state.counters["LongestTurn_ms"] = turns.LongestMs();
     linked.Serial.Close();
-    ::close(slave);
-    ::close(master);
+}
+
+void BM_SerialLinkIntoCore(benchmark::State& state) {
+    RunOverPty(state, LinesPerRound, {});
 }
 BENCHMARK(BM_SerialLinkIntoCore)->UseRealTime();
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+// 2 MB as fast as a pseudo-terminal passes it: range(0) as for TCP.
+void BM_SerialBurstIntoCore(benchmark::State& state) {
+    RunOverPty(state, BurstLines, TLineCost(state.range(0)));
 }
+BENCHMARK(BM_SerialBurstIntoCore)->Arg(0)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -12,6 +12,7 @@
 //   window.
 // - WindowTCPBurst: 2 MB of lines through the real TCP link over loopback at once, as a gateway
 //   emptying its backlog sends them: lines a second and the longest turn.
+#include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "ui/uMain.h"
 
@@ -97,9 +98,7 @@ public:
         QApplication::processEvents();
     }
 
-    TProgramFiles Files() const {
-        return {Dir.path(), Dir.filePath("ZARController.ini"), Dir.filePath("Zarnet.xml")};
-    }
+    TProgramFiles Files() const { return TProgramFiles::InOneFolder(Dir.path()); }
     TZarnet& Core() const { return Window->Core(); }
 
     void Feed(const std::vector<std::string>& lines, long long count) {
@@ -294,7 +293,7 @@ void BM_WindowStartsWithFullNetworkFile(benchmark::State& state) {
                 sensor->Description = "Temperature " + std::to_string(child);
             }
         }
-        network.SaveNodes(load.Files().NodeFile.toStdString());
+        TNodeFile(network).SaveNodes(load.Files().NodeFile.toStdString());
     }
     for (auto _ : state) {
         QElapsedTimer clock;

@@ -1,6 +1,7 @@
 // The node file loader: any bytes as Zarnet.xml. The registry stays consistent, and whatever
 // was loaded is saved and loaded again into the same registry, written the same way.
 #include "FuzzCore.h"
+#include "core/uNodeFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -49,18 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write(input, data, size);
 
     TFuzzCore first;
-    first.Core.LoadNodes(input);
+    TNodeFile firstFile(first.Core);
+    firstFile.LoadNodes(input);
     first.CheckRegistry();
-    const std::string saveError = first.Core.SaveNodes(saved);
+    const std::string saveError = firstFile.SaveNodes(saved);
     FUZZ_CHECK(saveError.empty(), "saving what was loaded failed: %s", saveError.c_str());
 
     TFuzzCore second;
-    const std::string loadError = second.Core.LoadNodes(saved);
+    TNodeFile secondFile(second.Core);
+    const std::string loadError = secondFile.LoadNodes(saved);
     FUZZ_CHECK(loadError.empty(), "a saved file does not load: %s", loadError.c_str());
     FUZZ_CHECK(Identity(second.Core) == Identity(first.Core),
                "saving and loading changed the registry:\n%s---\n%s", Identity(first.Core).c_str(),
                Identity(second.Core).c_str());
-    FUZZ_CHECK(second.Core.SaveNodes(again).empty(), "saving again failed");
+    FUZZ_CHECK(secondFile.SaveNodes(again).empty(), "saving again failed");
     FUZZ_CHECK(Contents(again) == Contents(saved), "the same registry is written otherwise");
     return 0;
 }

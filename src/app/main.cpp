@@ -1,4 +1,7 @@
+#include "ZarnetVersion.h"
+#include "app/uAppPaths.h"
 #include "app/uCommandLine.h"
+#include "app/uTerminationSignals.h"
 #include "ui/uMain.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
@@ -8,7 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -26,25 +29,31 @@ QStringList Arguments(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Help and version need no display.
-    if (AsksForHelpOrVersion(Arguments(argc, argv))) {
-        const auto options = ParseProgramOptions(Arguments(argc, argv));
-        const bool help = options.Action == TProgramOptions::TAction::Help;
-        std::printf("%s\n", (help ? ProgramHelpText() : ProgramVersionText()).toLocal8Bit().constData());
-        return 0;
-    }
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ZARController"));
-    // What the toolkit took for itself is gone from argv by now.
+    // Read before the toolkit starts: help, version and a bad option need no display.
     const TProgramOptions options = ParseProgramOptions(Arguments(argc, argv));
-    if (options.Action == TProgramOptions::TAction::Error) {
+    switch (options.Action) {
+    case TProgramOptions::TAction::Help:
+        std::printf("%s\n", ProgramHelpText().toLocal8Bit().constData());
+        return 0;
+    case TProgramOptions::TAction::Version:
+        std::printf("%s\n", ProgramVersionText().toLocal8Bit().constData());
+        return 0;
+    case TProgramOptions::TAction::Error:
         std::fprintf(stderr, "ZARController: %s\nTry 'ZARController --help'.\n",
                      options.Text.toLocal8Bit().constData());
         return ExitBadOptions;
+    case TProgramOptions::TAction::Run:
+        break;
     }
-    TProgramFiles files = TProgramFiles::Default();
-    if (!options.IniFile.isEmpty())
-        files.IniFile = QFileInfo(options.IniFile).absoluteFilePath();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZARController"));
+    // The desktop finds the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZARNET_DESKTOP_ID));
+    TTerminationSignals termination;
+
+    const TProgramFiles files = ChooseProgramFiles(options.IniFile);
+    for (const QString& problem : PrepareFolders(files))
+        std::fprintf(stderr, "ZARController: %s\n", problem.toLocal8Bit().constData());
 
     // The main window first: its start-up uses none of the others.
     TfrmMain frmMain(files);
@@ -53,8 +62,12 @@ int main(int argc, char** argv) {
     TfrmAbout frmAbout(&frmMain);
     TfrmID frmID(&frmMain);
     TfrmDiagnosis frmDiagnosis(&frmMain);
+    // The picture lies among the window's own, which the window makes reachable.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/ZARController.svg")));
 
+    frmAbout.ShowProgramFiles(files);
     frmMain.SetCompanions({&frmSettings, &frmAbout, &frmID, &frmDiagnosis, &frmInfo});
+    QObject::connect(&termination, &TTerminationSignals::Received, &frmMain, &QWidget::close);
 
     frmMain.show();
     if (options.Connect)

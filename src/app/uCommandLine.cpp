@@ -3,6 +3,7 @@
 #include "app/uVersionInfo.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -13,12 +14,45 @@ bool IsVersion(const QString& argument) {
     return argument == "--version" || argument == "-v";
 }
 
-} // namespace
+// What the toolkit and its X11 platform read from the command line, with one dash or two.
+constexpr const char* ToolkitOptionsWithValue[] = {"platform",
+                                                   "platformpluginpath",
+                                                   "platformtheme",
+                                                   "plugin",
+                                                   "qwindowgeometry",
+                                                   "qwindowicon",
+                                                   "qwindowtitle",
+                                                   "geometry",
+                                                   "title",
+                                                   "icon",
+                                                   "session",
+                                                   "style",
+                                                   "stylesheet",
+                                                   "display",
+                                                   "name",
+                                                   "visual"};
+constexpr const char* ToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
-bool AsksForHelpOrVersion(const QStringList& arguments) {
-    return std::any_of(arguments.begin() + std::min<qsizetype>(1, arguments.size()), arguments.end(),
-                       [](const QString& argument) { return IsHelp(argument) || IsVersion(argument); });
+bool Lists(const auto& names, const QString& name) {
+    return std::any_of(std::begin(names), std::end(names),
+                       [&name](const char* listed) { return name == listed; });
 }
+
+// How many arguments a toolkit option starting here takes: 0 when it is none of the toolkit's,
+// 1 for a flag or "-style=NAME", 2 for an option and its value.
+int ToolkitArguments(const QString& argument) {
+    if (!argument.startsWith('-'))
+        return 0;
+    const QString option = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const QString name = option.section('=', 0, 0);
+    if (Lists(ToolkitFlags, name))
+        return 1;
+    if (Lists(ToolkitOptionsWithValue, name))
+        return name == option ? 2 : 1;
+    return 0;
+}
+
+} // namespace
 
 TProgramOptions ParseProgramOptions(const QStringList& arguments) {
     TProgramOptions options;
@@ -40,6 +74,8 @@ TProgramOptions ParseProgramOptions(const QStringList& arguments) {
                                                   : argument.mid(6);
             if (options.IniFile.isEmpty())
                 return fail(QStringLiteral("--ini needs the name of a settings file"));
+        } else if (const int toolkitArguments = ToolkitArguments(argument); toolkitArguments > 0) {
+            i += toolkitArguments - 1;
         } else {
             return fail(QStringLiteral("unknown option '%1'").arg(argument));
         }
@@ -52,7 +88,7 @@ QString ProgramHelpText() {
                           "A controller and traffic monitor for a Zarnet network.\n"
                           "\n"
                           "Options:\n"
-                          "  --ini FILE     use this settings file instead of the one beside the program\n"
+                          "  --ini FILE     use this settings file instead of the usual one\n"
                           "  --connect      connect to the configured gateway once the window is up\n"
                           "  -h, --help     show this help\n"
                           "  -v, --version  show the version\n");

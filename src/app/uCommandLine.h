@@ -12,9 +12,9 @@ struct TProgramOptions {
     QString Text; // what is wrong, for TAction::Error
 };
 
-// Reads the arguments (the first is the program itself) that the widget toolkit left.
+// Reads the whole command line (the first argument is the program itself) before the widget
+// toolkit starts, so a bad option is told without a display. The toolkit's own options
+// (-platform NAME, -style NAME, -reverse ...) are passed over: the toolkit takes them itself.
 TProgramOptions ParseProgramOptions(const QStringList& arguments);
-// True when --help or --version stands anywhere: these are answered before any window exists.
-bool AsksForHelpOrVersion(const QStringList& arguments);
 QString ProgramHelpText();
 QString ProgramVersionText();

@@ -21,18 +21,23 @@ const char* EntryWord(int kind) {
 
 } // namespace
 
-TLogging::TLogging(const QString& fileName) : LogFile(fileName) {}
+TLogging::TLogging(const QString& fileName) : LogFile(fileName) {
+    FlushTimer.setSingleShot(true);
+    FlushTimer.setInterval(FlushInterval);
+    QObject::connect(&FlushTimer, &QTimer::timeout, [this] { Flush(); });
+}
 
 TLogging::~TLogging() {
     if (Active)
         StopLogging();
+    Flush();
     LogFile.close();
 }
 
 bool TLogging::OpenFile() {
     if (LogFile.isOpen())
         return true;
-    // Unbuffered: each line reaches the file when it is written, so a crash loses nothing.
+    // Unbuffered: the lines are gathered here, and each batch goes to the file in one write.
     return LogFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
 }
 
@@ -52,23 +57,35 @@ void TLogging::StopLogging() {
         return;
     Active = false;
     Log(this, "INFO", "*** Logging STOP ***");
+    Flush();
 }
 
 void TLogging::WriteLine(int kind, const std::string& category, const std::string& text) {
     if (!OpenFile())
         return;
-    QByteArray line;
-    line.reserve(static_cast<qsizetype>(40 + category.size() + text.size()));
-    line.append(" [");
-    line.append(LogTimestamp(Now()).toLatin1());
-    line.append(' ');
-    line.append(EntryWord(kind));
-    line.append("] ");
-    line.append(category.data(), static_cast<qsizetype>(category.size()));
-    line.append('\t');
-    line.append(text.data(), static_cast<qsizetype>(text.size()));
-    line.append("\r\n");
-    LogFile.write(line);
+    Waiting.append(" [");
+    Waiting.append(LogTimestamp(Now()).toLatin1());
+    Waiting.append(' ');
+    Waiting.append(EntryWord(kind));
+    Waiting.append("] ");
+    Waiting.append(category.data(), static_cast<qsizetype>(category.size()));
+    Waiting.append('\t');
+    Waiting.append(text.data(), static_cast<qsizetype>(text.size()));
+    Waiting.append("\r\n");
+    // What led up to an error is on disk with it, should the program not survive it.
+    if (category == "ERROR" || Waiting.size() >= MaxWaiting)
+        Flush();
+    else if (!FlushTimer.isActive())
+        FlushTimer.start();
+}
+
+void TLogging::Flush() {
+    FlushTimer.stop();
+    if (Waiting.isEmpty())
+        return;
+    // A batch that cannot be written is lost, as a single line was.
+    LogFile.write(Waiting);
+    Waiting.resize(0); // keeps its room for the next batch
 }
 
 QString LogFileName(const QString& folder, TDateTime startTime) {

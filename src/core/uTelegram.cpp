@@ -7,9 +7,6 @@
 #include <charconv>
 #include <limits>
 
-TZARTelegram::TZARTelegram() = default;
-TZARTelegram::~TZARTelegram() = default;
-
 namespace {
 
 constexpr char FieldSeparator = ';';
@@ -175,7 +172,7 @@ uint8_t TZarnet::ParseTelegram(std::string_view line, TZARTelegram& telegram) {
         node = FindNode(*nodeID);
         if (!node) {
             node = AddNode(*nodeID);
-            PostNodeEvent(ZM_NODE_ADDED, node);
+            PostNodeAdded(node);
         }
         node->Touch(now);
     } else {
@@ -189,7 +186,7 @@ uint8_t TZarnet::ParseTelegram(std::string_view line, TZARTelegram& telegram) {
             sensor = node->FindSensor(*childID);
             if (!sensor) {
                 sensor = node->AddSensor(*childID);
-                PostNodeEvent(ZM_SENSOR_ADDED, node, sensor);
+                PostSensorAdded(node, sensor);
             }
         }
     } else {

@@ -2,36 +2,10 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "model/uClock.h"
-
-class TNode;
-class TSensor;
-class TZARLogTelegram;
-
-// One protocol message, received or sent.
-class TZARTelegram {
-public:
-    TZARTelegram();
-    virtual ~TZARTelegram();
-    TZARTelegram(const TZARTelegram&) = delete;
-    TZARTelegram& operator=(const TZARTelegram&) = delete;
-
-    int32_t MsgID = 0;
-    TDateTime Timestamp = 0;
-    TNode* Node = nullptr;
-    TSensor* Sensor = nullptr;
-    uint8_t Command = 0;
-    bool Ack = false;
-    uint8_t MsgType = 0;
-    std::string Payload;
-    std::unique_ptr<TZARLogTelegram> LogTelegram;
-};
 
 // The fields of a line: ";" separates, quoted fields may hold ";", nothing is trimmed.
 std::vector<std::string> SplitLine(std::string_view line);
@@ -45,7 +19,8 @@ std::optional<uint8_t> ReadByteField(std::string_view text);
 // ReadInteger limited to the signed 32-bit range.
 inline std::optional<int32_t> ReadInt32(std::string_view text) {
     const auto value = ReadInteger(text);
-    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
+    if (!value || *value < std::numeric_limits<int32_t>::min() ||
+        *value > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return static_cast<int32_t>(*value);
 }

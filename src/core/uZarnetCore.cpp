@@ -96,6 +96,14 @@ void TZarnet::PostNodeEvent(int32_t kind, TNode* node, TSensor* sensor) {
     Post(kind);
 }
 
+void TZarnet::PostNodeAdded(TNode* node) {
+    PostNodeEvent(ZM_NODE_ADDED, node);
+}
+
+void TZarnet::PostSensorAdded(TNode* node, TSensor* sensor) {
+    PostNodeEvent(ZM_SENSOR_ADDED, node, sensor);
+}
+
 void TZarnet::PostTelegramEvent(int32_t kind, TZARTelegram& telegram) {
     if (!HasConsumer())
         return;
@@ -335,7 +343,7 @@ void TZarnet::AddSystemNode(uint8_t id, const char* sketch, bool rebootable) {
     node->SystemNode = true;
     if (HasConsumer())
         Event->Sender = this;
-    PostNodeEvent(ZM_NODE_ADDED, node);
+    PostNodeAdded(node);
 }
 
 void TZarnet::AddDefaultNodes() {

@@ -67,6 +67,9 @@ public:
 
     // Event channel.
     void PostLog(std::string_view category, std::string_view text);
+    // For records added outside the receive path, such as from the node file.
+    void PostNodeAdded(TNode* node);
+    void PostSensorAdded(TNode* node, TSensor* sensor);
 
     // Receive path.
     void AppendReceived(std::string_view data);
@@ -108,10 +111,6 @@ public:
     // Over-the-air update.
     static bool DecodeStreamPayload(const std::string& payload, TStreamBytes& bytes);
     void SendFirmwareConfig(TNode* node);
-
-    // Node file. Each returns an empty text on success, else the reason.
-    std::string SaveNodes(const std::string& fileName);
-    std::string LoadNodes(const std::string& fileName);
 
     std::vector<std::unique_ptr<TNode>> Nodes;
     TProgramVersion ProgramVersion;
@@ -169,12 +168,9 @@ private:
     bool SendBootloaderCommand(TNode& node, TSensor* sensor);
     void HandleFirmwareRequest(TZARTelegram& telegram, const TStreamBytes& bytes, bool decoded);
     void HandleFirmwareValidationRequest(TZARTelegram& telegram);
-    // Internal messages and the node file.
-    friend class TNodeFileLoader;
+    // Internal messages.
     void Reply(const TZARTelegram& telegram, uint8_t type, const std::string& payload);
     void ReplyTime(const TZARTelegram& telegram);
     void ReplyConfig(const TZARTelegram& telegram);
     void HandleSigningPresentation(TNode& node, const std::string& payload);
-    std::string PreserveDamagedNodeFile(const std::string& fileName);
-    std::string DamagedNodeFile; // absolute path of a node file whose load failed, kept at the next save
 };

@@ -111,7 +111,7 @@ void TZarnet::SetParent(TNode* node, uint8_t parentID) {
     node->Parent = FindNode(parentID);
     if (!node->Parent) {
         node->Parent = AddNode(parentID);
-        PostNodeEvent(ZM_NODE_ADDED, node->Parent);
+        PostNodeAdded(node->Parent);
     }
     PostNodeEvent(ZM_PARENT_CHANGED, node);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "model/uBaseClass.h"
+#include "model/uClock.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/uTelegram.h"
-#include "model/uBaseClass.h"
-
 class TFirmware;
+class TNode;
 
 // Tri-state bytes: 0 no, 1 yes, 0xFF unknown.
 constexpr uint8_t TriUnknown = 0xFF;
@@ -39,6 +40,46 @@ public:
     uint8_t ExtendedFuse = 0;
     uint8_t HighFuse = 0;
     uint32_t ZARID = 0;
+};
+
+// A decoded line of the gateway's transport trace.
+class TZARLogTelegram {
+public:
+    virtual ~TZARLogTelegram() = default;
+
+    int32_t Sender = -1;
+    int32_t Last = -1;
+    int32_t Next = -1;
+    int32_t Destination = -1;
+    int32_t ChildID = -1;
+    int32_t Command = -1;
+    int32_t MsgType = -1;
+    int32_t PayloadType = -1;
+    int32_t Length = -1;
+    uint8_t Signed = 255;
+    std::string Payload;
+    bool Valid = false;
+    bool ReadMode = true;
+    std::string Status;
+};
+
+// One protocol message, received or sent.
+class TZARTelegram {
+public:
+    TZARTelegram() = default;
+    virtual ~TZARTelegram() = default;
+    TZARTelegram(const TZARTelegram&) = delete;
+    TZARTelegram& operator=(const TZARTelegram&) = delete;
+
+    int32_t MsgID = 0;
+    TDateTime Timestamp = 0;
+    TNode* Node = nullptr;
+    TSensor* Sensor = nullptr;
+    uint8_t Command = 0;
+    bool Ack = false;
+    uint8_t MsgType = 0;
+    std::string Payload;
+    std::unique_ptr<TZARLogTelegram> LogTelegram;
 };
 
 class TNode : public TBaseClass {
@@ -90,25 +131,4 @@ public:
 
     int32_t Trigger = 0; // 0 due, 1 held until the node transmits
     std::unique_ptr<TZARTelegram> Message;
-};
-
-// A decoded line of the gateway's transport trace.
-class TZARLogTelegram {
-public:
-    virtual ~TZARLogTelegram() = default;
-
-    int32_t Sender = -1;
-    int32_t Last = -1;
-    int32_t Next = -1;
-    int32_t Destination = -1;
-    int32_t ChildID = -1;
-    int32_t Command = -1;
-    int32_t MsgType = -1;
-    int32_t PayloadType = -1;
-    int32_t Length = -1;
-    uint8_t Signed = 255;
-    std::string Payload;
-    bool Valid = false;
-    bool ReadMode = true;
-    std::string Status;
 };

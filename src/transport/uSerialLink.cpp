@@ -1,33 +1,12 @@
 #include "transport/uSerialLink.h"
 
+#include "transport/uSerialSystem.h"
+
 #include <QEvent>
-#include <QSocketNotifier>
-#include <grp.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qint32 BaudTable[] = {9600, 19200, 38400, 57600, 115200};
-
-bool Accessible(const QString& path) {
-    return ::access(path.toLocal8Bit().constData(), R_OK | W_OK) == 0;
-}
-
-QString OwnerGroup(const QString& path) {
-    struct stat info {};
-    if (::stat(path.toLocal8Bit().constData(), &info) != 0)
-        return {};
-    const group* owner = ::getgrgid(info.st_gid);
-    return owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
-}
-
-// A hung-up tty polls readable forever while every read returns nothing.
-bool HungUp(int fd) {
-    pollfd watch{fd, POLLIN, 0};
-    return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
 
 } // namespace
 
@@ -79,6 +58,7 @@ TSerialLink::~TSerialLink() {
 }
 
 void TSerialLink::Close() {
+    EndStream();
     if (Port.isOpen())
         Port.close();
 }
@@ -108,12 +88,12 @@ TSerialLink::TOpenResult TSerialLink::Open() {
     Close();
     Port.setPortName(path);
     if (!Port.open(QIODevice::ReadWrite)) {
-        const TOpenFailure failure = ClassifyOpenFailure(Port.error(), Accessible(path));
-        result.Hint = OpenFailureHint(failure, path, Port.errorString(), OwnerGroup(path));
+        const TOpenFailure failure = ClassifyOpenFailure(Port.error(), DeviceAccessible(path));
+        result.Hint = OpenFailureHint(failure, path, Port.errorString(), DeviceOwnerGroup(path));
         Port.clearError();
         return result;
     }
-    WatchForHangUp();
+    WatchForHangUp(Port, *this);
     StartStream();
     result.Ok = true;
     return result;
@@ -137,7 +117,7 @@ TWriteResult TSerialLink::Write(const std::string& data) {
 void TSerialLink::PortReadyRead() {
     if (Draining)
         return;
-    Deliver(Port.readAll());
+    DeliverInSlices(Port.readAll());
 }
 
 void TSerialLink::PortError(QSerialPort::SerialPortError error) {
@@ -145,19 +125,11 @@ void TSerialLink::PortError(QSerialPort::SerialPortError error) {
     if (!Port.isOpen() || (error != QSerialPort::ResourceError && error != QSerialPort::ReadError))
         return;
     // After a hang-up the port's own text names a stale errno.
-    Fail(HungUp(int(Port.handle())) ? QStringLiteral("the device hung up") : Port.errorString());
-}
-
-// The port's own read notifier is the only place that sees a hang-up: QSerialPort swallows
-// zero-byte reads and would be woken again at once, for ever.
-void TSerialLink::WatchForHangUp() {
-    for (QSocketNotifier* notifier : Port.findChildren<QSocketNotifier*>())
-        if (notifier->type() == QSocketNotifier::Read)
-            notifier->installEventFilter(this);
+    Fail(DeviceHungUp(Port) ? QStringLiteral("the device hung up") : Port.errorString());
 }
 
 bool TSerialLink::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::SockAct && Port.isOpen() && HungUp(int(Port.handle()))) {
+    if (event->type() == QEvent::SockAct && Port.isOpen() && DeviceHungUp(Port)) {
         Fail(QStringLiteral("the device hung up"));
         return true;
     }

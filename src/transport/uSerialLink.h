@@ -60,7 +60,6 @@ protected:
 private:
     void PortReadyRead();
     void PortError(QSerialPort::SerialPortError error);
-    void WatchForHangUp();
     void Fail(const QString& reason);
 
     QSerialPort Port;

@@ -8,6 +8,7 @@ TTCPLink::TTCPLink(QObject* parent) : QObject(parent) {
 
 void TTCPLink::Close() {
     IsActive = false;
+    EndStream();
     if (Socket.state() == QAbstractSocket::ConnectedState)
         Socket.disconnectFromHost();
     else
@@ -15,6 +16,7 @@ void TTCPLink::Close() {
 }
 
 void TTCPLink::Connect() {
+    EndStream();
     Socket.abort();
     IsActive = true;
     Socket.connectToHost(HostName, PortNumber);
@@ -36,7 +38,7 @@ TWriteResult TTCPLink::Write(const std::string& data) {
 }
 
 void TTCPLink::SocketReadyRead() {
-    Deliver(Socket.readAll());
+    DeliverInSlices(Socket.readAll());
 }
 
 void TTCPLink::SocketError(QAbstractSocket::SocketError) {

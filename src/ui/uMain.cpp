@@ -2,6 +2,7 @@
 
 #include "app/uLogging.h"
 #include "app/uSoftwareUpdate.h"
+#include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "transport/uRelayServer.h"
@@ -21,9 +22,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,15 +31,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
-
-TProgramFiles TProgramFiles::Default() {
-    TProgramFiles files;
-    files.ProgramFolder = QCoreApplication::applicationDirPath();
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    files.IniFile = QDir(files.ProgramFolder).filePath(program + ".ini");
-    files.NodeFile = QStringLiteral("Zarnet.xml");
-    return files;
-}
 
 TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent), Files(files) {
     FormCreate();
@@ -72,6 +61,7 @@ void TfrmMain::CreateCore() {
     Zarnet = std::make_unique<TZarnet>(&Connection->Serial(), &Connection->TCP(), &Connection->Relay());
     Zarnet->Event = Event.get();
     Zarnet->OnEvent = [this] { HandleCoreEvent(); };
+    NodeFile = std::make_unique<TNodeFile>(*Zarnet);
     Repository = std::make_unique<TFirmwareRepository>();
     Selection = std::make_unique<TNodeSelection>(*Zarnet);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/uAppPaths.h"
 #include "app/uAppSettings.h"
 #include "ui/uImageList.h"
 #include "ui/uMainToolbar.h"
@@ -20,6 +21,7 @@ class TFirmwareRepository;
 class TGatewayConnection;
 class TLogging;
 class TNode;
+class TNodeFile;
 class TNodeMenus;
 class TNodeNavigator;
 class TNodePresenter;
@@ -33,16 +35,6 @@ class TZARMessage;
 class TZARTelegram;
 class TZarnet;
 enum class TTelegramGrid;
-
-// Where the program keeps its files: settings, log and "Firmware" beside the program, the
-// node file in the working directory.
-struct TProgramFiles {
-    QString ProgramFolder;
-    QString IniFile;
-    QString NodeFile;
-
-    static TProgramFiles Default();
-};
 
 // The main window: the one consumer of the core's events. It owns the long-lived objects and the
 // window's parts (navigator, traffic view, send panel, node menus, gateway connection), binds
@@ -202,6 +194,7 @@ private:
     std::unique_ptr<TZARMessage> Event;
     std::unique_ptr<TGatewayConnection> Connection;
     std::unique_ptr<TZarnet> Zarnet;
+    std::unique_ptr<TNodeFile> NodeFile;
     std::unique_ptr<TLogging> Logging;
     std::unique_ptr<TFirmwareRepository> Repository;
     std::unique_ptr<TSoftwareUpdate> SoftwareUpdate;

@@ -3,6 +3,7 @@
 #include "app/uLogging.h"
 #include "app/uSoftwareUpdate.h"
 #include "app/uVersionInfo.h"
+#include "core/uNodeFile.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
@@ -17,7 +18,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,6 +39,11 @@ std::string ToolchainText() {
     return "Built with " + compiler + " and Qt " + QT_VERSION_STR + " (running on Qt " + qVersion() + ")";
 }
 
+// Where this run's log goes, once logging has started.
+std::string LogFileLine(const TLogging& logging) {
+    return "Log file: " + ToBytes(logging.FileName());
+}
+
 } // namespace
 
 void TfrmMain::FormCreate() {
@@ -55,7 +60,7 @@ void TfrmMain::FormCreate() {
                        .arg(ToQString(version.VersionText))
                        .arg(version.FileVersion[3]));
 
-    Logging = std::make_unique<TLogging>(LogFileName(Files.ProgramFolder, Now()));
+    Logging = std::make_unique<TLogging>(LogFileName(Files.LogFolder, Now()));
     Logging->BuildText = BuildText;
     Logging->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
         AddDebugLine(sender, category, text);
@@ -94,8 +99,7 @@ void TfrmMain::LoadSettings() {
 
 void TfrmMain::ApplySettings() {
     Toolbar.tbLogging->setChecked(Settings.Logging);
-    if (Settings.Logging)
-        Logging->StartLogging();
+    const bool logging = Settings.Logging && Logging->StartLogging();
     Settings.LogParse = false;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
@@ -106,6 +110,8 @@ void TfrmMain::ApplySettings() {
     AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(Toolbar.tbLogging->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(Toolbar.tbAutoID->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(Toolbar.tbAutoFW->isChecked()));
+    if (logging)
+        AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
     Connection->ApplyRelayAllowList();
 }
 
@@ -114,7 +120,7 @@ void TfrmMain::LoadRepository() {
     Repository->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
         AddDebugLine(sender, category, text);
     };
-    Repository->Load(ToBytes(QDir(Files.ProgramFolder).filePath(QStringLiteral("Firmware"))));
+    Repository->Load(ToBytes(Files.FirmwareFolder));
     Toolbar.tbReloadRepository->setEnabled(Repository->Loaded);
     BuildFirmwareMenu();
 }
@@ -122,7 +128,7 @@ void TfrmMain::LoadRepository() {
 void TfrmMain::LoadSavedNodes() {
     if (!Settings.SaveNodes || !QFile::exists(Files.NodeFile))
         return;
-    const std::string error = Zarnet->LoadNodes(ToBytes(Files.NodeFile));
+    const std::string error = NodeFile->LoadNodes(ToBytes(Files.NodeFile));
     if (!error.empty())
         AddDebugLine(nullptr, "ERROR",
                      "Could not load the nodes from " + ToBytes(Files.NodeFile) + ": " + error);
@@ -153,7 +159,7 @@ QString TfrmMain::SaveSettingsFile() {
 QString TfrmMain::SaveNodeFile() {
     if (!Settings.SaveNodes)
         return {};
-    return ToQString(Zarnet->SaveNodes(ToBytes(Files.NodeFile)));
+    return ToQString(NodeFile->SaveNodes(ToBytes(Files.NodeFile)));
 }
 
 void TfrmMain::FormClose() {
@@ -180,6 +186,7 @@ void TfrmMain::FormDestroy() {
     Event.reset();
     Repository.reset();
     SoftwareUpdate.reset();
+    NodeFile.reset();
     Zarnet.reset();
     // Stop while the writer is still reachable, so its STOP line reaches the file.
     if (Logging && Logging->Active)
@@ -212,6 +219,8 @@ void TfrmMain::tbLoggingClick() {
         Logging->StopLogging();
         return;
     }
-    if (!Logging->StartLogging())
+    if (Logging->StartLogging())
+        AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
+    else
         QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
 }

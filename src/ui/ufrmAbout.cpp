@@ -1,5 +1,8 @@
 #include "ui/ufrmAbout.h"
 
+#include "app/uAppPaths.h"
+
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -19,13 +22,40 @@ QString AboutText() {
                           "- Node file, settings file and a log file per run\n");
 }
 
+QString ProgramFilesText(const TProgramFiles& files) {
+    const QString where = files.Layout == TFileLayout::Installed
+                              ? QStringLiteral("installed: per user")
+                              : QStringLiteral("portable: beside the program");
+    return QStringLiteral("Files (%1)\n"
+                          "Settings: %2\n"
+                          "Log files: %3\n"
+                          "Firmware: %4\n"
+                          "Nodes: %5")
+        .arg(where, files.IniFile, files.LogFolder, files.FirmwareFolder, files.NodeFile);
+}
+
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About"));
-    setFixedSize(278, 422);
     memAbout = new QPlainTextEdit(AboutText(), this);
     memAbout->setObjectName(QStringLiteral("memAbout"));
     memAbout->setReadOnly(true);
+    memAbout->setMinimumSize(278, 422);
+    lbFiles = new QLabel(this);
+    lbFiles->setObjectName(QStringLiteral("lbFiles"));
+    lbFiles->setTextFormat(Qt::PlainText);
+    lbFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbFiles->setContentsMargins(6, 4, 6, 6);
+    lbFiles->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // As wide as the longest path, so each stands on one line.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(memAbout);
+    layout->addWidget(lbFiles);
+}
+
+void TfrmAbout::ShowProgramFiles(const TProgramFiles& files) {
+    lbFiles->setText(ProgramFilesText(files));
+    lbFiles->show();
 }

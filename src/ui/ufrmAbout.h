@@ -2,14 +2,22 @@
 
 #include <QDialog>
 
+class QLabel;
 class QPlainTextEdit;
+struct TProgramFiles;
 
 QString AboutText();
+// The files and folders of this run, one per line, as the About window lists them.
+QString ProgramFilesText(const TProgramFiles& files);
 
 class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmAbout(QWidget* parent = nullptr);
 
+    // Lists the files below the text, so a user finds settings, logs and firmware.
+    void ShowProgramFiles(const TProgramFiles& files);
+
     QPlainTextEdit* memAbout;
+    QLabel* lbFiles;
 };

@@ -65,6 +65,10 @@ struct TReadCase {
     uint16_t Port;
 };
 
+void PrintTo(const TReadCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class IniReadRules : public testing::TestWithParam<TReadCase> {};
 
 TEST_P(IniReadRules, ReadsAsTheRulesSay) {

@@ -1,8 +1,10 @@
 #include "app/uLogging.h"
+#include "uRunUntil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -63,10 +65,50 @@ TEST_F(LoggingTest, AnExistingFileOfTheSameNameIsReplaced) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("older run\r\n");
     }
-    TLogging logging(name);
-    logging.WriteLine(0, "TX", "x");
+    TLogging(name).WriteLine(0, "TX", "x");
     EXPECT_EQ(FileText(name).toStdString(), " [2026-03-04 05:06:07.089 Info] TX\tx\r\n");
 }
+
+struct TFlushCase {
+    const char* Name;
+    void (*Trigger)(std::optional<TLogging>& logging); // after which the waiting line is on disk
+};
+
+void PrintTo(const TFlushCase& flush, std::ostream* out) {
+    *out << flush.Name;
+}
+
+const TFlushCase FlushCases[] = {
+    {"ErrorLine", [](std::optional<TLogging>& logging) { logging->WriteLine(0, "ERROR", "link lost"); }},
+    {"BufferFull",
+     [](std::optional<TLogging>& logging) {
+         for (qsizetype written = 0; written < TLogging::MaxWaiting; written += 40)
+             logging->WriteLine(0, "RX", "1;1;1;0;0;22.5");
+     }},
+    {"Close", [](std::optional<TLogging>& logging) { logging.reset(); }},
+    {"Timer", [](std::optional<TLogging>&) {}}, // the event loop runs, nothing else
+};
+
+class LogFlush : public LoggingTest, public testing::WithParamInterface<TFlushCase> {};
+
+TEST_P(LogFlush, PutsTheWaitingLinesOnDisk) {
+    const QString name = LogFileName(Dir.path(), Stamp);
+    std::optional<TLogging> logging(std::in_place, name);
+    logging->WriteLine(0, "RX", "0;0;3;0;9;first");
+    logging->WriteLine(0, "TX", "0;0;3;0;2;second");
+    ASSERT_EQ(FileText(name), "") << "the lines wait in memory";
+
+    GetParam().Trigger(logging);
+    const QByteArray lines = " [2026-03-04 05:06:07.089 Info] RX\t0;0;3;0;9;first\r\n"
+                             " [2026-03-04 05:06:07.089 Info] TX\t0;0;3;0;2;second\r\n";
+    EXPECT_TRUE(RunUntil([&] { return FileText(name).startsWith(lines); }, 5000))
+        << FileText(name).left(200).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Triggers, LogFlush, testing::ValuesIn(FlushCases),
+                         [](const testing::TestParamInfo<TFlushCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST_F(LoggingTest, AFileThatCannotBeCreatedIsReportedOnce) {
     const QString name = Dir.filePath("no-such-folder/Zarnet.log");

@@ -51,6 +51,10 @@ struct TFlagCase {
     uint8_t Flags;
 };
 
+void PrintTo(const TFlagCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class ParseFlagsTest : public ParseTest, public ::testing::WithParamInterface<TFlagCase> {};
 
 TEST_P(ParseFlagsTest, ReturnsTheFlags) {

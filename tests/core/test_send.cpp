@@ -69,6 +69,10 @@ struct TCommandCase {
     std::vector<std::string> Events;
 };
 
+void PrintTo(const TCommandCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class CommandTest : public SendTest, public ::testing::WithParamInterface<TCommandCase> {};
 
 TEST_P(CommandTest, SendsItsLine) {

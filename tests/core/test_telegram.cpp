@@ -13,6 +13,10 @@ struct TSplitCase {
     std::vector<std::string> Fields;
 };
 
+void PrintTo(const TSplitCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class SplitLineTest : public ::testing::TestWithParam<TSplitCase> {};
 
 TEST_P(SplitLineTest, YieldsTheFields) {
@@ -40,6 +44,10 @@ struct TNumberCase {
     std::string Text;
     std::optional<long long> Value;
 };
+
+void PrintTo(const TNumberCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class ReadIntegerTest : public ::testing::TestWithParam<TNumberCase> {};
 

@@ -11,6 +11,10 @@ struct TNameCase {
     std::string Expected;
 };
 
+void PrintTo(const TNameCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class TypeTableTest : public ::testing::TestWithParam<TNameCase> {};
 
 TEST_P(TypeTableTest, LooksUpTheName) {

@@ -14,6 +14,10 @@ struct TextCase {
     std::string Text;
 };
 
+void PrintTo(const TextCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 std::string TextOf(Register field, uint8_t value) {
     THardwareConfig config;
     switch (field) {

@@ -43,8 +43,7 @@ protected:
                       .toUtf8() +
                   status);
         ini.close();
-        Window = std::make_unique<TfrmMain>(
-            TProgramFiles{Dir.path(), Dir.filePath("ZARController.ini"), Dir.filePath("Zarnet.xml")});
+        Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Dir.path()));
         Window->show();
         Control<QAction>(*Window, "tbConnect")->trigger();
     }

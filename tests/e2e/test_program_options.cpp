@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -18,9 +19,8 @@ struct TOptionCase {
     const char* Error;
 };
 
-// A case prints as its name.
-void PrintTo(const TOptionCase& c, std::ostream* out) {
-    *out << c.Name;
+void PrintTo(const TOptionCase& optionCase, std::ostream* out) {
+    *out << optionCase.Name;
 }
 
 class ProgramOptions : public ::testing::TestWithParam<TOptionCase> {};
@@ -48,7 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     false,
                     "--ini needs the name of a settings file"},
-        TOptionCase{"Unknown", {"--conect"}, TAction::Error, "", false, "unknown option '--conect'"}),
+        TOptionCase{"Unknown", {"--conect"}, TAction::Error, "", false, "unknown option '--conect'"},
+        // The toolkit's own options are the toolkit's, with their values.
+        TOptionCase{
+            "ToolkitOptions",
+            {"-platform", "offscreen", "--style", "fusion", "-stylesheet=a.qss", "-reverse", "--connect"},
+            TAction::Run,
+            "",
+            true,
+            ""},
+        TOptionCase{"ToolkitValueIsNoOption", {"-title", "--ini"}, TAction::Run, "", false, ""},
+        TOptionCase{"SingleDashUnknown", {"-bogus"}, TAction::Error, "", false, "unknown option '-bogus'"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 const QString Program = QStringLiteral(ZARNET_BINARY_DIR "/src/app/ZARController");
@@ -59,10 +69,15 @@ struct TRun {
     QString Errors;
 };
 
-TRun RunProgram(const QStringList& arguments) {
+// Without a display unless one is given.
+TRun RunProgram(const QStringList& arguments, const char* platform = "offscreen") {
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    if (platform)
+        environment.insert("QT_QPA_PLATFORM", platform);
     process.setProcessEnvironment(environment);
     process.start(Program, arguments);
     EXPECT_TRUE(process.waitForFinished(10000));
@@ -78,11 +93,12 @@ TEST(ProgramCommandLine, HelpAndVersionNeedNoWindow) {
     EXPECT_TRUE(version.Output.startsWith("ZARController 0.9.0 (build 1)")) << version.Output.toStdString();
 }
 
-TEST(ProgramCommandLine, BadOptionExitsWithStatus2) {
-    const auto run = RunProgram({"--bogus"});
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_TRUE(run.Errors.contains("ZARController: unknown option '--bogus'\nTry 'ZARController --help'.\n"))
-        << run.Errors.toStdString();
+TEST(ProgramCommandLine, BadOptionExitsWithStatus2EvenWithoutADisplay) {
+    for (const char* platform : {"offscreen", static_cast<const char*>(nullptr)}) {
+        const auto run = RunProgram({"--bogus"}, platform);
+        EXPECT_EQ(run.ExitCode, 2) << (platform ? platform : "no platform");
+        EXPECT_EQ(run.Errors, "ZARController: unknown option '--bogus'\nTry 'ZARController --help'.\n");
+    }
 }
 
 } // namespace

@@ -11,6 +11,10 @@ struct CsvCase {
     std::vector<TCsvRecord> Records;
 };
 
+void PrintTo(const CsvCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class CsvReaderTest : public ::testing::TestWithParam<CsvCase> {};
 
 TEST_P(CsvReaderTest, ReadsRecords) {
@@ -39,6 +43,10 @@ struct NumberCase {
     std::string Cell;
     uint16_t Value;
 };
+
+void PrintTo(const NumberCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class FirmwareNumberTest : public ::testing::TestWithParam<NumberCase> {};
 

@@ -105,6 +105,10 @@ struct BlockErrorCase {
     std::string Error; // empty: the request is ignored without a line
 };
 
+void PrintTo(const BlockErrorCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class BlockErrorTest : public StreamTest, public ::testing::WithParamInterface<BlockErrorCase> {};
 
 TEST_P(BlockErrorTest, RefusedWithoutReply) {
@@ -179,6 +183,10 @@ struct CommandCase {
     uint8_t NewIDAfter;
     uint8_t NewParentIDAfter;
 };
+
+void PrintTo(const CommandCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class BootloaderPrecedenceTest : public StreamTest, public ::testing::WithParamInterface<CommandCase> {};
 

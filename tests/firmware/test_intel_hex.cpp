@@ -36,6 +36,10 @@ struct HexCase {
     std::vector<std::pair<uint16_t, uint8_t>> Expect;
 };
 
+void PrintTo(const HexCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class HexFileTest : public ::testing::Test {
 protected:
     std::unique_ptr<TFirmware> Load(const std::string& text) {
@@ -125,6 +129,10 @@ struct BadHexCase {
     std::string Text;
     std::string Reason;
 };
+
+void PrintTo(const BadHexCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class IntelHexErrorTest : public HexFileTest, public ::testing::WithParamInterface<BadHexCase> {};
 

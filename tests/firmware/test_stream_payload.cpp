@@ -11,6 +11,10 @@ struct PayloadCase {
     std::vector<uint8_t> Leading; // the bytes expected first; all others are 0xFF
 };
 
+void PrintTo(const PayloadCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class StreamPayloadTest : public ::testing::TestWithParam<PayloadCase> {};
 
 TEST_P(StreamPayloadTest, Decodes) {

@@ -1,3 +1,4 @@
+#include "core/uNodeFile.h"
 #include "firmware/uFirmwareRepository.h"
 #include "uEventRecorder.h"
 
@@ -72,7 +73,7 @@ QByteArray SavedNodeFile(const std::string& path, std::vector<std::string>& regi
         }
     }
     registry = Registry(saver.Core);
-    EXPECT_EQ(saver.Core.SaveNodes(path), "");
+    EXPECT_EQ(TNodeFile(saver.Core).SaveNodes(path), "");
     return ReadFile(QString::fromStdString(path));
 }
 
@@ -88,7 +89,8 @@ TEST_F(FileFaults, FileCutAtEveryByteLoadsTheNodesItHoldsWholeAndIsKeptAsBad) {
         WriteFile(QString::fromStdString(path), prefix);
         TRecordingCore loader;
         loader.Core.AddDefaultNodes();
-        const std::string error = loader.Core.LoadNodes(path);
+        TNodeFile loaderFile(loader.Core);
+        const std::string error = loaderFile.LoadNodes(path);
 
         // The gateway and broadcast nodes come first and are never taken from the file.
         const size_t whole = static_cast<size_t>(std::max<qsizetype>(0, prefix.count("</Node>") - 2));
@@ -100,7 +102,7 @@ TEST_F(FileFaults, FileCutAtEveryByteLoadsTheNodesItHoldsWholeAndIsKeptAsBad) {
         ASSERT_EQ(error.empty(), complete) << error;
         if (complete)
             continue;
-        ASSERT_EQ(loader.Core.SaveNodes(path), "");
+        ASSERT_EQ(loaderFile.SaveNodes(path), "");
         ASSERT_EQ(ReadFile(QString::fromStdString(path + ".bad")), prefix);
     }
 }

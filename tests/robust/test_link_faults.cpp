@@ -56,6 +56,9 @@ protected:
         Event.Clear();
     }
 
+    // Before the port: the port closes its device and only then drops its lock file, so a device
+    // freed first could be handed to a test running beside this one while still locked.
+    TPtyPair Device;
     TSerialLink Serial;
     TTCPLink TCP;
     TRelayServer Relay;
@@ -116,12 +119,11 @@ TEST_F(LinkFaults, SerialDeviceVanishingWhileOpenEndsThePortAndTheNextDeviceRead
     ASSERT_TRUE(WaitFor([&] { return !failed.isEmpty(); }));
     EXPECT_FALSE(Serial.IsOpen());
 
-    TPtyPair replacement;
-    ASSERT_TRUE(replacement.Ok());
+    ASSERT_TRUE(Device.Ok());
     device.reset();
-    Serial.SetDevice(replacement.SlavePath);
+    Serial.SetDevice(Device.SlavePath);
     ASSERT_TRUE(Serial.Open().Ok);
-    replacement.Send("2;1;1;0;0;23\n");
+    Device.Send("2;1;1;0;0;23\n");
     ASSERT_TRUE(WaitFor([&] { return Core.RxCount >= 2; }));
     EXPECT_EQ(Received, (std::vector<std::string>{"1;1;1;0;0;21.5", "2;1;1;0;0;23"}));
     EXPECT_EQ(Core.ErrorCount, 0);
@@ -132,6 +134,10 @@ struct TBabble {
     QByteArray Bytes;
     int32_t MinimumErrors; // what the babble must at least be counted as
 };
+
+void PrintTo(const TBabble& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 QByteArray Repeated(const QByteArray& piece, qsizetype totalSize) {
     QByteArray bytes;
@@ -172,11 +178,10 @@ bool Feed(int fd, const QByteArray& bytes, TZarnet& core) {
 }
 
 TEST_P(BabblingLink, StaysBoundedCountsTheNoiseAndDecodesTheNextGoodLine) {
-    TPtyPair device;
-    ASSERT_TRUE(device.Ok());
-    Serial.SetDevice(device.SlavePath);
+    ASSERT_TRUE(Device.Ok());
+    Serial.SetDevice(Device.SlavePath);
     ASSERT_TRUE(Serial.Open().Ok);
-    const int master = device.MasterDescriptor();
+    const int master = Device.MasterDescriptor();
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
     ASSERT_TRUE(Feed(master, GetParam().Bytes + "\n2;1;1;0;0;23\n", Core));

@@ -10,6 +10,10 @@ struct TStrayReturns {
     const char* Text;
 };
 
+void PrintTo(const TStrayReturns& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class SettingsWithStrayReturns : public testing::TestWithParam<TStrayReturns> {};
 
 // Found by fuzzing: each save cost the last value one of its trailing carriage returns.

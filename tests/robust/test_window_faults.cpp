@@ -24,8 +24,7 @@ protected:
 // A folder nobody may write in, not even root: the process's own entry of /proc.
 TEST_F(WindowFaults, ReadOnlyProgramFolderIsReportedAndNothingCrashes) {
     const QString folder = QStringLiteral("/proc/self");
-    Window = std::make_unique<TfrmMain>(
-        TProgramFiles{folder, folder + "/ZARController.ini", folder + "/Zarnet.xml"});
+    Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(folder));
     // No settings file can say so here: show the debug lines the way DEBUGGING=1 would.
     SetTabVisible("tsDebug", true);
 

@@ -25,6 +25,10 @@ struct TReplayCase {
     std::vector<std::string> Expected;
 };
 
+void PrintTo(const TReplayCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class ReplayTest : public ::testing::TestWithParam<TReplayCase> {};
 
 TEST_P(ReplayTest, PrintsWhatTheCoreDoes) {
@@ -192,6 +196,10 @@ struct TBadArgsCase {
     std::vector<std::string> Args;
     std::string Message;
 };
+
+void PrintTo(const TBadArgsCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class ReplayArgsTest : public ::testing::TestWithParam<TBadArgsCase> {};
 

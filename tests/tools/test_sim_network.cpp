@@ -130,6 +130,10 @@ struct TRequestCase {
     std::vector<std::string> Replies;
 };
 
+void PrintTo(const TRequestCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class SimRequests : public ::testing::TestWithParam<TRequestCase> {};
 
 TEST_P(SimRequests, AreAnswered) {
@@ -199,6 +203,10 @@ struct TCommandCase {
     const char* Record;
     const char* Then;
 };
+
+void PrintTo(const TCommandCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class SimBootloaderCommands : public ::testing::TestWithParam<TCommandCase> {};
 

@@ -39,6 +39,10 @@ struct TBadNetwork {
     const char* Error;
 };
 
+void PrintTo(const TBadNetwork& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
 class SimBadNetworkFile : public ::testing::TestWithParam<TBadNetwork> {};
 
 TEST_P(SimBadNetworkFile, IsRejectedWithTheReason) {
@@ -113,6 +117,10 @@ struct TBadOption {
     QStringList Arguments;
     const char* Error;
 };
+
+void PrintTo(const TBadOption& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class SimBadOptions : public ::testing::TestWithParam<TBadOption> {};
 

@@ -57,15 +57,20 @@ TEST_F(RelayServerTest, LaterClientsWaitIdleUntilTheFirstLeaves) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(Accepted.at(1).second, second->localPort());
 
+    // The second client's line reaches the relay first, yet only the first client's is read.
     second->write("7;1;1;0;2;1\n");
+    second->flush();
+    first->write("5;1;1;0;2;1\n");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Received.find("5;1;1;0;2;1\n") != std::string::npos; }, Timeout));
+    EXPECT_EQ(Received, "5;1;1;0;2;1\n");
     Relay.SendToClient("0;0;3;0;9;for the first\n");
     EXPECT_EQ(ReadAtLeast(*first, 24), QByteArray("0;0;3;0;9;for the first\n"));
-    QTest::qWait(50);
-    EXPECT_EQ(second->bytesAvailable(), 0);
-    EXPECT_EQ(Received, "");
 
     first->disconnectFromHost();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Received == "7;1;1;0;2;1\n"; }, Timeout)) << Received;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Received == "5;1;1;0;2;1\n7;1;1;0;2;1\n"; }, Timeout))
+        << Received;
+    // All the second client ever got is what was sent after it took over.
     Relay.SendToClient("0;0;3;0;9;for the second\n");
     EXPECT_EQ(ReadAtLeast(*second, 25), QByteArray("0;0;3;0;9;for the second\n"));
 }

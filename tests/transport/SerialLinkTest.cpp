@@ -26,6 +26,19 @@ protected:
         return QTest::qWaitFor([&] { return Received.size() >= expected.size(); }, Timeout) &&
                Received == expected;
     }
+    // A line through another device: the event loop has since polled every descriptor and run
+    // what that woke, so whatever the link under test was still going to report has come.
+    static bool LoopHasPolledTheDevices() {
+        TPtyPair other;
+        TSerialLink link;
+        std::string got;
+        link.SetDevice(other.SlavePath);
+        link.SetReceiveHandler([&got](const std::string& data) { got += data; });
+        if (!other.Ok() || !link.Open().Ok)
+            return false;
+        other.Send("0;0;3;0;9;marker\n");
+        return QTest::qWaitFor([&] { return got == "0;0;3;0;9;marker\n"; }, Timeout);
+    }
     QByteArray WaitForWritten(qsizetype count) {
         QByteArray written;
         static_cast<void>(QTest::qWaitFor(
@@ -50,7 +63,7 @@ TEST_F(SerialLinkTest, DrainDropsWhatTheDeviceHadBufferedAndKeepsWhatFollows) {
 
     // Split across writes, with a carriage return that must arrive untouched.
     Pty.Send("0;255;3;0;");
-    QTest::qWait(20);
+    ASSERT_TRUE(WaitForReceived("0;255;3;0;")) << Received;
     Pty.Send("11;zar\r\n1;1;1;0;0;22.5\n");
     EXPECT_TRUE(WaitForReceived("0;255;3;0;11;zar\r\n1;1;1;0;0;22.5\n")) << Received;
 }
@@ -95,7 +108,7 @@ TEST_F(SerialLinkTest, VanishedDeviceClosesThePortWithOneReason) {
     EXPECT_FALSE(Link.IsOpen());
     EXPECT_EQ(failed.at(0).at(0).toString(),
               "Lost serial device " + Pty.SlavePath + " (the device hung up): port closed");
-    QTest::qWait(100);
+    ASSERT_TRUE(LoopHasPolledTheDevices());
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
 }
@@ -120,7 +133,7 @@ TEST_F(SerialLinkTest, HungUpDeviceThatReadsNothingClosesThePort) {
 
     ASSERT_TRUE(failed.wait(Timeout));
     EXPECT_FALSE(Link.IsOpen());
-    QTest::qWait(100);
+    ASSERT_TRUE(LoopHasPolledTheDevices());
     EXPECT_EQ(failed.count(), 1);
 }
 
@@ -149,6 +162,10 @@ struct OpenFailureCase {
     QString Error;
     QString HintPart;
 };
+
+void PrintTo(const OpenFailureCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class SerialOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
 

@@ -37,9 +37,9 @@ TEST_F(TCPLinkTest, PassesGatewayBytesAndWritesLinesUnchanged) {
     EXPECT_TRUE(Link.Active());
     ASSERT_EQ(Link.Write("0;255;3;0;4;1\n"), TWriteResult::Written);
 
+    // The first piece arrives on its own, so the line comes in two.
     peer->write("0;0;3;0;9;");
-    peer->flush();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Received == "0;0;3;0;9;"; }, Timeout)) << Received;
     peer->write("gateway up\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return Received == "0;0;3;0;9;gateway up\n"; }, Timeout)) << Received;
 

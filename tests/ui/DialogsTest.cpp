@@ -1,3 +1,4 @@
+#include "app/uAppPaths.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
@@ -252,6 +253,21 @@ TEST(AboutWindow, StartsWithTheNameAndListsTheNewestVersionFirst) {
     EXPECT_TRUE(lines.at(4).endsWith(':'));
     EXPECT_TRUE(lines.at(5).startsWith("- "));
     EXPECT_TRUE(about.memAbout->isReadOnly());
+}
+
+TEST(AboutWindow, ListsTheFilesInUseBelowTheText) {
+    TfrmAbout about;
+    EXPECT_TRUE(about.lbFiles->isHidden());
+    const TProgramFiles files = TProgramFiles::InOneFolder("/opt/a folder that is rather long/zar");
+    about.ShowProgramFiles(files);
+    EXPECT_FALSE(about.lbFiles->isHidden());
+    const QStringList lines = about.lbFiles->text().split('\n');
+    EXPECT_EQ(lines, (QStringList{"Files (portable: beside the program)", "Settings: " + files.IniFile,
+                                  "Log files: " + files.LogFolder, "Firmware: " + files.FirmwareFolder,
+                                  "Nodes: " + files.NodeFile}));
+    // Each path on one line: the window grows to the longest.
+    about.adjustSize();
+    EXPECT_GE(about.lbFiles->width(), about.lbFiles->fontMetrics().horizontalAdvance(lines[1]));
 }
 
 } // namespace

@@ -71,11 +71,7 @@ protected:
         ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n" + communication +
                   "[STATUS]\nDEBUGGING=1\nAUTOID=1\nSAVENODES=0\n");
         ini.close();
-        TProgramFiles files;
-        files.ProgramFolder = Folder.path();
-        files.IniFile = ini.fileName();
-        files.NodeFile = Folder.filePath("Zarnet.xml");
-        Main = std::make_unique<TfrmMain>(files);
+        Main = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Folder.path()));
         Settings = new TfrmSettings(Main.get());
         About = new TfrmAbout(Main.get());
         ID = new TfrmID(Main.get());
@@ -600,8 +596,7 @@ TEST_F(MainLinksTest, UpdateCheckIsArmedOnlyWhenAutoUpdateIsOn) {
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[COMMUNICATION]\nAUTOUPDATE=1\n");
     ini.close();
-    TProgramFiles files{Folder.path(), ini.fileName(), Folder.filePath("Zarnet.xml")};
-    TfrmMain main(files);
+    TfrmMain main(TProgramFiles::InOneFolder(Folder.path()));
     EXPECT_TRUE(Control<QTimer>(main, "timUpdateCheck")->isActive());
     EXPECT_GE(Control<QTimer>(main, "timUpdateCheck")->interval(), 5000);
     EXPECT_LE(Control<QTimer>(main, "timUpdateCheck")->interval(), 14000);

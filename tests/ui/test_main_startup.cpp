@@ -1,4 +1,5 @@
 #include "app/uIniFile.h"
+#include "uRunUntil.h"
 #include "uWindowFixture.h"
 
 #include <QAction>
@@ -19,6 +20,11 @@ protected:
                 lines.push_back(line.mid(32).replace('\t', ' ').replace('\r', "").toStdString());
         }
         return lines;
+    }
+
+    // The line that names the log file once logging has started.
+    std::string LogFileLine() const {
+        return "INFO Log file: " + LogFileName(Dir.path(), FixedNow).toStdString();
     }
 
     bool CloseWindow() {
@@ -74,20 +80,24 @@ TEST_F(StartupTest, StartLinesReachTheGridAndTheLogFileInOrder) {
     TfrmMain& w = Open("[GENERAL]\nVERSION=0.1\n[STATUS]\nLOGGING=1\nDEBUGGING=1\nAUTOID=1\n");
     EXPECT_TRUE(Item("tbLogging")->isChecked());
     EXPECT_TRUE(w.Core().AutoID);
-    const std::vector<std::string> expectedStart = {"INFO *** Logging START ***",
-                                                    "VERSION 0.9.0 (build 1)",
-                                                    "INFO Logging=TRUE",
-                                                    "INFO AutoID=TRUE",
-                                                    "INFO AutoFW=FALSE",
-                                                    "STARTUP INI file loaded",
-                                                    "STARTUP Loading FW repository..."};
-    std::vector<std::string> log = LogLines();
+    const std::vector<std::string> expectedStart = {
+        "INFO *** Logging START ***", "VERSION 0.9.0 (build 1)",
+        "INFO Logging=TRUE",          "INFO AutoID=TRUE",
+        "INFO AutoFW=FALSE",          LogFileLine(),
+        "STARTUP INI file loaded",    "STARTUP Loading FW repository..."};
+    // The file gets its lines in batches: wait for the last of the start.
+    std::vector<std::string> log;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            log = LogLines();
+            return !log.empty() && log.back() == "NODE New node discovered, node id=255";
+        },
+        5000));
     ASSERT_GE(log.size(), expectedStart.size());
     EXPECT_EQ(
         std::vector<std::string>(log.begin(), log.begin() + static_cast<ptrdiff_t>(expectedStart.size())),
         expectedStart);
     EXPECT_NE(std::find(log.begin(), log.end(), "STARTUP Initialize message types"), log.end());
-    EXPECT_EQ(log.back(), "NODE New node discovered, node id=255");
 
     // The grid holds the whole start, the lines before logging began included.
     const std::vector<std::string> grid = DebugLines();
@@ -174,16 +184,16 @@ TEST_F(StartupTest, LogFileLinesAroundALoggingSwitch) {
     w.AddDebugLine(nullptr, "RX", "while off");
     Item("tbLogging")->trigger();
     Window.reset();
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"USER Debug=TRUE", "INFO *** Logging START ***",
-                                                    "VERSION 0.9.0 (build 1)", "RX while on",
-                                                    "USER Debug=TRUE", "INFO *** Logging START ***",
-                                                    "VERSION 0.9.0 (build 1)", "INFO *** Logging STOP ***"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "USER Debug=TRUE", "INFO *** Logging START ***", "VERSION 0.9.0 (build 1)",
+                              LogFileLine(), "RX while on", "USER Debug=TRUE", "INFO *** Logging START ***",
+                              "VERSION 0.9.0 (build 1)", LogFileLine(), "INFO *** Logging STOP ***"}));
 }
 
 TEST_F(StartupTest, ALogFileThatCannotBeCreatedIsShownAndTheButtonStaysDown) {
     QDir(Dir.path()).mkdir("program");
     TProgramFiles files = Files();
-    files.ProgramFolder = Dir.filePath("program/missing");
+    files.LogFolder = Dir.filePath("program/missing");
     Window = std::make_unique<TfrmMain>(files);
     AnswerNextMessageBox(QMessageBox::Ok);
     Item("tbLogging")->trigger();

@@ -1,4 +1,5 @@
 #include "transport/uRelayServer.h"
+#include "uRunUntil.h"
 #include "uWindowFixture.h"
 #include "ui/uGatewayConnection.h"
 
@@ -127,8 +128,14 @@ TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
     TfrmMain& w = Open("[STATUS]\nDEBUGGING=1\nSAVENODES=0\nLOGGING=1\n");
     w.AddDebugLine(nullptr, "DEBUG", "a\nb\r");
     EXPECT_EQ(DebugLines().back(), "DEBUG ab\r");
-    const QByteArray log = ReadFile(LogFileName(Dir.path(), FixedNow));
-    EXPECT_TRUE(log.endsWith("] DEBUG\tab\r\r\n")) << log.toStdString();
+    QByteArray log;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            log = ReadFile(LogFileName(Dir.path(), FixedNow));
+            return log.endsWith("] DEBUG\tab\r\r\n");
+        },
+        5000))
+        << log.toStdString();
 }
 
 TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {

@@ -34,9 +34,7 @@ protected:
         FixClock(std::nullopt);
     }
 
-    TProgramFiles Files() const {
-        return {Dir.path(), Dir.filePath("ZARController.ini"), Dir.filePath("Zarnet.xml")};
-    }
+    TProgramFiles Files() const { return TProgramFiles::InOneFolder(Dir.path()); }
 
     void WriteIni(const char* text) const {
         QFile file(Files().IniFile);

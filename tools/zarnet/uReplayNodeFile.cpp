@@ -25,12 +25,13 @@ void TNodeFileReplay::Register(TReplay& replay) {
 
 // A node file that cannot be loaded is reported like any other node-file failure; the replay goes on.
 std::string TNodeFileReplay::Start(TReplay& replay) {
+    File.emplace(replay.Core);
     if (!LoadFrom.empty())
-        ReportFailure(replay, replay.Core.LoadNodes(LoadFrom));
+        ReportFailure(replay, File->LoadNodes(LoadFrom));
     return {};
 }
 
 void TNodeFileReplay::Finish(TReplay& replay) {
     if (!SaveTo.empty())
-        ReportFailure(replay, replay.Core.SaveNodes(SaveTo));
+        ReportFailure(replay, File->SaveNodes(SaveTo));
 }

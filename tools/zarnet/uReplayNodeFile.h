@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/uNodeFile.h"
 #include "uReplay.h"
+
+#include <optional>
 
 // --nodes FILE loads a node file after the default nodes; --save-nodes FILE writes one at the end.
 class TNodeFileReplay : public TReplayExtension {
@@ -12,4 +15,5 @@ public:
 private:
     std::string LoadFrom;
     std::string SaveTo;
+    std::optional<TNodeFile> File; // one for the run, so a damaged file loaded is kept when saved
 };

@@ -29,24 +29,28 @@ const std::vector<TSubcommand>& Subcommands() {
     return subcommands;
 }
 
-int Usage(std::ostream& err) {
-    err << "usage:\n";
+int Usage(std::ostream& stream, int status) {
+    stream << "usage:\n";
     for (const auto& subcommand : Subcommands())
-        err << "  zarnet " << subcommand.Usage << '\n';
-    return 2;
+        stream << "  zarnet " << subcommand.Usage << '\n';
+    stream << "  zarnet -h, --help\n"
+              "'zarnet replay --help' lists the options and directives of a replay.\n";
+    return status;
 }
 
 } // namespace
 
 int RunZarnet(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     if (args.empty())
-        return Usage(err);
+        return Usage(err, 2);
+    if (args[0] == "--help" || args[0] == "-h")
+        return Usage(out, 0);
     const auto& subcommands = Subcommands();
     const auto found = std::find_if(subcommands.begin(), subcommands.end(),
                                     [&args](const auto& s) { return args[0] == s.Name; });
     if (found == subcommands.end()) {
         err << "zarnet: unknown subcommand " << args[0] << '\n';
-        return Usage(err);
+        return Usage(err, 2);
     }
     return found->Run({args.begin() + 1, args.end()}, in, out, err);
 }

@@ -1,3 +1,4 @@
+#include "core/uNodeFile.h"
 #include "uEventRecorder.h"
 
 #include <QDir>
@@ -88,11 +89,12 @@ protected:
 
     QTemporaryDir Folder;
     TRecordingCore Recording;
+    TNodeFile File{Recording.Core};
 };
 
 TEST_F(NodeFile, FreshRegistryWritesGatewayAndBroadcastInDocumentOrder) {
     const std::string path = PathOf("Zarnet.xml");
-    ASSERT_EQ(Core().SaveNodes(path), "");
+    ASSERT_EQ(File.SaveNodes(path), "");
     EXPECT_EQ(Recording.Take(), std::vector<std::string>{"1 INFO: " + path + " saved."});
 
     // Date-time texts follow the system locale; everything else is fixed.
@@ -109,7 +111,7 @@ TEST_F(NodeFile, FreshRegistryWritesGatewayAndBroadcastInDocumentOrder) {
 
 TEST_F(NodeFile, FreshFileLoadsNothing) {
     const std::string path = DataDir + "fresh.xml";
-    EXPECT_EQ(Core().LoadNodes(path), "");
+    EXPECT_EQ(File.LoadNodes(path), "");
     EXPECT_EQ(Recording.Take(),
               (std::vector<std::string>{"1 INFO: read " + path, "1 INFO: Application: ZARController",
                                         "1 INFO: Node id=0 skipped", "1 INFO: Node id=255 skipped"}));
@@ -120,13 +122,13 @@ TEST_F(NodeFile, SavedNodeLoadsBackWithItsIdentity) {
     TNode& weather = AddWeatherNode();
     weather.Sketch += "\r\nline\ttab";
     const std::string path = PathOf("Zarnet.xml");
-    ASSERT_EQ(Core().SaveNodes(path), "");
+    ASSERT_EQ(File.SaveNodes(path), "");
     EXPECT_TRUE(ReadFile(Folder.filePath("Zarnet.xml")).contains("<Battery>-1</Battery>"));
 
     TRecordingCore fresh;
     fresh.Core.AddDefaultNodes();
     fresh.Take();
-    ASSERT_EQ(fresh.Core.LoadNodes(path), "");
+    ASSERT_EQ(TNodeFile(fresh.Core).LoadNodes(path), "");
     EXPECT_EQ(fresh.Take(),
               (std::vector<std::string>{"1 INFO: read " + path, "1 INFO: Application: ZARController",
                                         "1 INFO: Node id=0 skipped", "1 INFO: Node id=255 skipped",
@@ -144,10 +146,10 @@ TEST_F(NodeFile, CharactersXmlCannotHoldAreWrittenAsReplacement) {
     weather.Sketch = std::string("Wea\x01th\0er\x1B", 10);
     weather.Sensors.front()->Description = "\xEF\xBF\xBF"; // U+FFFF
     const std::string path = PathOf("Zarnet.xml");
-    ASSERT_EQ(Core().SaveNodes(path), "");
+    ASSERT_EQ(File.SaveNodes(path), "");
 
     TRecordingCore fresh;
-    ASSERT_EQ(fresh.Core.LoadNodes(path), "");
+    ASSERT_EQ(TNodeFile(fresh.Core).LoadNodes(path), "");
     EXPECT_EQ(fresh.Core.FindNode(7)->Sketch, "Wea\xEF\xBF\xBDth\xEF\xBF\xBD"
                                               "er\xEF\xBF\xBD");
     EXPECT_EQ(fresh.Core.FindNode(7)->Sensors.front()->Description, "\xEF\xBF\xBD");
@@ -157,7 +159,7 @@ TEST_F(NodeFile, MergeRules) {
     AddWeatherNode().Sensors.clear();
     Core().FindNode(7)->Sketch = "Kept";
     const std::string path = DataDir + "merge.xml";
-    EXPECT_EQ(Core().LoadNodes(path), "");
+    EXPECT_EQ(File.LoadNodes(path), "");
     EXPECT_EQ(Recording.Take(),
               (std::vector<std::string>{"1 INFO: read " + path, "1 INFO: Application: Hand written",
                                         "1 INFO: Node id=0 skipped", "12 node=7 sensor=3",
@@ -173,7 +175,7 @@ TEST_F(NodeFile, MergeRules) {
 
 TEST_F(NodeFile, NewNodesTakeTheFileEntryAndNothingElse) {
     const std::string path = DataDir + "merge.xml";
-    EXPECT_EQ(Core().LoadNodes(path), "");
+    EXPECT_EQ(File.LoadNodes(path), "");
     EXPECT_EQ(Registry(Core()),
               (std::vector<std::string>{
                   Describe(*Core().FindNode(0)),
@@ -225,7 +227,7 @@ class BrokenNodeFile : public NodeFile, public testing::WithParamInterface<TBrok
 TEST_P(BrokenNodeFile, EndsTheLoadAndKeepsWhatWasRegistered) {
     const TBrokenFile& broken = GetParam();
     const std::string path = DataDir + broken.File;
-    EXPECT_EQ(Core().LoadNodes(path), path + broken.Error);
+    EXPECT_EQ(File.LoadNodes(path), path + broken.Error);
     std::vector<std::string> events{"1 INFO: read " + path};
     events.insert(events.end(), broken.Events.begin(), broken.Events.end());
     EXPECT_EQ(Recording.Take(), events);
@@ -243,20 +245,22 @@ TEST_F(NodeFile, DamagedFileIsKeptOnceBeforeTheNextSave) {
         WriteFile(path, content);
         TRecordingCore session;
         session.Core.AddDefaultNodes();
-        ASSERT_NE(session.Core.LoadNodes(path.toStdString()), "");
+        TNodeFile sessionFile(session.Core);
+        ASSERT_NE(sessionFile.LoadNodes(path.toStdString()), "");
         session.Take();
 
-        ASSERT_EQ(session.Core.SaveNodes(path.toStdString()), "");
+        ASSERT_EQ(sessionFile.SaveNodes(path.toStdString()), "");
         EXPECT_EQ(session.Take(), (std::vector<std::string>{"1 INFO: " + path.toStdString() +
                                                                 " could not be read completely and is " +
                                                                 "kept as " + path.toStdString() + ".bad",
                                                             "1 INFO: " + path.toStdString() + " saved."}));
         EXPECT_EQ(ReadFile(path + ".bad"), content);
-        EXPECT_EQ(TRecordingCore().Core.LoadNodes(path.toStdString()), "");
+        TRecordingCore reader;
+        EXPECT_EQ(TNodeFile(reader.Core).LoadNodes(path.toStdString()), "");
 
         // Only the file the failed load saw is kept; the next save replaces the new one as usual.
         WriteFile(path + ".bad", "older");
-        ASSERT_EQ(session.Core.SaveNodes(path.toStdString()), "");
+        ASSERT_EQ(sessionFile.SaveNodes(path.toStdString()), "");
         EXPECT_EQ(session.Take(), std::vector<std::string>{"1 INFO: " + path.toStdString() + " saved."});
         EXPECT_EQ(ReadFile(path + ".bad"), "older");
         QFile::remove(path + ".bad");
@@ -268,10 +272,10 @@ TEST_F(NodeFile, DamagedFileThatCannotBeKeptIsNotOverwritten) {
     const QByteArray content = ReadFile(QString::fromStdString(DataDir + "truncated.xml"));
     WriteFile(path, content);
     ASSERT_TRUE(QDir(Folder.path()).mkpath("Zarnet.xml.bad/occupied"));
-    ASSERT_NE(Core().LoadNodes(path.toStdString()), "");
+    ASSERT_NE(File.LoadNodes(path.toStdString()), "");
     Recording.Take();
 
-    const std::string error = Core().SaveNodes(path.toStdString());
+    const std::string error = File.SaveNodes(path.toStdString());
     EXPECT_TRUE(error.starts_with(path.toStdString() + ": not saved")) << error;
     EXPECT_EQ(Recording.Take(), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(path), content);
@@ -290,7 +294,7 @@ TEST_F(NodeFile, FailedSaveKeepsThePreviousFile) {
     rlimit limited = saved;
     limited.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string error = Core().SaveNodes(path.toStdString());
+    const std::string error = File.SaveNodes(path.toStdString());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -302,7 +306,7 @@ TEST_F(NodeFile, FailedSaveKeepsThePreviousFile) {
 
 TEST_F(NodeFile, UnwritablePlaceIsReportedNotSaved) {
     const std::string path = PathOf("no/such/folder/Zarnet.xml");
-    const std::string error = Core().SaveNodes(path);
+    const std::string error = File.SaveNodes(path);
     EXPECT_TRUE(error.starts_with(path + ": ")) << error;
     EXPECT_EQ(Recording.Take(), std::vector<std::string>{});
 }

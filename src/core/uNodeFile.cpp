@@ -1,3 +1,6 @@
+#include "core/uNodeFile.h"
+
+#include "core/uTelegram.h"
 #include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
 
@@ -219,8 +222,6 @@ struct TNodeFileError {
     std::string Message;
 };
 
-} // namespace
-
 // Merges a parsed node file into the registry, posting what it creates.
 class TNodeFileLoader {
 public:
@@ -284,7 +285,7 @@ private:
             node->Fennick = ReadBoolean(*fennick);
         if (const auto* zarBootloader = Tree.Child(element, u"ZARBootloader"))
             node->ZARBootloader = ReadBoolean(*zarBootloader);
-        Core.PostNodeEvent(ZM_NODE_ADDED, node);
+        Core.PostNodeAdded(node);
         Core.PostLog("INFO", FormatPattern("Persistent node id=%d: ", id) + node->Sketch);
         return node;
     }
@@ -304,51 +305,13 @@ private:
             sensor->Description = ToBytes(description->Text);
         if (type)
             sensor->Type = static_cast<uint8_t>(*type & 0xFF);
-        Core.PostNodeEvent(ZM_SENSOR_ADDED, &node, sensor);
+        Core.PostSensorAdded(&node, sensor);
         Core.PostLog("INFO", FormatPattern("Persistent sensor id=%d: ", int(id)) + sensor->Description);
     }
 
     TZarnet& Core;
     const TXmlTree& Tree;
 };
-
-std::string TZarnet::SaveNodes(const std::string& fileName) {
-    try {
-        if (std::string error = PreserveDamagedNodeFile(fileName); !error.empty())
-            return error;
-        // Written beside the old file and swapped in whole, so a crash or a full disk keeps the old one.
-        QSaveFile file(FromBytes(fileName));
-        if (!file.open(QIODevice::WriteOnly))
-            return FileError(fileName, file.errorString());
-        if (!TNodeFileWriter(file).Write(*this) || !file.commit())
-            return FileError(fileName, file.errorString());
-        PostLog("INFO", fileName + " saved.");
-        return {};
-    } catch (const std::exception& failure) {
-        return fileName + ": " + failure.what();
-    }
-}
-
-std::string TZarnet::PreserveDamagedNodeFile(const std::string& fileName) {
-    if (DamagedNodeFile.empty() || DamagedNodeFile != ToBytes(AbsolutePath(fileName)))
-        return {};
-    const QString path = FromBytes(fileName);
-    if (QFile::exists(path)) {
-        const QString badPath = path + ".bad";
-        QFile::remove(badPath);
-        QFile damaged(path);
-        if (!damaged.copy(badPath)) {
-            return FileError(fileName,
-                             "not saved, since the file that could not be read could not be kept as " +
-                                 badPath + ": " + damaged.errorString());
-        }
-        PostLog("INFO", fileName + " could not be read completely and is kept as " + fileName + ".bad");
-    }
-    DamagedNodeFile.clear();
-    return {};
-}
-
-namespace {
 
 std::string MergeNodeFile(TZarnet& core, const std::string& fileName) {
     QFile file(FromBytes(fileName));
@@ -369,15 +332,51 @@ std::string MergeNodeFile(TZarnet& core, const std::string& fileName) {
 
 } // namespace
 
-std::string TZarnet::LoadNodes(const std::string& fileName) {
+std::string TNodeFile::SaveNodes(const std::string& fileName) {
+    try {
+        if (std::string error = PreserveDamagedFile(fileName); !error.empty())
+            return error;
+        // Written beside the old file and swapped in whole, so a crash or a full disk keeps the old one.
+        QSaveFile file(FromBytes(fileName));
+        if (!file.open(QIODevice::WriteOnly))
+            return FileError(fileName, file.errorString());
+        if (!TNodeFileWriter(file).Write(Core) || !file.commit())
+            return FileError(fileName, file.errorString());
+        Core.PostLog("INFO", fileName + " saved.");
+        return {};
+    } catch (const std::exception& failure) {
+        return fileName + ": " + failure.what();
+    }
+}
+
+std::string TNodeFile::PreserveDamagedFile(const std::string& fileName) {
+    if (DamagedFile.empty() || DamagedFile != ToBytes(AbsolutePath(fileName)))
+        return {};
+    const QString path = FromBytes(fileName);
+    if (QFile::exists(path)) {
+        const QString badPath = path + ".bad";
+        QFile::remove(badPath);
+        QFile damaged(path);
+        if (!damaged.copy(badPath)) {
+            return FileError(fileName,
+                             "not saved, since the file that could not be read could not be kept as " +
+                                 badPath + ": " + damaged.errorString());
+        }
+        Core.PostLog("INFO", fileName + " could not be read completely and is kept as " + fileName + ".bad");
+    }
+    DamagedFile.clear();
+    return {};
+}
+
+std::string TNodeFile::LoadNodes(const std::string& fileName) {
     std::string error;
     try {
-        PostLog("INFO", "read " + fileName);
-        error = MergeNodeFile(*this, fileName);
+        Core.PostLog("INFO", "read " + fileName);
+        error = MergeNodeFile(Core, fileName);
     } catch (const std::exception& failure) {
         error = fileName + ": " + failure.what();
     }
     if (!error.empty() && QFile::exists(FromBytes(fileName)))
-        DamagedNodeFile = ToBytes(AbsolutePath(fileName));
+        DamagedFile = ToBytes(AbsolutePath(fileName));
     return error;
 }
