@@ -14,6 +14,7 @@
 //   emptying its backlog sends them: lines a second and the longest turn.
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
+#include "uTurnWatch.h"
 #include "ui/uMain.h"
 
 #include <QAction>
@@ -114,47 +115,19 @@ public:
     size_t Next = 0;
 };
 
-// The longest the event loop went without turning, as a zero timer sees it.
-class TTurnWatch {
+// A window connected over loopback TCP to a gateway that the benchmark plays.
+class TConnectedWindow {
 public:
-    TTurnWatch() {
-        Ticker.setInterval(0);
-        QObject::connect(&Ticker, &QTimer::timeout, [this] { Tick(); });
-        Ticker.start();
-        Clock.start();
-        Last = Clock.nsecsElapsed();
-    }
-    double LongestMs() const { return double(Longest) / 1e6; }
+    TConnectedWindow() : Load(ListenAndDescribe()) {}
 
-private:
-    void Tick() {
-        const qint64 now = Clock.nsecsElapsed();
-        Longest = std::max(Longest, now - Last);
-        Last = now;
-    }
-
-    QTimer Ticker;
-    QElapsedTimer Clock;
-    qint64 Last = 0;
-    qint64 Longest = 0;
-};
-
-// A gateway on loopback that the window connects to.
-class TLoopbackGateway {
-public:
-    TLoopbackGateway() { Server.listen(QHostAddress::LocalHost); }
-
-    QByteArray Settings() const {
-        return "TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(Server.serverPort()) +
-               "\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\nAUTOID=1\n";
-    }
-
-    bool Connect(TfrmMain& window) {
-        window.findChild<QAction*>(QStringLiteral("tbConnect"))->trigger();
+    // False when the window did not connect.
+    bool Connect() {
+        Load.Open();
+        Load.Window->findChild<QAction*>(QStringLiteral("tbConnect"))->trigger();
         if (!Server.waitForNewConnection(3000))
             return false;
-        Peer = Server.nextPendingConnection();
-        return WaitUntil([this] { return Peer->state() == QAbstractSocket::ConnectedState; });
+        Gateway = Server.nextPendingConnection();
+        return WaitUntil([this] { return Gateway->state() == QAbstractSocket::ConnectedState; });
     }
 
     template <typename TCondition> static bool WaitUntil(TCondition condition) {
@@ -166,7 +139,16 @@ public:
     }
 
     QTcpServer Server;
-    QTcpSocket* Peer = nullptr;
+    TBenchWindow Load;
+    QTcpSocket* Gateway = nullptr;
+
+private:
+    // The gateway listens first, so that the settings can name its port.
+    QByteArray ListenAndDescribe() {
+        Server.listen(QHostAddress::LocalHost);
+        return "TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(Server.serverPort()) +
+               "\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\nAUTOID=1\n";
+    }
 };
 
 double PeakResidentMiB() {
@@ -236,7 +218,8 @@ void BM_WindowFullNetwork(benchmark::State& state) {
     for (auto _ : state) {
         TBenchWindow load;
         load.Open();
-        const TTurnWatch watch;
+        TTurnWatch watch;
+        watch.Restart();
         QElapsedTimer clock;
         clock.start();
         load.Feed(presentations, static_cast<long long>(presentations.size()));
@@ -253,21 +236,20 @@ BENCHMARK(BM_WindowFullNetwork)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_WindowAnswersAfterTenThousandSensors(benchmark::State& state) {
     const QByteArray presentations = Joined(Presentations(250, 40)) + "255;255;3;0;3;\n";
     for (auto _ : state) {
-        TLoopbackGateway gateway;
-        TBenchWindow load(gateway.Settings());
-        load.Open();
-        if (!gateway.Connect(*load.Window)) {
+        TConnectedWindow connected;
+        if (!connected.Connect()) {
             state.SkipWithError("the window did not connect");
             return;
         }
-        const TTurnWatch watch;
+        TTurnWatch watch;
+        watch.Restart();
         QElapsedTimer clock;
         clock.start();
-        gateway.Peer->write(presentations);
+        connected.Gateway->write(presentations);
         QByteArray answer;
-        TLoopbackGateway::WaitUntil([&] {
-            while (gateway.Peer->canReadLine() && !answer.startsWith("255;255;3;0;4;"))
-                answer = gateway.Peer->readLine();
+        TConnectedWindow::WaitUntil([&] {
+            while (connected.Gateway->canReadLine() && !answer.startsWith("255;255;3;0;4;"))
+                answer = connected.Gateway->readLine();
             return answer.startsWith("255;255;3;0;4;");
         });
         state.counters["Answer_ms"] = double(clock.elapsed());
@@ -315,19 +297,18 @@ void BM_WindowTCPBurst(benchmark::State& state) {
     for (int i = 0; i < BurstLines; ++i)
         lines.push_back(mix[static_cast<size_t>(i) % mix.size()]);
     const QByteArray burst = Joined(lines);
-    TLoopbackGateway gateway;
-    TBenchWindow load(gateway.Settings());
-    load.Open();
-    if (!gateway.Connect(*load.Window)) {
+    TConnectedWindow connected;
+    if (!connected.Connect()) {
         state.SkipWithError("the window did not connect");
         return;
     }
     double longest = 0;
     for (auto _ : state) {
-        const TTurnWatch watch;
-        const int32_t target = load.Core().RxCount + BurstLines;
-        gateway.Peer->write(burst);
-        TLoopbackGateway::WaitUntil([&] { return load.Core().RxCount >= target; });
+        TTurnWatch watch;
+        watch.Restart();
+        const int32_t target = connected.Load.Core().RxCount + BurstLines;
+        connected.Gateway->write(burst);
+        TConnectedWindow::WaitUntil([&] { return connected.Load.Core().RxCount >= target; });
         longest = std::max(longest, watch.LongestMs());
     }
     state.SetItemsProcessed(state.iterations() * BurstLines);

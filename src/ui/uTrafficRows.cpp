@@ -11,8 +11,18 @@ QString YesNo(bool value) {
     return value ? QStringLiteral("YES") : QStringLiteral("NO");
 }
 
-QString Mode(bool received) {
-    return received ? QStringLiteral("RX") : QStringLiteral("TX");
+// The columns every traffic row begins with: its telegram's number, when it came, which way.
+constexpr int StampColumns = 3;
+
+QString StampCell(int32_t msgID, TDateTime time, bool received, int column) {
+    switch (column) {
+    case 0:
+        return QString::number(msgID);
+    case 1:
+        return GridTimestamp(time);
+    default:
+        return received ? QStringLiteral("RX") : QStringLiteral("TX");
+    }
 }
 
 QString TelegramNodeText(const TTelegramRow& row) {
@@ -80,13 +90,9 @@ QStringList TTelegramColumns::Titles() {
 }
 
 QString TTelegramColumns::Text(const TTelegramRow& row, int column) {
+    if (column < StampColumns)
+        return StampCell(row.MsgID, row.Time, row.Received, column);
     switch (column) {
-    case 0:
-        return QString::number(row.MsgID);
-    case 1:
-        return GridTimestamp(row.Time);
-    case 2:
-        return Mode(row.Received);
     case 3:
         return TelegramNodeText(row);
     case 4:
@@ -112,13 +118,9 @@ QStringList TGatewayDebugColumns::Titles() {
 
 QString TGatewayDebugColumns::Text(const TGatewayDebugRow& row, int column) {
     const TZARLogTelegram& log = row.Log;
+    if (column < StampColumns)
+        return StampCell(row.MsgID, row.Time, log.ReadMode, column);
     switch (column) {
-    case 0:
-        return QString::number(row.MsgID);
-    case 1:
-        return GridTimestamp(row.Time);
-    case 2:
-        return Mode(log.ReadMode);
     case 3:
         return QString::number(log.Sender);
     case 4:
