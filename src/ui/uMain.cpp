@@ -54,10 +54,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 // The event record, the links and the core, which takes over the links' receive events.
 void TfrmMain::CreateCore() {
     Event = std::make_unique<TZARMessage>();
-    Connection = std::make_unique<TGatewayConnection>(
-        Settings, [this](const std::string& category, const std::string& text) {
-            AddDebugLine(nullptr, category, text);
-        });
+    Connection = std::make_unique<TGatewayConnection>(Settings, DebugSink());
     Zarnet = std::make_unique<TZarnet>(&Connection->Serial(), &Connection->TCP(), &Connection->Relay());
     Zarnet->Event = Event.get();
     Zarnet->OnEvent = [this] { HandleCoreEvent(); };
@@ -78,15 +75,7 @@ void TfrmMain::CreateParts() {
     AddTelegramObserver(Traffic);
     SendPanel = new TSendPanel(
         *Zarnet, *Selection, [this] { UpdateCounters(); }, this);
-    const TWindowParts parts{*Zarnet,
-                             *Navigator,
-                             *Traffic,
-                             *SendPanel,
-                             *Selection,
-                             Companions,
-                             [this](const std::string& category, const std::string& text) {
-                                 AddDebugLine(nullptr, category, text);
-                             }};
+    const TWindowParts parts{*Zarnet, *Navigator, *Traffic, *SendPanel, *Selection, Companions, DebugSink()};
     Presenter = std::make_unique<TNodePresenter>(parts, Settings, *Repository);
     Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *Repository, imlMain, this);
 
@@ -106,6 +95,12 @@ void TfrmMain::CreateParts() {
     splMain->setSizes({226, 1072 - 226});
     setCentralWidget(splMain);
     CentreOnScreen();
+}
+
+TDebugSink TfrmMain::DebugSink() {
+    return [this](const std::string& category, const std::string& text) {
+        AddDebugLine(nullptr, category, text);
+    };
 }
 
 void TfrmMain::CentreOnScreen() {

@@ -172,6 +172,8 @@ private:
     void CreateParts();
     void BindHandlers();
     void CentreOnScreen();
+    // The parts write their debug lines through AddDebugLine.
+    TDebugSink DebugSink();
     void ShowCounters();
 
     // Start-up steps (uMainStartup.cpp).

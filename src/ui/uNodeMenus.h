@@ -2,11 +2,12 @@
 
 #include "ui/uWindowParts.h"
 
-#include <QPoint>
+#include <QString>
 #include <string>
 
 class QAction;
 class QMenu;
+class QPoint;
 class TFirmware;
 class TFirmwareRepository;
 class TImageList;
@@ -21,7 +22,6 @@ public:
                const TImageList& images, QWidget* window);
 
     QMenu* NodeMenu() const { return pumNodes; }
-    QMenu* RoutingMenu() const { return pumRouting; }
     // The "Assign FW" submenu; every image item's click reaches AssignFirmwareClick.
     QMenu* FirmwareMenu() const { return miFirmware; }
 

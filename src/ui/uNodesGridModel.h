@@ -50,8 +50,6 @@ public:
     void RemoveNode(uint8_t nodeID);
     void RemoveSensor(uint8_t nodeID, uint8_t sensorID);
 
-    // Rows held, those of the coming batch included.
-    int Count() const { return static_cast<int>(Keys.size() + Added.size()); }
     // A shown row.
     const TNodesRow& Entry(int row) const { return *Slots[Keys[static_cast<size_t>(row)]]; }
 

@@ -1,7 +1,9 @@
+#include "core/uTypeTables.h"
 #include "transport/uRelayServer.h"
 #include "uRunUntil.h"
 #include "uWindowFixture.h"
 #include "ui/uGatewayConnection.h"
+#include "ui/uTelegramObserver.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -194,4 +196,28 @@ TEST_F(WindowTest, UnknownEventKindsDoNothingAndTheRecordIsCleared) {
     w.EventRecord().Text = "no kind";
     w.HandleCoreEvent();
     EXPECT_EQ(DebugLines().back(), "UNDEFINED no kind");
+}
+
+// A subscriber to the decoded traffic gets every telegram the grids get, once, with the time the
+// window took it in; once removed, it gets nothing more.
+TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
+    struct TRecorder : TTelegramObserver {
+        void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override {
+            Seen.push_back("RX " + telegram.Payload + (time == FixedNow ? "" : " at another time"));
+        }
+        void TelegramSent(const TZARTelegram& telegram, TDateTime time) override {
+            Seen.push_back("TX " + telegram.Payload + (time == FixedNow ? "" : " at another time"));
+        }
+        std::vector<std::string> Seen;
+    } recorder;
+    TfrmMain& w = Open();
+    w.AddTelegramObserver(&recorder);
+    Receive("3;1;1;0;0;21.5");
+    TNode* node = w.Core().FindNode(3);
+    w.Core().QueueMessage(0, node, node->FindSensor(1), C_SET, false, 2, "1");
+    w.Core().FlushQueue();
+    w.RemoveTelegramObserver(&recorder);
+    Receive("3;1;1;0;0;22.0");
+    EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "TX 1"}));
+    EXPECT_EQ(Rows("sgInput"), 3);
 }
