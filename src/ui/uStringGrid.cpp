@@ -57,7 +57,7 @@ void TStringGrid::KeepRowsInPlace() {
 }
 
 void TStringGrid::ScheduleRefresh() {
-    if (RefreshTimer.isActive())
+    if (RefreshTimer.isActive() || Refreshing)
         return;
     // Only a burst is held back: a grid that changes now and then shows each change at once,
     // and a picture taken of it shows what it holds.
@@ -74,6 +74,10 @@ void TStringGrid::ScheduleRefresh() {
 }
 
 void TStringGrid::Refresh() {
+    // The row asked for may still wait in the model's batch: the view takes the batch first.
+    Refreshing = true;
+    GridModel->Flush();
+    Refreshing = false;
     setUpdatesEnabled(true);
     if (PendingCurrentRow < 0)
         return;

@@ -48,6 +48,7 @@ private:
     QElapsedTimer BurstWindow;
     int ChangesInWindow = 0;
     int PendingCurrentRow = -1;
+    bool Refreshing = false;
     std::optional<int> KeptScrollValue;
 };
 
