@@ -11,6 +11,7 @@
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
 #include "uMosquittoBroker.h"
+#include "uTurnWatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,32 +82,6 @@ public:
     TRelayServer Relay;
     TZARMessage Event;
     TZarnet Core;
-};
-
-// The longest the event loop went without turning, as a zero timer sees it.
-class TTurnWatch {
-public:
-    TTurnWatch() {
-        Ticker.setInterval(0);
-        QObject::connect(&Ticker, &QTimer::timeout, [this] { Tick(); });
-        Ticker.start();
-        Clock.start();
-    }
-    // Before each burst, so time spent outside the loop between bursts does not count.
-    void Restart() { Last = Clock.nsecsElapsed(); }
-    double LongestMs() const { return double(Longest) / 1e6; }
-
-private:
-    void Tick() {
-        const qint64 now = Clock.nsecsElapsed();
-        Longest = std::max(Longest, now - Last);
-        Last = now;
-    }
-
-    QTimer Ticker;
-    QElapsedTimer Clock;
-    qint64 Last = 0;
-    qint64 Longest = 0;
 };
 
 void Report(benchmark::State& state, qsizetype bytesPerRound, int linesPerRound = LinesPerRound) {

@@ -1,20 +1,42 @@
-// Received lines through the core and the real main window (offscreen), with the Messages,
-// Nodes and ZARController Debug grids live and following the newest row, painted as the event
-// loop would between link reads. Reports lines a second, the multiple of a 115,200-baud link's
-// line rate, and the peak resident size after 10,000 and after 1,000,000 lines.
+// The real main window (offscreen) with every grid and both trees live, painted as the event loop
+// paints them between link reads.
+// - WindowMemoryIsFlat: peak resident size after 10,000, 200,000 and 1,000,000 lines, with
+//   Scrolling down (the grids follow the newest row) and up (they stay where the reader is).
+// - WindowReceivedLines: lines a second once every node and sensor is known, and the multiple of
+//   a 115,200-baud link's line rate.
+// - WindowFullNetwork: 254 nodes with 254 children each present themselves, then send a value
+//   each; total time and the longest turn of the event loop (how long a click would wait).
+// - WindowAnswersAfterTenThousandSensors: a loopback gateway presents 250 nodes x 40 children and
+//   then asks for an ID: how long the answer takes, and the longest turn meanwhile.
+// - WindowStartsWithFullNetworkFile: start-up with the full network in the node file, to a shown
+//   window.
+// - WindowTCPBurst: 2 MB of lines through the real TCP link over loopback at once, as a gateway
+//   emptying its backlog sends them: lines a second and the longest turn.
+#include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
+#include "uTurnWatch.h"
 #include "ui/uMain.h"
-#include "ui/uStringGrid.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A link hands the core what one read returned; the event loop runs between reads.
+constexpr int LinesPerRead = 25;
+// 115,200 baud, 10 bits a byte, about 24 bytes a line.
+constexpr double LinkLinesPerSecond = 480.0;
 
 // A busy network: sensor values from twenty nodes, housekeeping and the gateway's trace.
 std::vector<std::string> TrafficMix() {
@@ -31,36 +53,102 @@ std::vector<std::string> TrafficMix() {
     return lines;
 }
 
-// A link hands the core what one read returned; the event loop runs between reads.
-constexpr int LinesPerRead = 25;
-// 115,200 baud, 10 bits a byte, about 24 bytes a line.
-constexpr double LinkLinesPerSecond = 480.0;
+// Nodes 1..nodes, each with children 0..children-1, presenting themselves.
+std::vector<std::string> Presentations(int nodes, int children) {
+    std::vector<std::string> lines;
+    for (int node = 1; node <= nodes; ++node) {
+        const std::string id = std::to_string(node);
+        lines.push_back(id + ";255;0;0;17;2.3.0\n");
+        lines.push_back(id + ";255;3;0;11;Sensor node\n");
+        lines.push_back(id + ";255;3;0;12;1.0\n");
+        for (int child = 0; child < children; ++child)
+            lines.push_back(id + ";" + std::to_string(child) + ";0;0;6;Temperature " + std::to_string(child) +
+                            "\n");
+    }
+    return lines;
+}
 
-class TWindowUnderLoad {
+std::vector<std::string> Values(int nodes, int children) {
+    std::vector<std::string> lines;
+    for (int node = 1; node <= nodes; ++node)
+        for (int child = 0; child < children; ++child)
+            lines.push_back(std::to_string(node) + ";" + std::to_string(child) + ";1;0;0;21.5\n");
+    return lines;
+}
+
+QByteArray Joined(const std::vector<std::string>& lines) {
+    QByteArray bytes;
+    for (const std::string& line : lines)
+        bytes += QByteArray::fromStdString(line);
+    return bytes;
+}
+
+// The window over a settings file of its own in a fresh folder. The update check would load the
+// network stack halfway through a run: it stays off.
+class TBenchWindow {
 public:
-    TWindowUnderLoad() {
+    explicit TBenchWindow(const QByteArray& settings = "[STATUS]\nDEBUGGING=1\nSAVENODES=0\n") {
         QFile ini(Dir.filePath("ZARController.ini"));
         ini.open(QIODevice::WriteOnly);
-        // The update check would load the network stack halfway through the run: it stays off.
-        ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\n");
-        ini.close();
-        Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Dir.path()));
+        ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n" + settings);
+    }
+
+    void Open() {
+        Window = std::make_unique<TfrmMain>(Files());
         Window->show();
         QApplication::processEvents();
     }
 
-    void Feed(long long lines) {
-        for (long long sent = 0; sent < lines;) {
-            for (int i = 0; i < LinesPerRead && sent < lines; ++i, ++sent)
-                Window->Zarnet->AppendReceived(Mix[static_cast<size_t>(Next++ % Mix.size())]);
+    TProgramFiles Files() const { return TProgramFiles::InOneFolder(Dir.path()); }
+    TZarnet& Core() const { return Window->Core(); }
+
+    void Feed(const std::vector<std::string>& lines, long long count) {
+        for (long long sent = 0; sent < count;) {
+            for (int i = 0; i < LinesPerRead && sent < count; ++i, ++sent)
+                Core().AppendReceived(lines[static_cast<size_t>(Next++ % lines.size())]);
             QApplication::processEvents();
         }
     }
 
     QTemporaryDir Dir;
     std::unique_ptr<TfrmMain> Window;
-    const std::vector<std::string> Mix = TrafficMix();
     size_t Next = 0;
+};
+
+// A window connected over loopback TCP to a gateway that the benchmark plays.
+class TConnectedWindow {
+public:
+    TConnectedWindow() : Load(ListenAndDescribe()) {}
+
+    // False when the window did not connect.
+    bool Connect() {
+        Load.Open();
+        Load.Window->findChild<QAction*>(QStringLiteral("tbConnect"))->trigger();
+        if (!Server.waitForNewConnection(3000))
+            return false;
+        Gateway = Server.nextPendingConnection();
+        return WaitUntil([this] { return Gateway->state() == QAbstractSocket::ConnectedState; });
+    }
+
+    template <typename TCondition> static bool WaitUntil(TCondition condition) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < 60'000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return condition();
+    }
+
+    QTcpServer Server;
+    TBenchWindow Load;
+    QTcpSocket* Gateway = nullptr;
+
+private:
+    // The gateway listens first, so that the settings can name its port.
+    QByteArray ListenAndDescribe() {
+        Server.listen(QHostAddress::LocalHost);
+        return "TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(Server.serverPort()) +
+               "\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\nAUTOID=1\n";
+    }
 };
 
 double PeakResidentMiB() {
@@ -71,32 +159,162 @@ double PeakResidentMiB() {
     return 0;
 }
 
-// First, so that nothing else has raised the peak yet.
+// The peak starts again from the current size.
+void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// First, so that nothing else has raised the size yet. Arg: 1 with Scrolling down, 0 up.
 void BM_WindowMemoryIsFlat(benchmark::State& state) {
+    const bool following = state.range(0) != 0;
     for (auto _ : state) {
-        TWindowUnderLoad load;
-        load.Feed(10'000);
+        ResetPeakResident();
+        TBenchWindow load;
+        load.Open();
+        if (!following)
+            load.Window->findChild<QAction*>(QStringLiteral("tbScrolling"))->trigger();
+        const std::vector<std::string> mix = TrafficMix();
+        const double start = PeakResidentMiB();
+        load.Feed(mix, 10'000);
         const double after10k = PeakResidentMiB();
-        load.Feed(1'000'000 - 10'000);
+        load.Feed(mix, 200'000 - 10'000);
+        const double after200k = PeakResidentMiB();
+        load.Feed(mix, 1'000'000 - 200'000);
         const double after1M = PeakResidentMiB();
+        state.counters["PeakRSS_Start_MiB"] = start;
         state.counters["PeakRSS_10k_MiB"] = after10k;
+        state.counters["PeakRSS_200k_MiB"] = after200k;
         state.counters["PeakRSS_1M_MiB"] = after1M;
-        state.counters["Growth_MiB"] = after1M - after10k;
-        state.counters["Rows_Messages"] = load.Window->sgInput->Model()->RowCount();
+        state.counters["Growth_200k_1M_MiB"] = after1M - after200k;
     }
 }
-BENCHMARK(BM_WindowMemoryIsFlat)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowMemoryIsFlat)
+    ->ArgName("Following")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_WindowReceivedLines(benchmark::State& state) {
-    TWindowUnderLoad load;
-    load.Feed(5'000); // every node and sensor known, every grid at its limit
+    TBenchWindow load;
+    load.Open();
+    const std::vector<std::string> mix = TrafficMix();
+    load.Feed(mix, 5'000); // every node and sensor known, every grid at its limit
     constexpr long long Batch = 1'000;
     for (auto _ : state)
-        load.Feed(Batch);
+        load.Feed(mix, Batch);
     state.SetItemsProcessed(state.iterations() * Batch);
     state.counters["LinkMultiple"] = benchmark::Counter(
         static_cast<double>(state.iterations() * Batch) / LinkLinesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WindowReceivedLines)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+constexpr int FullNodes = 254;
+constexpr int FullChildren = 254;
+
+void BM_WindowFullNetwork(benchmark::State& state) {
+    const std::vector<std::string> presentations = Presentations(FullNodes, FullChildren);
+    const std::vector<std::string> values = Values(FullNodes, FullChildren);
+    for (auto _ : state) {
+        TBenchWindow load;
+        load.Open();
+        TTurnWatch watch;
+        watch.Restart();
+        QElapsedTimer clock;
+        clock.start();
+        load.Feed(presentations, static_cast<long long>(presentations.size()));
+        const double presented = double(clock.elapsed()) / 1000.0;
+        load.Feed(values, static_cast<long long>(values.size()));
+        state.counters["Presented_s"] = presented;
+        state.counters["Total_s"] = double(clock.elapsed()) / 1000.0;
+        state.counters["LongestTurn_ms"] = watch.LongestMs();
+        state.counters["Sensors"] = double(values.size());
+    }
+}
+BENCHMARK(BM_WindowFullNetwork)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_WindowAnswersAfterTenThousandSensors(benchmark::State& state) {
+    const QByteArray presentations = Joined(Presentations(250, 40)) + "255;255;3;0;3;\n";
+    for (auto _ : state) {
+        TConnectedWindow connected;
+        if (!connected.Connect()) {
+            state.SkipWithError("the window did not connect");
+            return;
+        }
+        TTurnWatch watch;
+        watch.Restart();
+        QElapsedTimer clock;
+        clock.start();
+        connected.Gateway->write(presentations);
+        QByteArray answer;
+        TConnectedWindow::WaitUntil([&] {
+            while (connected.Gateway->canReadLine() && !answer.startsWith("255;255;3;0;4;"))
+                answer = connected.Gateway->readLine();
+            return answer.startsWith("255;255;3;0;4;");
+        });
+        state.counters["Answer_ms"] = double(clock.elapsed());
+        state.counters["LongestTurn_ms"] = watch.LongestMs();
+        if (!answer.startsWith("255;255;3;0;4;251"))
+            state.SkipWithError("no ID answer");
+    }
+}
+BENCHMARK(BM_WindowAnswersAfterTenThousandSensors)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WindowStartsWithFullNetworkFile(benchmark::State& state) {
+    TBenchWindow load("[STATUS]\nDEBUGGING=1\nSAVENODES=1\n");
+    {
+        TZarnet network(nullptr, nullptr, nullptr);
+        network.AddDefaultNodes();
+        for (int id = 1; id <= FullNodes; ++id) {
+            TNode* node = network.AddNode(static_cast<uint8_t>(id));
+            node->Sketch = "Sensor node";
+            node->Version = "1.0";
+            for (int child = 0; child < FullChildren; ++child) {
+                TSensor* sensor = node->AddSensor(static_cast<uint8_t>(child));
+                sensor->Type = 6;
+                sensor->Description = "Temperature " + std::to_string(child);
+            }
+        }
+        TNodeFile(network).SaveNodes(load.Files().NodeFile.toStdString());
+    }
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        load.Open();
+        state.counters["StartUp_s"] = double(clock.elapsed()) / 1000.0;
+        state.counters["Nodes"] = double(load.Core().Nodes.size());
+        load.Window.reset();
+    }
+}
+BENCHMARK(BM_WindowStartsWithFullNetworkFile)->Iterations(1)->Unit(benchmark::kSecond);
+
+// About 2 MB: the traffic mix over and over.
+constexpr int BurstLines = 80'000;
+
+void BM_WindowTCPBurst(benchmark::State& state) {
+    const std::vector<std::string> mix = TrafficMix();
+    std::vector<std::string> lines;
+    for (int i = 0; i < BurstLines; ++i)
+        lines.push_back(mix[static_cast<size_t>(i) % mix.size()]);
+    const QByteArray burst = Joined(lines);
+    TConnectedWindow connected;
+    if (!connected.Connect()) {
+        state.SkipWithError("the window did not connect");
+        return;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        TTurnWatch watch;
+        watch.Restart();
+        const int32_t target = connected.Load.Core().RxCount + BurstLines;
+        connected.Gateway->write(burst);
+        TConnectedWindow::WaitUntil([&] { return connected.Load.Core().RxCount >= target; });
+        longest = std::max(longest, watch.LongestMs());
+    }
+    state.SetItemsProcessed(state.iterations() * BurstLines);
+    state.SetBytesProcessed(state.iterations() * burst.size());
+    state.counters["LongestTurn_ms"] = longest;
+}
+BENCHMARK(BM_WindowTCPBurst)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 TfrmMain* Window = nullptr;
+const QLabel* StatusLine = nullptr; // the counters' panel
 
 } // namespace
 
@@ -29,21 +30,23 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     settings.close();
     Window = new TfrmMain(TProgramFiles::InOneFolder(folder.path()));
     Window->show();
+    StatusLine = Window->findChild<QLabel*>(QStringLiteral("sbPanel1"));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > TZarnet::MaxPendingBytes / 2)
         return -1;
-    Window->Zarnet->AppendReceived(std::string(reinterpret_cast<const char*>(data), size) + "\n");
+    Window->Core().AppendReceived(std::string(reinterpret_cast<const char*>(data), size) + "\n");
     QCoreApplication::processEvents();
-    const TZarnet& core = *Window->Zarnet;
+    const TZarnet& core = Window->Core();
     const QString expected = QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
                                  .arg(core.RxCount)
                                  .arg(core.TxCount)
                                  .arg(core.ErrorCount)
                                  .arg(core.Triggers.size());
-    FUZZ_CHECK(Window->sbPanel1->text() == expected, "status line \"%s\", counters \"%s\"",
-               Window->sbPanel1->text().toLocal8Bit().constData(), expected.toLocal8Bit().constData());
+    const QString shown = StatusLine->text();
+    FUZZ_CHECK(shown == expected, "status line \"%s\", counters \"%s\"", shown.toLocal8Bit().constData(),
+               expected.toLocal8Bit().constData());
     return 0;
 }

@@ -2,10 +2,10 @@
 #include "app/uAppPaths.h"
 #include "app/uCommandLine.h"
 #include "app/uTerminationSignals.h"
-#include "diagnostics/ufrmDiagnosis.h"
 #include "ui/uMain.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
+#include "ui/ufrmDiagnosis.h"
 #include "ui/ufrmID.h"
 #include "ui/ufrmInfo.h"
 
@@ -71,6 +71,6 @@ int main(int argc, char** argv) {
 
     frmMain.show();
     if (options.Connect)
-        QTimer::singleShot(0, frmMain.tbConnect, &QAction::trigger);
+        QTimer::singleShot(0, frmMain.findChild<QAction*>(QStringLiteral("tbConnect")), &QAction::trigger);
     return QApplication::exec();
 }

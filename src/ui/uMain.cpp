@@ -1,6 +1,5 @@
 #include "ui/uMain.h"
 
-#include "app/uDateText.h"
 #include "app/uLogging.h"
 #include "app/uSoftwareUpdate.h"
 #include "core/uNodeFile.h"
@@ -9,52 +8,34 @@
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "ui/uWindowLinks.h"
+#include "ui/uNodeMenus.h"
+#include "ui/uNodeNavigator.h"
+#include "ui/uNodePresenter.h"
+#include "ui/uNodeSelection.h"
+#include "ui/uNodesGridModel.h"
 #include "ui/uQtText.h"
+#include "ui/uSendPanel.h"
 #include "ui/uStringGrid.h"
+#include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace {
-
-constexpr int DebugGridLimit = 500; // entries, the newest last
-
-} // namespace
-
 TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent), Files(files) {
-    // The window's sizes are laid out for a compact 8-point text.
-    QFont compact = font();
-    compact.setPointSize(8);
-    setFont(compact);
-    CreateToolbar();
-    CreateStatusBar();
-
-    splMain = new QSplitter(Qt::Horizontal, this);
-    splMain->setHandleWidth(5);
-    splMain->setChildrenCollapsible(false);
-    splMain->addWidget(CreateNavigator());
-    pnlMain = new QWidget(splMain);
-    auto* mainLayout = new QVBoxLayout(pnlMain);
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-    mainLayout->setSpacing(0);
-    mainLayout->addWidget(CreateMessagePages(), 1);
-    mainLayout->addWidget(CreateSendPanel());
-    splMain->addWidget(pnlMain);
-    splMain->setStretchFactor(0, 0);
-    splMain->setStretchFactor(1, 1);
-    splMain->setSizes({226, 1072 - 226});
-    setCentralWidget(splMain);
-    CentreOnScreen();
-    CreateNodeMenus();
-
     FormCreate();
-    // Wired after start-up has filled the lists, so filling them runs no handler.
-    ConnectSendPanel();
+    // Bound after start-up has set the controls, so setting them runs no handler.
+    BindHandlers();
 }
 
 TfrmMain::~TfrmMain() {
@@ -68,6 +49,144 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     FormClose();
     event->accept();
+}
+
+// The event record, the links and the core, which takes over the links' receive events.
+void TfrmMain::CreateCore() {
+    Event = std::make_unique<TZARMessage>();
+    Connection = std::make_unique<TWindowLinks>(Settings, DebugSink());
+    Zarnet = std::make_unique<TZarnet>(&Connection->Serial(), &Connection->TCP(), &Connection->Relay());
+    Zarnet->Event = Event.get();
+    Zarnet->OnEvent = [this] { HandleCoreEvent(); };
+    NodeFile = std::make_unique<TNodeFile>(*Zarnet);
+    Repository = std::make_unique<TFirmwareRepository>();
+    Selection = std::make_unique<TNodeSelection>(*Zarnet);
+}
+
+void TfrmMain::CreateParts() {
+    // The window's sizes are laid out for a compact 8-point text.
+    QFont compact = font();
+    compact.setPointSize(8);
+    setFont(compact);
+    Toolbar = TMainToolbar::Create(*this, imlMain);
+    Status = TMainStatusBar::Create(*this);
+    Navigator = new TNodeNavigator(imlMain, this);
+    Traffic = new TTrafficView(*Zarnet, Settings, imlMain, this);
+    AddTelegramObserver(Traffic);
+    SendPanel = new TSendPanel(
+        *Zarnet, *Selection, [this] { UpdateCounters(); }, this);
+    const TWindowParts parts{*Zarnet, *Navigator, *Traffic, *SendPanel, *Selection, Companions, DebugSink()};
+    Presenter = std::make_unique<TNodePresenter>(parts, Settings, *Repository);
+    Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *Repository, imlMain, this);
+
+    splMain = new QSplitter(Qt::Horizontal, this);
+    splMain->setHandleWidth(5);
+    splMain->setChildrenCollapsible(false);
+    splMain->addWidget(Navigator);
+    pnlMain = new QWidget(splMain);
+    auto* mainLayout = new QVBoxLayout(pnlMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(Traffic, 1);
+    mainLayout->addWidget(SendPanel);
+    splMain->addWidget(pnlMain);
+    splMain->setStretchFactor(0, 0);
+    splMain->setStretchFactor(1, 1);
+    splMain->setSizes({226, 1072 - 226});
+    setCentralWidget(splMain);
+    CentreOnScreen();
+}
+
+TDebugSink TfrmMain::DebugSink() {
+    return [this](const std::string& category, const std::string& text) {
+        AddDebugLine(nullptr, category, text);
+    };
+}
+
+void TfrmMain::CentreOnScreen() {
+    resize(1072, 646);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// The form's bindings: every control's event reaches its handler here, which hands it on.
+void TfrmMain::BindHandlers() {
+    const std::pair<const char*, void (TfrmMain::*)()> clicks[] = {
+        {"tbConnect", &TfrmMain::tbConnectClick},
+        {"tbSettings", &TfrmMain::tbSettingsClick},
+        {"tbLogging", &TfrmMain::tbLoggingClick},
+        {"tbAutoID", &TfrmMain::tbAutoIDClick},
+        {"tbAutoFW", &TfrmMain::tbAutoFWClick},
+        {"tbDiscover", &TfrmMain::tbDiscoverClick},
+        {"tbRXonly", &TfrmMain::tbRXonlyClick},
+        {"tbGatewayMode", &TfrmMain::tbGatewayModeClick},
+        {"tbReloadRepository", &TfrmMain::tbReloadRepositoryClick},
+        {"tbUpdateSoftware", &TfrmMain::tbUpdateSoftwareClick},
+        {"ToolButton1", &TfrmMain::ToolButton1Click},
+        {"tbAbout", &TfrmMain::tbAboutClick},
+        {"MenuItem1", &TfrmMain::MenuItem1Click},
+        {"MenuItem4", &TfrmMain::MenuItem4Click},
+        {"MenuItem11", &TfrmMain::MenuItem11Click},
+        {"miClearDebugMemo", &TfrmMain::miClearDebugMemoClick},
+        {"miInfo", &TfrmMain::miInfoClick},
+        {"miRebootNode", &TfrmMain::miRebootNodeClick},
+        {"miRegistrationTrue", &TfrmMain::miRegistrationTrueClick},
+        {"miRegistrationFalse", &TfrmMain::miRegistrationFalseClick},
+        {"miDebugFrequency", &TfrmMain::miDebugFrequencyClick},
+        {"miDebugVoltage", &TfrmMain::miDebugVoltageClick},
+        {"miDebugFreeMemory", &TfrmMain::miDebugFreeMemoryClick},
+        {"miDebugRoutingTable", &TfrmMain::miDebugRoutingTableClick},
+        {"miDebugClearEEPROM", &TfrmMain::miDebugClearEEPROMClick},
+        {"MenuItem2", &TfrmMain::miAddNodeClick},
+        {"miAddNodeFixID", &TfrmMain::miAddNodeFixIDClick},
+        {"miDeleteNode", &TfrmMain::miDeleteNodeClick},
+        {"miAddSensor", &TfrmMain::miAddSensorClick},
+        {"miDeleteSensor", &TfrmMain::miDeleteSensorClick},
+        {"miZARBootloader", &TfrmMain::miZARBootloaderClick},
+        {"miBatteryPowered", &TfrmMain::miBatteryPoweredClick},
+        {"miFennickBoard", &TfrmMain::miFennickBoardClick},
+        {"miClearEEPROM", &TfrmMain::miClearEEPROMClick},
+        {"miReassignID", &TfrmMain::miReassignIDClick},
+        {"miReassignParentID", &TfrmMain::miReassignParentIDClick},
+        {"miRequestPresentation", &TfrmMain::miRequestPresentationClick},
+        {"miHeartbeat", &TfrmMain::miHeartbeatClick},
+        {"miRouteReboot", &TfrmMain::miRouteRebootClick},
+        {"miClearRoutingTable", &TfrmMain::miClearRoutingTableClick},
+        {"miRoutingRefresh", &TfrmMain::miRoutingRefreshClick},
+    };
+    for (const auto& [name, handler] : clicks)
+        connect(findChild<QAction*>(QLatin1String(name)), &QAction::triggered, this, handler);
+    connect(Toolbar.tbScrolling, &QAction::toggled, Traffic, &TTrafficView::SetScrolling);
+
+    connect(Navigator->NodeTree(), &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
+    connect(Navigator->NodeTree(), &QWidget::customContextMenuRequested, this,
+            &TfrmMain::tvNodesContextPopup);
+    connect(Navigator->RoutingTree(), &QWidget::customContextMenuRequested, this,
+            &TfrmMain::tvRoutingContextPopup);
+    connect(Traffic->NodesGrid(), &TStringGrid::Click, this, &TfrmMain::sgNodesClick);
+    // The Nodes grid offers the node menu too.
+    connect(Traffic->NodesGrid(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { Menus->sgNodesContextPopup(position); });
+    connect(Menus->NodeMenu(), &QMenu::aboutToShow, this, &TfrmMain::pumNodesPopup);
+    connect(Menus->FirmwareMenu(), &QMenu::triggered, this, &TfrmMain::AssignFirmwareClick);
+
+    connect(SendPanel->TypeList(), &QComboBox::currentIndexChanged, this, &TfrmMain::cbMsgTypeChange);
+    connect(SendPanel->SendButton(), &QPushButton::clicked, this, &TfrmMain::btSendClick);
+    for (QLineEdit* edit : SendPanel->EnterFields())
+        connect(edit, &QLineEdit::returnPressed, this, [this] { edPayloadKeyDown(Qt::Key_Return); });
+
+    connect(Connection.get(), &TWindowLinks::TCPError, this, &TfrmMain::TCPPortError);
+    connect(Connection.get(), &TWindowLinks::SerialFailed, this, &TfrmMain::SerialPortFailed);
+    connect(Connection.get(), &TWindowLinks::RelayAccepted, this, &TfrmMain::GWModePortAccept);
+    connect(Connection.get(), &TWindowLinks::RelayClientDropped, this,
+            &TfrmMain::GWModePortClientDropped);
+    connect(Connection.get(), &TWindowLinks::RelayClientRefused, this,
+            &TfrmMain::GWModePortClientRefused);
+    connect(Connection.get(), &TWindowLinks::RelayClientNotAllowed, this,
+            &TfrmMain::GWModePortClientNotAllowed);
 }
 
 void TfrmMain::HandleCoreEvent() {
@@ -92,7 +211,7 @@ void TfrmMain::HandleCoreEvent() {
             ShowReceivedTelegram(*telegram);
         break;
     case ZM_TRANSMIT:
-        if (tbRXonly->isChecked())
+        if (Toolbar.tbRXonly->isChecked())
             AddDebugLine(nullptr, "!TX", record.Text);
         else
             SendToGateway(record.Text);
@@ -111,7 +230,7 @@ void TfrmMain::HandleCoreEvent() {
         break;
     case ZM_PRESENTATION:
         if (telegram)
-            ShowChildChanged(telegram->Sensor);
+            ShowChildChanged(telegram->Node, telegram->Sensor);
         break;
     case ZM_FIRMWARE_CONFIG_REQUEST:
         if (telegram)
@@ -135,34 +254,104 @@ void TfrmMain::HandleCoreEvent() {
 void TfrmMain::AddDebugLine(TBaseClass*, const std::string& category, const std::string& message) {
     std::string text = message;
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-
-    if (pcMessages->isTabVisible(pcMessages->indexOf(tsDebug))) {
-        // The view repaints once the event loop runs, never inside the trim and append.
-        TGridModel* model = sgZARControllerDebug->Model();
-        model->TrimTo(DebugGridLimit - 1);
-        const int row = model->AppendRow({{GridTimestamp(Now()), ToQString(category), ToQString(text)}});
-        sgZARControllerDebug->SetCurrentRow(row);
-    }
-    if (tbLogging->isChecked() && Logging)
+    Traffic->AddDebugRow(category, text, Now());
+    if (Toolbar.tbLogging->isChecked() && Logging)
         Logging->WriteLine(0, category, text);
-}
-
-void TfrmMain::CreateLinks() {
-    SerialPort = std::make_unique<TSerialLink>();
-    TCPPort = std::make_unique<TTCPLink>();
-    GWModePort = std::make_unique<TRelayServer>();
-    ConnectLinkEvents();
 }
 
 void TfrmMain::SendToGateway(const std::string& text) {
     AddDebugLine(nullptr, "TX", text);
-    WriteToGateway(text + "\n");
+    Connection->Write(text + "\n");
 }
 
+// A flood changes the counters with every line; the panel takes them once the turn of the event
+// loop is done, so the window lays out its status bar once a turn, not once a line.
 void TfrmMain::UpdateCounters() {
-    sbPanel1->setText(QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
-                          .arg(Zarnet->RxCount)
-                          .arg(Zarnet->TxCount)
-                          .arg(Zarnet->ErrorCount)
-                          .arg(Zarnet->Triggers.size()));
+    if (CountersDue)
+        return;
+    CountersDue = true;
+    QMetaObject::invokeMethod(this, &TfrmMain::ShowCounters, Qt::QueuedConnection);
+}
+
+void TfrmMain::ShowCounters() {
+    CountersDue = false;
+    Status.sbPanel1->setText(QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
+                                 .arg(Zarnet->RxCount)
+                                 .arg(Zarnet->TxCount)
+                                 .arg(Zarnet->ErrorCount)
+                                 .arg(Zarnet->Triggers.size()));
+}
+
+TNode* TfrmMain::SelectedNode() const {
+    return Selection->Node();
+}
+
+TSensor* TfrmMain::SelectedSensor() const {
+    return Selection->Sensor();
+}
+
+TZarnet* TfrmMain::SelectedRoot() const {
+    return Selection->Root();
+}
+
+QTreeWidgetItem* TfrmMain::SelectedTreeItem() const {
+    return Navigator->NodeTree()->Find(Selection->TreeItem());
+}
+
+TNode* TfrmMain::RoutingNode() const {
+    return Selection->RoutingNode();
+}
+
+void TfrmMain::AddTelegramObserver(TTelegramObserver* observer) {
+    TelegramObservers.push_back(observer);
+}
+
+void TfrmMain::RemoveTelegramObserver(TTelegramObserver* observer) {
+    std::erase(TelegramObservers, observer);
+}
+
+void TfrmMain::ShowReceivedTelegram(const TZARTelegram& telegram) {
+    const TDateTime now = Now();
+    for (TTelegramObserver* observer : TelegramObservers)
+        observer->TelegramReceived(telegram, now);
+    UpdateCounters();
+}
+
+void TfrmMain::ShowSentTelegram(const TZARTelegram& telegram) {
+    const TDateTime now = Now();
+    for (TTelegramObserver* observer : TelegramObservers)
+        observer->TelegramSent(telegram, now);
+    UpdateCounters();
+}
+
+void TfrmMain::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram) {
+    Traffic->AddTelegramRow(grid, scroll, received, telegram, Now());
+}
+
+void TfrmMain::UpdateNodesGridRow(const TZARTelegram& telegram) {
+    Traffic->UpdateNodesGridRow(telegram);
+}
+
+void TfrmMain::AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram) {
+    Traffic->AddGatewayDebugRow(scroll, telegram, Now());
+}
+
+int TfrmMain::sgNodesCompareCells(const QString& a, const QString& b) {
+    return TNodesGridModel::CompareKeys(a, b);
+}
+
+void TfrmMain::MenuItem1Click() {
+    Traffic->MenuItem1Click();
+}
+
+void TfrmMain::MenuItem4Click() {
+    Traffic->MenuItem4Click();
+}
+
+void TfrmMain::MenuItem11Click() {
+    Traffic->MenuItem11Click();
+}
+
+void TfrmMain::miClearDebugMemoClick() {
+    Traffic->miClearDebugMemoClick();
 }

@@ -3,61 +3,42 @@
 #include "app/uAppPaths.h"
 #include "app/uAppSettings.h"
 #include "ui/uImageList.h"
+#include "ui/uMainToolbar.h"
+#include "ui/uWindowParts.h"
 
 #include <QMainWindow>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
 class QSplitter;
-class QStatusBar;
-class QTabWidget;
 class QTimer;
-class QToolBar;
-class QTreeWidget;
 class QTreeWidgetItem;
-class QWidget;
 class TBaseClass;
-class TFirmware;
 class TFirmwareRepository;
+class TWindowLinks;
 class TLogging;
 class TNode;
 class TNodeFile;
-class TRelayServer;
+class TNodeMenus;
+class TNodeNavigator;
+class TNodePresenter;
+class TNodeSelection;
+class TSendPanel;
 class TSensor;
-class TSerialLink;
 class TSoftwareUpdate;
-class TStringGrid;
-class TTCPLink;
+class TTelegramObserver;
+class TTrafficView;
 class TZARMessage;
 class TZARTelegram;
 class TZarnet;
-class TfrmAbout;
-class TfrmID;
-class TfrmInfo;
-class TfrmSettings;
+enum class TTelegramGrid;
 
-// The windows the main window opens; main() creates them after the main window.
-struct TCompanionWindows {
-    TfrmSettings* Settings = nullptr;
-    TfrmAbout* About = nullptr;
-    TfrmID* ID = nullptr;
-    QWidget* Diagnosis = nullptr;
-    TfrmInfo* Info = nullptr;
-};
-
-// What a tree item carries.
-enum class TTreeObject { None, Core, Node, Sensor };
-
-// The main window: consumer of the core's events, host of the grids, trees and send panel.
+// The main window: the one consumer of the core's events. It owns the long-lived objects and the
+// window's parts (navigator, traffic view, send panel, node menus, gateway connection), binds
+// their controls to the handlers below and hands each event to the part it concerns.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -67,80 +48,57 @@ public:
 
     void SetCompanions(const TCompanionWindows& windows) { Companions = windows; }
 
-    // Event channel and debug sink (uMain.cpp).
+    // What tests and the program's main routine reach besides the controls.
+    TZarnet& Core() const { return *Zarnet; }
+    TZARMessage& EventRecord() const { return *Event; }
+    TAppSettings& AppSettings() { return Settings; }
+    TFirmwareRepository& FirmwareRepository() const { return *Repository; }
+    TWindowLinks& Links() const { return *Connection; }
+    TSoftwareUpdate& UpdateChecker() const { return *SoftwareUpdate; }
+    const TImageList& Images() const { return imlMain; }
+    TNode* SelectedNode() const;
+    TSensor* SelectedSensor() const;
+    TZarnet* SelectedRoot() const;
+    QTreeWidgetItem* SelectedTreeItem() const;
+    TNode* RoutingNode() const;
+
+    // Event channel, debug sink, gateway output, counters (uMain.cpp).
     void HandleCoreEvent();
     void AddDebugLine(TBaseClass* sender, const std::string& category, const std::string& message);
     void SendToGateway(const std::string& text);
     void UpdateCounters();
 
-    // Traffic grids (uMainGrids.cpp).
+    // Traffic grids: the decoded telegrams go to every observer, the grids first (uMain.cpp).
+    void AddTelegramObserver(TTelegramObserver* observer);
+    void RemoveTelegramObserver(TTelegramObserver* observer);
     void ShowReceivedTelegram(const TZARTelegram& telegram);
     void ShowSentTelegram(const TZARTelegram& telegram);
-    void AddTelegramRow(TStringGrid* grid, bool scroll, bool received, const TZARTelegram& telegram);
+    void AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram);
     void UpdateNodesGridRow(const TZARTelegram& telegram);
-    void AddGatewayDebugRow(TStringGrid* grid, bool scroll, const TZARTelegram& telegram);
+    void AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram);
     static int sgNodesCompareCells(const QString& a, const QString& b);
     void MenuItem1Click();
     void MenuItem4Click();
     void MenuItem11Click();
     void miClearDebugMemoClick();
-    // The node a Filter Node entry stands for, or none (for "(off)" and for deleted nodes).
-    TNode* FilterNode() const;
 
-    // Node tree and routing view (uMainTree.cpp).
+    // Node tree, routing view and selection (uMainForwarders.cpp).
     void ShowNewNode(TNode* node);
     void ShowNewChild(TNode* node, TSensor* sensor);
     void ShowRouteChange(TNode* node);
     void ShowNodeChanged(TNode* node);
-    void ShowChildChanged(TSensor* sensor);
+    void ShowChildChanged(TNode* node, TSensor* sensor);
     void ShowUpdateStarted(TNode* node);
     void ShowNodeBooting(TNode* node);
     void RemoveNodeRows(const TNode* node);
-    void RemoveSensorRows(const TSensor* sensor);
+    void RemoveSensorRows(const TNode* node, const TSensor* sensor);
     void ResolveTreeSelection();
     void tvNodesClick();
     void tvNodesContextPopup(const QPoint& position);
     void sgNodesClick();
     static int tvNodesCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b);
-    static QTreeWidgetItem* FindTreeItem(QTreeWidget* tree, const void* object);
-    static TTreeObject CarriedKind(const QTreeWidgetItem* item);
-    static void* CarriedObject(const QTreeWidgetItem* item);
-    // True when the item is the ancestor itself or lies below it.
-    static bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor);
-    // The picture index a node-tree item shows.
-    static int ItemImage(const QTreeWidgetItem* item);
 
-    // Start-up, shutdown and the toolbar switches (uMainStartup.cpp).
-    void FormCreate();
-    bool FormCloseQuery();
-    void FormClose();
-    void FormDestroy();
-    void tbAutoIDClick();
-    void tbAutoFWClick();
-    void tbRXonlyClick();
-    void tbLoggingClick();
-    void ToolButton1Click();
-
-    // Gateway links, relay mode, settings and About dialogs, update check (uMainLinks.cpp).
-    void tbConnectClick();
-    void tbDiscoverClick();
-    void TCPPortError(const QString& message);
-    void SerialPortFailed(const QString& reason);
-    void WriteToGateway(const std::string& line);
-    void tbGatewayModeClick();
-    void GWModePortAccept(const QString& address, quint16 port);
-    void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
-    void GWModePortClientRefused(const QString& address, quint16 port);
-    void GWModePortClientNotAllowed(const QString& address);
-    void tbSettingsClick();
-    void tbAboutClick();
-    void timUpdateCheckTimer();
-    void tbUpdateSoftwareClick();
-    std::unique_ptr<TSoftwareUpdate> SoftwareUpdate;
-    QTimer* timUpdateCheck = nullptr;
-
-    // Node and routing menus (uMainMenus.cpp).
-    void CreateNodeMenus();
+    // Node and routing menus (uMainForwarders.cpp).
     void pumNodesPopup();
     // False when the routing menu must not open.
     bool pumRoutingPopup();
@@ -174,187 +132,87 @@ public:
     void miClearRoutingTableClick();
     void miRoutingRefreshClick();
 
-    // Send panel (uMainSend.cpp).
+    // Send panel (uMainForwarders.cpp).
     void cbMsgTypeChange();
     void btSendClick();
     void edPayloadKeyDown(int key);
 
-    // Long-lived objects.
-    std::unique_ptr<TZARMessage> Event;
-    std::unique_ptr<TZarnet> Zarnet;
-    std::unique_ptr<TNodeFile> NodeFile;
-    std::unique_ptr<TLogging> Logging;
-    std::unique_ptr<TFirmwareRepository> Repository;
-    std::unique_ptr<TSerialLink> SerialPort;
-    std::unique_ptr<TTCPLink> TCPPort;
-    std::unique_ptr<TRelayServer> GWModePort;
-    TAppSettings Settings;
-    TProgramFiles Files;
-    std::string BuildText;
-    TCompanionWindows Companions;
-    TImageList imlMain;
+    // Start-up, shutdown and the toolbar switches (uMainStartup.cpp).
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+    void tbAutoIDClick();
+    void tbAutoFWClick();
+    void tbRXonlyClick();
+    void tbLoggingClick();
+    void ToolButton1Click();
 
-    // Selection (non-owning).
-    QTreeWidgetItem* SelectedTreeItem = nullptr;
-    TZarnet* SelectedRoot = nullptr;
-    TNode* SelectedNode = nullptr;
-    TSensor* SelectedSensor = nullptr;
-
-    // Toolbar.
-    QToolBar* tbMain = nullptr;
-    QAction* tbConnect = nullptr;
-    QAction* tbSettings = nullptr;
-    QAction* tbScrolling = nullptr;
-    QAction* tbLogging = nullptr;
-    QAction* tbAutoID = nullptr;
-    QAction* tbAutoFW = nullptr;
-    QAction* tbDiscover = nullptr;
-    QAction* tbRXonly = nullptr;
-    QAction* tbGatewayMode = nullptr;
-    QAction* tbReloadRepository = nullptr;
-    QAction* tbUpdateSoftware = nullptr;
-    QAction* ToolButton1 = nullptr;
-    QAction* tbAbout = nullptr;
-
-    // Status bar panels.
-    QStatusBar* sbMain = nullptr;
-    QLabel* sbPanel0 = nullptr;
-    QLabel* sbPanel1 = nullptr;
-    QLabel* sbPanel2 = nullptr;
-
-    // Navigator.
-    QWidget* pnlNavigator = nullptr;
-    QSplitter* splNavigator = nullptr;
-    QTreeWidget* tvNodes = nullptr;
-    QWidget* pnlTopology = nullptr;
-    QLabel* lbTopology = nullptr;
-    QTreeWidget* tvRouting = nullptr;
-    QMenu* pumNodes = nullptr;
-    QMenu* pumRouting = nullptr;
-
-    // Node menu, its submenus and the routing menu.
-    QAction* miInfo = nullptr;
-    QMenu* miFirmware = nullptr;
-    QAction* miRebootNode = nullptr;
-    QMenu* miRegistration = nullptr;
-    QAction* miRegistrationTrue = nullptr;
-    QAction* miRegistrationFalse = nullptr;
-    QMenu* miDebugMessage = nullptr;
-    QAction* miDebugFrequency = nullptr;
-    QAction* miDebugVoltage = nullptr;
-    QAction* miDebugFreeMemory = nullptr;
-    QAction* miDebugRoutingTable = nullptr;
-    QAction* miDebugClearEEPROM = nullptr;
-    QMenu* miAddNode = nullptr;
-    QAction* MenuItem2 = nullptr;
-    QAction* miAddNodeFixID = nullptr;
-    QAction* miDeleteNode = nullptr;
-    QAction* miAddSensor = nullptr;
-    QAction* miDeleteSensor = nullptr;
-    QMenu* miSettings = nullptr;
-    QAction* miZARBootloader = nullptr;
-    QAction* miBatteryPowered = nullptr;
-    QAction* miFennickBoard = nullptr;
-    QMenu* miBootloaderCommands = nullptr;
-    QAction* miClearEEPROM = nullptr;
-    QAction* miReassignID = nullptr;
-    QAction* miReassignParentID = nullptr;
-    QAction* miRequestPresentation = nullptr;
-    QAction* miHeartbeat = nullptr;
-    QAction* miRouteReboot = nullptr;
-    QAction* miClearRoutingTable = nullptr;
-    QAction* miRoutingRefresh = nullptr;
-    // The node of the routing item the routing menu was last opened for (non-owning).
-    TNode* RoutingNode = nullptr;
-
-    // Pages and grids.
-    QSplitter* splMain = nullptr;
-    QWidget* pnlMain = nullptr;
-    QTabWidget* pcMessages = nullptr;
-    QWidget* tsMessages = nullptr;
-    QWidget* tsNodes = nullptr;
-    QWidget* tsFilterNode = nullptr;
-    QWidget* tsZarnetDebug = nullptr;
-    QWidget* tsDebug = nullptr;
-    TStringGrid* sgInput = nullptr;
-    TStringGrid* sgNodes = nullptr;
-    TStringGrid* sgFilterNode = nullptr;
-    TStringGrid* sgZarnetNode = nullptr;
-    TStringGrid* sgZARControllerDebug = nullptr;
-    QComboBox* cbFilterNode = nullptr;
-    QMenu* pumInputGrid = nullptr;
-    QMenu* pumFilterGrid = nullptr;
-    QMenu* pumZarnetDebug = nullptr;
-    QMenu* pumZARControllerDebug = nullptr;
-
-    // Send panel.
-    QGroupBox* pnlSendMsg = nullptr;
-    QLabel* lbDestNode = nullptr;
-    QLineEdit* edDestNode = nullptr;
-    QLabel* lbDestSensor = nullptr;
-    QLineEdit* edDestSensor = nullptr;
-    QLabel* lbMsgType = nullptr;
-    QComboBox* cbMsgType = nullptr;
-    QLabel* lbMsgSubType = nullptr;
-    QComboBox* cbMsgSubType = nullptr;
-    QLabel* lbACK = nullptr;
-    QComboBox* cbACK = nullptr;
-    QLabel* lbPayload = nullptr;
-    QLineEdit* edPayload = nullptr;
-    QLabel* lnMsgTrigger = nullptr;
-    QComboBox* cbSendMode = nullptr;
-    QPushButton* btSend = nullptr;
+    // Gateway links, relay mode, the settings and About dialogs, update check (uMainCommands.cpp).
+    void tbConnectClick();
+    void tbDiscoverClick();
+    void TCPPortError(const QString& message);
+    void SerialPortFailed(const QString& reason);
+    void tbGatewayModeClick();
+    void GWModePortAccept(const QString& address, quint16 port);
+    void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
+    void GWModePortClientRefused(const QString& address, quint16 port);
+    void GWModePortClientNotAllowed(const QString& address);
+    void tbSettingsClick();
+    void tbAboutClick();
+    void timUpdateCheckTimer();
+    void tbUpdateSoftwareClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Layout (uMainLayout.cpp).
-    void CreateToolbar();
-    QAction* AddToolButton(const QString& caption, const QString& hint, int image, bool check);
-    void CreateStatusBar();
-    QWidget* CreateNavigator();
-    QWidget* CreateMessagePages();
-    QWidget* CreateSendPanel();
-    QMenu* CreateClearMenu(TStringGrid* grid, void (TfrmMain::*handler)());
+    // The window's parts and the binding of their controls to the handlers (uMain.cpp).
+    void CreateCore();
+    void CreateParts();
+    void BindHandlers();
     void CentreOnScreen();
-
-    // Links and update check (uMainLinks.cpp).
-    void ConnectLinkEvents();
-    std::string OpenGatewayLink();
-    std::string CloseGatewayLink();
-    void ApplyLinkSettings();
-    void ApplyRelayAllowList();
-    void CreateUpdateCheck();
-    void UpdateCheckDone();
-    bool GatewayStalled = false;
+    // The parts write their debug lines through AddDebugLine.
+    TDebugSink DebugSink();
+    void ShowCounters();
 
     // Start-up steps (uMainStartup.cpp).
     void LoadSettings();
     void ApplySettings();
     void LoadRepository();
-    void FillMessageTypes();
     void LoadSavedNodes();
     QString SaveSettingsFile();
     QString SaveNodeFile();
 
-    void CreateLinks();
-    void ShowNodeInfo(TNode* node);
-    void AddFilterEntry(TNode* node, const QString& caption);
-    void AssignFirmwareAtBoot(TNode& node);
-    void BuildNodeTree();
-    void SetTreeItemImage(QTreeWidgetItem* item, int image);
-    void SortTree(QTreeWidget* tree);
+    void CreateUpdateCheck();
+    void UpdateCheckDone();
 
-    // Node commands' steps (uMainMenus.cpp) and the send panel's wiring (uMainSend.cpp).
-    void RequestDebug(const char* request);
-    void ShowMenuNode(TNode* node);
-    void ForgetNode(TNode* node, const QTreeWidgetItem* item);
-    void ClearNodeDisplay(TNode* node);
-    void ClearDisplayAndReboot(TNode* node, bool bootloaderCommands);
-    void ApplyBoardSetting(const QAction* item, bool TNode::*setting, bool TNode::*excluded,
-                           const std::string& label);
-    bool AskID(const QString& caption, int minID, int maxID, int& value);
-    void AssignFirmware(TNode* node, TFirmware* image);
-    void ConnectSendPanel();
+    // Long-lived objects.
+    TProgramFiles Files;
+    TAppSettings Settings;
+    std::string BuildText;
+    TCompanionWindows Companions;
+    TImageList imlMain;
+    std::unique_ptr<TZARMessage> Event;
+    std::unique_ptr<TWindowLinks> Connection;
+    std::unique_ptr<TZarnet> Zarnet;
+    std::unique_ptr<TNodeFile> NodeFile;
+    std::unique_ptr<TLogging> Logging;
+    std::unique_ptr<TFirmwareRepository> Repository;
+    std::unique_ptr<TSoftwareUpdate> SoftwareUpdate;
+    QTimer* timUpdateCheck = nullptr;
+
+    // The window's own controls and its parts.
+    TMainToolbar Toolbar;
+    TMainStatusBar Status;
+    QSplitter* splMain = nullptr;
+    QWidget* pnlMain = nullptr;
+    TNodeNavigator* Navigator = nullptr;
+    TTrafficView* Traffic = nullptr;
+    TSendPanel* SendPanel = nullptr;
+    std::unique_ptr<TNodeSelection> Selection;
+    std::unique_ptr<TNodePresenter> Presenter;
+    std::unique_ptr<TNodeMenus> Menus;
+    std::vector<TTelegramObserver*> TelegramObservers;
+    bool CountersDue = false;
 };

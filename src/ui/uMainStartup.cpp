@@ -8,11 +8,13 @@
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
-#include "transport/uRelayServer.h"
-#include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "ui/uWindowLinks.h"
 #include "ui/uMain.h"
+#include "ui/uNodePresenter.h"
 #include "ui/uQtText.h"
+#include "ui/uSendPanel.h"
+#include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -42,24 +44,11 @@ std::string LogFileLine(const TLogging& logging) {
     return "Log file: " + ToBytes(logging.FileName());
 }
 
-void SetTabVisible(QTabWidget* pages, QWidget* page, bool visible) {
-    pages->setTabVisible(pages->indexOf(page), visible);
-}
-
-void AddNames(QComboBox* list, TTypeTable table) {
-    for (int row = 0; row < table.Count; ++row)
-        list->addItem(table.Rows[row].Name);
-}
-
 } // namespace
 
 void TfrmMain::FormCreate() {
-    Event = std::make_unique<TZARMessage>();
-    CreateLinks();
-    Zarnet = std::make_unique<TZarnet>(SerialPort.get(), TCPPort.get(), GWModePort.get());
-    Zarnet->Event = Event.get();
-    Zarnet->OnEvent = [this] { HandleCoreEvent(); };
-    NodeFile = std::make_unique<TNodeFile>(*Zarnet);
+    CreateCore();
+    CreateParts();
 
     TVersionInfo version;
     version.Load();
@@ -81,7 +70,7 @@ void TfrmMain::FormCreate() {
     AddDebugLine(nullptr, "STARTUP", BuildText);
     AddDebugLine(nullptr, "STARTUP", ToolchainText());
     AddDebugLine(nullptr, "STARTUP", "This program is still under development");
-    pcMessages->setCurrentWidget(tsMessages);
+    Traffic->ShowMessagesPage();
 
     AddDebugLine(nullptr, "STARTUP", "Load INI file...");
     LoadSettings();
@@ -89,12 +78,12 @@ void TfrmMain::FormCreate() {
 
     LoadRepository();
     CreateUpdateCheck();
-    Zarnet->AutoID = tbAutoID->isChecked();
+    Zarnet->AutoID = Toolbar.tbAutoID->isChecked();
     AddDebugLine(nullptr, "STARTUP", "Initialize message types");
-    FillMessageTypes();
-    BuildNodeTree();
+    SendPanel->FillMessageTypes();
+    Presenter->BuildNodeTree();
     LoadSavedNodes();
-    UpdateCounters();
+    ShowCounters();
 }
 
 void TfrmMain::LoadSettings() {
@@ -109,39 +98,31 @@ void TfrmMain::LoadSettings() {
 }
 
 void TfrmMain::ApplySettings() {
-    tbLogging->setChecked(Settings.Logging);
+    Toolbar.tbLogging->setChecked(Settings.Logging);
     const bool logging = Settings.Logging && Logging->StartLogging();
     Settings.LogParse = false;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
-    SetTabVisible(pcMessages, tsDebug, Settings.Debugging);
-    SetTabVisible(pcMessages, tsZarnetDebug, Settings.LogParse);
-    tbAutoFW->setChecked(Settings.AutoFW);
-    tbAutoID->setChecked(Settings.AutoID);
-    AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(tbLogging->isChecked()));
-    AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(tbAutoID->isChecked()));
-    AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(tbAutoFW->isChecked()));
+    Traffic->SetDebugTabVisible(Settings.Debugging);
+    Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
+    Toolbar.tbAutoFW->setChecked(Settings.AutoFW);
+    Toolbar.tbAutoID->setChecked(Settings.AutoID);
+    AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(Toolbar.tbLogging->isChecked()));
+    AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(Toolbar.tbAutoID->isChecked()));
+    AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(Toolbar.tbAutoFW->isChecked()));
     if (logging)
         AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
-    ApplyRelayAllowList();
+    Connection->ApplyRelayAllowList();
 }
 
 void TfrmMain::LoadRepository() {
     AddDebugLine(nullptr, "STARTUP", "Loading FW repository...");
-    Repository = std::make_unique<TFirmwareRepository>();
     Repository->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
         AddDebugLine(sender, category, text);
     };
     Repository->Load(ToBytes(Files.FirmwareFolder));
-    tbReloadRepository->setEnabled(Repository->Loaded);
+    Toolbar.tbReloadRepository->setEnabled(Repository->Loaded);
     BuildFirmwareMenu();
-}
-
-void TfrmMain::FillMessageTypes() {
-    AddNames(cbMsgType, CommandTable());
-    cbMsgType->setCurrentIndex(1);
-    AddNames(cbMsgSubType, VariableTable());
-    cbMsgSubType->setCurrentIndex(0);
 }
 
 void TfrmMain::LoadSavedNodes() {
@@ -167,10 +148,10 @@ QString TfrmMain::SaveSettingsFile() {
     std::optional<TIniFile> ini = TIniFile::LoadFromFile(Files.IniFile, error);
     if (!ini)
         return error;
-    Settings.Logging = tbLogging->isChecked();
+    Settings.Logging = Toolbar.tbLogging->isChecked();
     Settings.UTCTime = Zarnet->UTCTime;
     Settings.MetricSystem = Zarnet->MetricSystem;
-    Settings.LogParse = pcMessages->isTabVisible(pcMessages->indexOf(tsZarnetDebug));
+    Settings.LogParse = Traffic->ZarnetDebugTabVisible();
     WriteSettings(Settings, BuildText, *ini);
     return ini->SaveToFile(Files.IniFile);
 }
@@ -211,28 +192,28 @@ void TfrmMain::FormDestroy() {
     if (Logging && Logging->Active)
         Logging->StopLogging();
     Logging.reset();
-    if (TCPPort)
-        TCPPort->Close();
+    if (Connection)
+        Connection->TCP().Close();
 }
 
 void TfrmMain::tbAutoIDClick() {
-    Settings.AutoID = tbAutoID->isChecked();
+    Settings.AutoID = Toolbar.tbAutoID->isChecked();
     Zarnet->AutoID = Settings.AutoID;
     AddDebugLine(nullptr, "USER", std::string("AutoID=") + TrueFalse(Settings.AutoID));
 }
 
 void TfrmMain::tbAutoFWClick() {
-    Settings.AutoFW = tbAutoFW->isChecked();
+    Settings.AutoFW = Toolbar.tbAutoFW->isChecked();
     AddDebugLine(nullptr, "USER", std::string("AutoFW=") + TrueFalse(Settings.AutoFW));
 }
 
 void TfrmMain::tbRXonlyClick() {
-    Zarnet->RXOnly = tbRXonly->isChecked();
+    Zarnet->RXOnly = Toolbar.tbRXonly->isChecked();
     AddDebugLine(nullptr, "USER", std::string("RX mode=") + TrueFalse(Zarnet->RXOnly));
 }
 
 void TfrmMain::tbLoggingClick() {
-    const bool down = tbLogging->isChecked();
+    const bool down = Toolbar.tbLogging->isChecked();
     AddDebugLine(nullptr, "USER", std::string("Debug=") + TrueFalse(down));
     if (!down) {
         Logging->StopLogging();
@@ -242,9 +223,4 @@ void TfrmMain::tbLoggingClick() {
         AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
     else
         QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
-}
-
-void TfrmMain::ToolButton1Click() {
-    if (Companions.Diagnosis)
-        Companions.Diagnosis->show();
 }

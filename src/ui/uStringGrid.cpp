@@ -1,113 +1,19 @@
 #include "ui/uStringGrid.h"
 
-#include "model/uZarnetComponents.h"
+#include "model/uClock.h"
+#include "ui/uGridModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 
-TGridModel::TGridModel(const QStringList& titles, QObject* parent)
-    : QAbstractTableModel(parent), Titles(titles) {}
-
-int TGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : RowCount();
-}
-
-int TGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(Titles.size());
-}
-
-namespace {
-
-// Payloads may carry control bytes, which no font draws: they show as \xNN.
-QString Visible(const QString& text) {
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20; };
-    if (std::none_of(text.begin(), text.end(), isControl))
-        return text;
-    QString shown;
-    for (const QChar c : text) {
-        if (isControl(c))
-            shown +=
-                QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, '0').toUpper();
-        else
-            shown += c;
-    }
-    return shown;
-}
-
-} // namespace
-
-QVariant TGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
-        return {};
-    return Visible(Cell(index.row(), index.column()));
-}
-
-QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section >= Titles.size())
-        return {};
-    return Titles[section];
-}
-
-QString TGridModel::Cell(int row, int column) const {
-    const std::vector<QString>& cells = Row(row).Cells;
-    return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : QString();
-}
-
-void TGridModel::SetCell(int row, int column, const QString& text) {
-    std::vector<QString>& cells = Rows[static_cast<size_t>(row)].Cells;
-    if (cells[static_cast<size_t>(column)] == text)
-        return;
-    cells[static_cast<size_t>(column)] = text;
-    const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
-}
-
-int TGridModel::AppendRow(TGridRow row) {
-    return InsertRow(RowCount(), std::move(row));
-}
-
-int TGridModel::InsertRow(int position, TGridRow row) {
-    row.Cells.resize(static_cast<size_t>(Titles.size()));
-    beginInsertRows(QModelIndex(), position, position);
-    Rows.insert(Rows.begin() + position, std::move(row));
-    endInsertRows();
-    return position;
-}
-
-void TGridModel::DeleteRow(int row) {
-    beginRemoveRows(QModelIndex(), row, row);
-    Rows.erase(Rows.begin() + row);
-    endRemoveRows();
-}
-
-void TGridModel::TrimTo(int count) {
-    const int excess = RowCount() - count;
-    if (excess <= 0)
-        return;
-    beginRemoveRows(QModelIndex(), 0, excess - 1);
-    Rows.erase(Rows.begin(), Rows.begin() + excess);
-    endRemoveRows();
-}
-
-void TGridModel::DeleteAllRows() {
-    TrimTo(0);
-}
-
-void TGridModel::BlankCells() {
-    if (Rows.empty())
-        return;
-    for (TGridRow& row : Rows)
-        for (QString& cell : row.Cells)
-            cell.clear();
-    emit dataChanged(index(0, 0), index(RowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
-}
-
-TStringGrid::TStringGrid(const QStringList& titles, const std::vector<int>& widths, QWidget* parent)
-    : QTableView(parent), GridModel(new TGridModel(titles, this)) {
+TStringGrid::TStringGrid(TGridModel* model, const std::vector<int>& widths, QWidget* parent)
+    : QTableView(parent), GridModel(model) {
+    GridModel->setParent(this);
     setModel(GridModel);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -132,13 +38,26 @@ TStringGrid::TStringGrid(const QStringList& titles, const std::vector<int>& widt
     RefreshTimer.setSingleShot(true);
     RefreshTimer.setInterval(RefreshMilliseconds);
     connect(&RefreshTimer, &QTimer::timeout, this, &TStringGrid::Refresh);
-    connect(GridModel, &QAbstractItemModel::rowsInserted, this, &TStringGrid::ScheduleRefresh);
-    connect(GridModel, &QAbstractItemModel::rowsRemoved, this, &TStringGrid::ScheduleRefresh);
-    connect(GridModel, &QAbstractItemModel::dataChanged, this, &TStringGrid::ScheduleRefresh);
+    connect(GridModel, &TGridModel::Changed, this, &TStringGrid::ScheduleRefresh);
+    connect(GridModel, &QAbstractItemModel::rowsRemoved, this, &TStringGrid::KeepRowsInPlace);
+}
+
+void TStringGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    if (!parent.isValid() && start == 0) {
+        const int step = verticalScrollMode() == ScrollPerPixel ? rowHeight(0) : 1;
+        KeptScrollValue = std::max(0, verticalScrollBar()->value() - (end + 1) * step);
+    }
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void TStringGrid::KeepRowsInPlace() {
+    if (KeptScrollValue)
+        verticalScrollBar()->setValue(*KeptScrollValue);
+    KeptScrollValue.reset();
 }
 
 void TStringGrid::ScheduleRefresh() {
-    if (RefreshTimer.isActive())
+    if (RefreshTimer.isActive() || Refreshing)
         return;
     // Only a burst is held back: a grid that changes now and then shows each change at once,
     // and a picture taken of it shows what it holds.
@@ -155,10 +74,14 @@ void TStringGrid::ScheduleRefresh() {
 }
 
 void TStringGrid::Refresh() {
+    // The row asked for may still wait in the model's batch: the view takes the batch first.
+    Refreshing = true;
+    GridModel->Flush();
+    Refreshing = false;
     setUpdatesEnabled(true);
     if (PendingCurrentRow < 0)
         return;
-    const QModelIndex target = GridModel->index(std::min(PendingCurrentRow, GridModel->RowCount() - 1), 0);
+    const QModelIndex target = GridModel->index(std::min(PendingCurrentRow, GridModel->rowCount() - 1), 0);
     PendingCurrentRow = -1;
     if (!target.isValid())
         return;
@@ -169,7 +92,6 @@ void TStringGrid::Refresh() {
 
 void TStringGrid::SetCurrentRow(int row) {
     PendingCurrentRow = row;
-    ScheduleRefresh();
 }
 
 int TStringGrid::CurrentRow() const {
@@ -214,8 +136,7 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 QColor TTrafficDelegate::Background(const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (IsSelected(option))
         return SelectedBackground;
-    const auto* model = static_cast<const TGridModel*>(index.model());
-    if (model->Cell(index.row(), 2) == QLatin1String("RX"))
+    if (index.data(ReceivedRole).toBool())
         return QApplication::palette().color(QPalette::ToolTipBase);
     return SentBackground;
 }
@@ -233,8 +154,8 @@ QColor TNodesDelegate::AgeShade(double elapsedMs) {
 QColor TNodesDelegate::Background(const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (IsSelected(option))
         return SelectedBackground;
-    const TSensor* sensor = static_cast<const TGridModel*>(index.model())->Row(index.row()).Sensor;
-    if (!sensor)
+    const QVariant lastSeen = index.data(LastSeenRole);
+    if (!lastSeen.isValid())
         return Qt::white;
-    return AgeShade(std::floor((Now() - sensor->LastSeen) * 86400000.0 + 0.5));
+    return AgeShade(std::floor((Now() - lastSeen.toDouble()) * 86400000.0 + 0.5));
 }

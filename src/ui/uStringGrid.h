@@ -1,69 +1,28 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QElapsedTimer>
-#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
-#include <deque>
-#include <functional>
+#include <optional>
 #include <vector>
 
-class TNode;
-class TSensor;
-
-// One data row of a grid; the Nodes grid's rows also carry their node and sensor.
-struct TGridRow {
-    std::vector<QString> Cells;
-    TNode* Node = nullptr;
-    TSensor* Sensor = nullptr;
-};
-
-// The rows of a string grid: titles in the header, data rows below, appended and trimmed cheaply.
-class TGridModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    TGridModel(const QStringList& titles, QObject* parent);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    int RowCount() const { return static_cast<int>(Rows.size()); }
-    const TGridRow& Row(int row) const { return Rows[static_cast<size_t>(row)]; }
-    QString Cell(int row, int column) const;
-    void SetCell(int row, int column, const QString& text);
-
-    // Returns the new row's index. An empty cell list gives a row of empty cells.
-    int AppendRow(TGridRow row);
-    int InsertRow(int position, TGridRow row);
-    void DeleteRow(int row);
-    // Deletes the oldest rows until at most count remain.
-    void TrimTo(int count);
-    void DeleteAllRows();
-    // Empties every cell; the rows stay.
-    void BlankCells();
-
-private:
-    QStringList Titles;
-    std::deque<TGridRow> Rows;
-};
+class TGridModel;
 
 // A string grid as the window uses it: one title row, whole-row selection, all grid lines.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
-    TStringGrid(const QStringList& titles, const std::vector<int>& widths, QWidget* parent);
+    // The grid shows the model, which it takes over.
+    TStringGrid(TGridModel* model, const std::vector<int>& widths, QWidget* parent);
 
-    // While rows stream in, repaints and view moves happen at most this often; the first few
-    // changes of each period show at once.
+    // While rows stream in, repaints and view moves happen at most this often; the first
+    // batches of each period show at once. A batch is all a turn of the event loop changed.
     static constexpr int RefreshMilliseconds = 40;
-    static constexpr int ImmediateChanges = 8;
+    static constexpr int ImmediateChanges = 2;
 
     TGridModel* Model() const { return GridModel; }
-    // Makes the row current and scrolls it into view, at the next refresh.
+    // Makes the row current and scrolls it into view once the model's batch has reached the view.
     void SetCurrentRow(int row);
     // The current row, counting one that waits for the next refresh; -1 for none.
     int CurrentRow() const;
@@ -76,16 +35,21 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void ScheduleRefresh();
     void Refresh();
+    // Rows that leave at the top leave the rows below where the reader has them.
+    void KeepRowsInPlace();
 
     TGridModel* GridModel;
     QTimer RefreshTimer;
     QElapsedTimer BurstWindow;
     int ChangesInWindow = 0;
     int PendingCurrentRow = -1;
+    bool Refreshing = false;
+    std::optional<int> KeptScrollValue;
 };
 
 // Paints each cell whole: its background, then its text 2 pixels in from the top-left corner.
@@ -101,8 +65,7 @@ private:
     TBackground CellBackground;
 };
 
-// Received rows in the tooltip colour, sent rows sky blue, the selection #3399FF; the Mode
-// column (2) tells them apart.
+// Received rows in the tooltip colour, sent rows sky blue, the selection #3399FF.
 class TTrafficDelegate : public TGridCellDelegate {
 public:
     explicit TTrafficDelegate(QObject* parent) : TGridCellDelegate(&Background, parent) {}

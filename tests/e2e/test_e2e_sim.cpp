@@ -4,8 +4,8 @@
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "uSimProcess.h"
+#include "uWindowControls.h"
 #include "ui/uMain.h"
-#include "ui/uStringGrid.h"
 #include "ui/ufrmID.h"
 
 #include <QAction>
@@ -45,7 +45,7 @@ protected:
         ini.close();
         Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Dir.path()));
         Window->show();
-        Window->tbConnect->trigger();
+        Control<QAction>(*Window, "tbConnect")->trigger();
     }
     void OpenOverTcp(const QStringList& simulatorOptions, const char* status = "") {
         const QString port = Simulator.Start(QStringList{"--tcp", "127.0.0.1:0"} + Fast + simulatorOptions,
@@ -56,7 +56,7 @@ protected:
 
     QStringList NodeCaptions() const {
         QStringList captions;
-        const QTreeWidgetItem* root = Window->tvNodes->topLevelItem(0);
+        const QTreeWidgetItem* root = Navigator(*Window).NodeTree()->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i)
             captions << root->child(i)->text(0);
         return captions;
@@ -65,7 +65,7 @@ protected:
         return QTest::qWaitFor([this] { return NodeCaptions() == NetworkCaptions; }, WaitMs);
     }
     const QTreeWidgetItem* NodeItem(int id) const {
-        const QTreeWidgetItem* root = Window->tvNodes->topLevelItem(0);
+        const QTreeWidgetItem* root = Navigator(*Window).NodeTree()->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i)
             if (root->child(i)->text(0).startsWith(QString::number(id) + " - "))
                 return root->child(i);
@@ -78,10 +78,11 @@ protected:
         return captions;
     }
     const QTreeWidgetItem* RoutingItem(const QString& caption) const {
-        const auto found = Window->tvRouting->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            Navigator(*Window).RoutingTree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
-    TNode* CoreNode(int id) const { return Window->Zarnet->FindNode(static_cast<uint8_t>(id)); }
+    TNode* CoreNode(int id) const { return Window->Core().FindNode(static_cast<uint8_t>(id)); }
 
     QTemporaryDir Dir;
     TSimProcess Simulator;
@@ -105,17 +106,18 @@ TEST_F(SimEndToEnd, OverTcpTheWholeNetworkAppears) {
 
     // One Nodes grid row per node and child: the nine nodes with their children, the gateway and
     // the broadcast address.
-    const TGridModel* grid = Window->sgNodes->Model();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->RowCount() == 25; }, WaitMs)) << grid->RowCount();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GridRows(*Window, "sgNodes") == 25; }, WaitMs))
+        << GridRows(*Window, "sgNodes");
     size_t children = 0;
-    for (const auto& node : Window->Zarnet->Nodes)
+    for (const auto& node : Window->Core().Nodes)
         children += node->Sensors.size();
     EXPECT_EQ(children, 25u);
-    std::set<std::pair<const TNode*, const TSensor*>> rows;
-    for (int row = 0; row < grid->RowCount(); ++row)
-        EXPECT_TRUE(rows.emplace(grid->Row(row).Node, grid->Row(row).Sensor).second)
-            << "row twice: " << grid->Cell(row, 2).toStdString() << " / " << grid->Cell(row, 3).toStdString();
-    EXPECT_EQ(Window->Zarnet->ErrorCount, 0);
+    std::set<QString> keys;
+    for (int row = 0; row < GridRows(*Window, "sgNodes"); ++row)
+        EXPECT_TRUE(keys.insert(GridCell(*Window, "sgNodes", row, 6)).second)
+            << "row twice: " << GridRow(*Window, "sgNodes", row)[2] << " / "
+            << GridRow(*Window, "sgNodes", row)[3];
+    EXPECT_EQ(Window->Core().ErrorCount, 0);
 }
 
 TEST_F(SimEndToEnd, OverAPseudoTerminalTheWholeNetworkAppears) {
@@ -132,10 +134,10 @@ TEST_F(SimEndToEnd, HeldMessageReachesTheSleepingNodeWhenItTransmits) {
     ASSERT_TRUE(WaitForNetwork());
     TNode* door = CoreNode(4);
     const int32_t before = door->MessageCount;
-    Window->Zarnet->QueueMessage(1, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST, "");
-    EXPECT_EQ(Window->Zarnet->Triggers.size(), 1u) << "held";
+    Window->Core().QueueMessage(1, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST, "");
+    EXPECT_EQ(Window->Core().Triggers.size(), 1u) << "held";
     ASSERT_TRUE(QTest::qWaitFor([&] { return door->LastHeartbeat == 1; }, WaitMs));
-    EXPECT_TRUE(Window->Zarnet->Triggers.empty());
+    EXPECT_TRUE(Window->Core().Triggers.empty());
     EXPECT_GT(door->MessageCount, before + 1) << "released by a line of its own, answered after";
 }
 
@@ -171,7 +173,10 @@ TEST_F(SimEndToEnd, BootloaderNodeTakesTheNewIDAtItsNextBoot) {
         idDialog.edID->setValue(12);
         idDialog.btOk->click();
     });
-    Window->SelectedNode = dimmer;
+    TNodeTree* tree = Navigator(*Window).NodeTree();
+    tree->setCurrentItem(Navigator(*Window).NodeItem(dimmer->ID));
+    Window->tvNodesClick();
+    ASSERT_EQ(Window->SelectedNode(), dimmer);
     Window->miReassignIDClick();
     ASSERT_TRUE(QTest::qWaitFor([this] { return NodeItem(12) && NodeItem(12)->text(0) == "12 - Dimmer 2.0"; },
                                 WaitMs))
@@ -183,14 +188,20 @@ TEST_F(SimEndToEnd, BootloaderNodeTakesTheNewIDAtItsNextBoot) {
 TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
     OpenOverTcp({"--split", "--garbage", "0.2"});
     ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
-    QTest::qWait(500);
-    Window->tbConnect->trigger(); // disconnect
-    const QString sent =
-        Simulator.WaitForLine(R"(^zarnet-sim: controller disconnected, (\d+) malformed lines sent$)");
-    ASSERT_FALSE(sent.isEmpty()) << Simulator.Console.join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->Core().ErrorCount > 10; }, WaitMs));
+    Control<QAction>(*Window, "tbConnect")->trigger(); // disconnect
+    // The window's event loop runs meanwhile: it is what closes the connection.
+    QString sent;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sent = Simulator.TakeLine(R"(^zarnet-sim: controller disconnected, (\d+) malformed lines sent$)");
+            return !sent.isEmpty();
+        },
+        WaitMs))
+        << Simulator.Console.join('\n').toStdString();
     EXPECT_GT(sent.toInt(), 10);
-    EXPECT_GE(Window->Zarnet->ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
-    EXPECT_LE(Window->Zarnet->ErrorCount, sent.toInt());
+    EXPECT_GE(Window->Core().ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
+    EXPECT_LE(Window->Core().ErrorCount, sent.toInt());
 }
 
 } // namespace

@@ -22,13 +22,23 @@ public:
         return WaitForLine(pattern);
     }
 
+    // Blocks the caller's event loop while it waits.
     QString WaitForLine(const QString& pattern) {
-        const QRegularExpression expression(pattern);
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < TimeoutMs) {
-            if (!Process.canReadLine() && !Process.waitForReadyRead(100))
-                continue;
+            if (const QString found = TakeLine(pattern); !found.isEmpty())
+                return found;
+            Process.waitForReadyRead(100);
+        }
+        return {};
+    }
+
+    // The first capture of a matching line among those the simulator has written so far, or an
+    // empty text; waits for nothing, so a caller can run its event loop meanwhile.
+    QString TakeLine(const QString& pattern) {
+        const QRegularExpression expression(pattern);
+        while (Process.canReadLine()) {
             const QString line = QString::fromLocal8Bit(Process.readLine()).trimmed();
             Console << line;
             if (const auto match = expression.match(line); match.hasMatch())

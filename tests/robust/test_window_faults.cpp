@@ -26,15 +26,15 @@ TEST_F(WindowFaults, ReadOnlyProgramFolderIsReportedAndNothingCrashes) {
     const QString folder = QStringLiteral("/proc/self");
     Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(folder));
     // No settings file can say so here: show the debug lines the way DEBUGGING=1 would.
-    Window->pcMessages->setTabVisible(Window->pcMessages->indexOf(Window->tsDebug), true);
+    SetTabVisible("tsDebug", true);
 
     AnswerNextMessageBox(QMessageBox::Ok);
-    Window->tbLogging->trigger();
+    Item("tbLogging")->trigger();
     EXPECT_EQ(BoxTexts, (std::vector<std::string>{"Error logging / check log file."}));
     EXPECT_EQ(CountLines("ERROR Logging: "), 1u);
 
     Receive("0;0;3;0;14;Gateway startup complete.");
-    EXPECT_EQ(Window->Zarnet->RxCount, 1);
+    EXPECT_EQ(Window->Core().RxCount, 1);
 
     AnswerNextMessageBox(QMessageBox::Ok);
     EXPECT_TRUE(CloseWindow());
@@ -50,9 +50,10 @@ TEST_F(WindowFaults, ReadOnlyProgramFolderIsReportedAndNothingCrashes) {
 TEST_F(WindowFaults, RejectedLinesShowInTheStatusLineAtOnce) {
     Open();
     Receive("x;y;1;0;0;p");
-    EXPECT_EQ(Window->sbPanel1->text().toStdString(), "R:1 | S:0 | E:1 | P:0");
-    Window->Zarnet->AppendReceived(std::string(TZarnet::MaxPendingBytes + 1, 'x'));
-    EXPECT_EQ(Window->sbPanel1->text().toStdString(), "R:1 | S:0 | E:2 | P:0");
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:1 | S:0 | E:1 | P:0");
+    Window->Core().AppendReceived(std::string(TZarnet::MaxPendingBytes + 1, 'x'));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:1 | S:0 | E:2 | P:0");
 }
 
 } // namespace

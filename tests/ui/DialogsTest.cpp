@@ -115,6 +115,11 @@ struct TRelayAllowCase {
     const char* Warning;
 };
 
+// A case prints as its name.
+void PrintTo(const TRelayAllowCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class RelayAllowWarning : public ::testing::TestWithParam<TRelayAllowCase> {};
 
 TEST_P(RelayAllowWarning, SaysWhatTheListWillDoWhileTyping) {
@@ -169,6 +174,11 @@ struct IDCase {
     bool Accepted;
     int Value;
 };
+
+// A case prints as its name.
+void PrintTo(const IDCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class IDDialog : public ::testing::TestWithParam<IDCase> {};
 

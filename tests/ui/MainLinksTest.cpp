@@ -4,9 +4,12 @@
 #include "core/uZarnetCore.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
+#include "uWindowControls.h"
+#include "ui/uWindowLinks.h"
 #include "ui/uMain.h"
+#include "ui/uQtText.h"
 #include "ui/uSettings.h"
-#include "ui/uStringGrid.h"
+#include "ui/uTrafficView.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
 
@@ -76,9 +79,9 @@ protected:
     }
     std::vector<TDebugLine> DebugLines() const {
         std::vector<TDebugLine> lines;
-        const TGridModel* grid = Main->sgZARControllerDebug->Model();
-        for (int row = 0; row < grid->RowCount(); ++row)
-            lines.push_back({grid->Cell(row, 1), grid->Cell(row, 2)});
+        const TDebugModel& grid = GridModel<TDebugModel>(*Main, "sgZARControllerDebug");
+        for (int entry = 0; entry < grid.Count(); ++entry)
+            lines.push_back({ToQString(grid.Entry(entry).Category), ToQString(grid.Entry(entry).Text)});
         return lines;
     }
     // The debug lines since the last call.
@@ -97,13 +100,24 @@ protected:
             Timeout);
     }
     void Click(QAction* button) { button->trigger(); }
+    QAction* Item(const char* name) const { return Control<QAction>(*Main, name); }
+    // Runs the event loop until everything it had queued so far has been handled.
+    static void RunQueuedEvents() {
+        bool reached = false;
+        QTimer::singleShot(0, [&reached] { reached = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, Timeout));
+    }
+    bool DebugTabVisible() const {
+        const auto* pages = Control<QTabWidget>(*Main, "pcMessages");
+        return pages->isTabVisible(pages->indexOf(Control<QWidget>(*Main, "tsDebug")));
+    }
 
     void ExpectConnectedState(bool down, const char* caption) {
-        EXPECT_EQ(Main->tbConnect->isChecked(), down);
-        EXPECT_EQ(Main->tbConnect->text(), caption);
-        EXPECT_EQ(Main->tbSettings->isEnabled(), !down);
-        EXPECT_EQ(Main->tbDiscover->isEnabled(), down);
-        EXPECT_EQ(Main->tbGatewayMode->isEnabled(), down);
+        EXPECT_EQ(Item("tbConnect")->isChecked(), down);
+        EXPECT_EQ(Item("tbConnect")->text(), caption);
+        EXPECT_EQ(Item("tbSettings")->isEnabled(), !down);
+        EXPECT_EQ(Item("tbDiscover")->isEnabled(), down);
+        EXPECT_EQ(Item("tbGatewayMode")->isEnabled(), down);
     }
 
     QTemporaryDir Folder;
@@ -124,7 +138,7 @@ protected:
     }
     QTcpSocket* ConnectGateway() {
         NewDebugLines();
-        Click(Main->tbConnect);
+        Click(Item("tbConnect"));
         if (!Gateway.waitForNewConnection(Timeout))
             return nullptr;
         QTcpSocket* peer = Gateway.nextPendingConnection();
@@ -147,23 +161,23 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     ASSERT_NE(gateway, nullptr);
     const QString target = QStringLiteral("127.0.0.1:%1").arg(Gateway.serverPort());
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connected to " + target}}));
-    EXPECT_EQ(Main->sbPanel0->text(), "Connected to " + target);
+    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Connected to " + target);
     ExpectConnectedState(true, "Disconnect");
-    EXPECT_EQ(Main->tbConnect->property("imageIndex").toInt(), 1);
+    EXPECT_EQ(Item("tbConnect")->property("imageIndex").toInt(), 1);
 
     gateway->write("255;255;3;0;3;\n");
     EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;4;1\n");
     const auto traffic = NewDebugLines();
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"RX", "255;255;3;0;3;"}), traffic.end());
     EXPECT_NE(std::find(traffic.begin(), traffic.end(), TDebugLine{"TX", "255;255;3;0;4;1"}), traffic.end());
-    EXPECT_EQ(Main->sgInput->Model()->RowCount(), 2);
-    Click(Main->tbDiscover);
+    EXPECT_EQ(GridRows(*Main, "sgInput"), 2);
+    Click(Item("tbDiscover"));
     EXPECT_EQ(ReadLine(*gateway), "255;255;3;0;20;0\n");
     EXPECT_EQ(NewDebugLines().back(), (TDebugLine{"TX", "255;255;3;0;20;0"}));
 
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
-    EXPECT_EQ(Main->sbPanel0->text(), "Disconnected");
+    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Disconnected");
     ExpectConnectedState(false, "Connect");
     QSignalSpy gone(gateway, &QTcpSocket::disconnected);
     EXPECT_TRUE(gone.wait(Timeout));
@@ -182,7 +196,7 @@ TEST_F(MainTCPTest, RefusedGatewayLogsTheAttemptThenTheSocketsError) {
     const quint16 port = Gateway.serverPort();
     Gateway.close();
     NewDebugLines();
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     ASSERT_TRUE(WaitForDebugLine({"ERROR", "Connection refused"}));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"INFO", QStringLiteral("Connected to 127.0.0.1:%1").arg(port)},
@@ -201,20 +215,20 @@ protected:
     }
     std::unique_ptr<QTcpSocket> ConnectClient() {
         auto client = std::make_unique<QTcpSocket>();
-        client->connectToHost(QHostAddress::LocalHost, Main->Settings.RelayPort);
+        client->connectToHost(QHostAddress::LocalHost, Main->AppSettings().RelayPort);
         if (!client->waitForConnected(Timeout))
             return nullptr;
         const TDebugLine accepted{
             "INFO", QStringLiteral("Incoming connection from 127.0.0.1, port %1").arg(client->localPort())};
         return WaitForDebugLine(accepted) ? std::move(client) : nullptr;
     }
-    quint16 RelayPort() const { return Main->Settings.RelayPort; }
+    quint16 RelayPort() const { return Main->AppSettings().RelayPort; }
 
     QTcpSocket* GatewayPeer = nullptr;
 };
 
 TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
-    Click(Main->tbGatewayMode);
+    Click(Item("tbGatewayMode"));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"INFO", QStringLiteral("Listening on port %1").arg(RelayPort())}}));
     auto client = ConnectClient();
@@ -230,10 +244,10 @@ TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
     const auto lines = DebugLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), TDebugLine{"FWD", "5;1;1;0;2;1"}), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), TDebugLine{"TX", "5;1;1;0;2;1"}), lines.end());
-    const TGridModel* messages = Main->sgInput->Model();
-    ASSERT_GT(messages->RowCount(), 0);
-    EXPECT_EQ(messages->Cell(messages->RowCount() - 1, 2), "TX");
-    EXPECT_EQ(messages->Cell(messages->RowCount() - 1, 3).section(' ', 0, 0), "5");
+    const int rows = GridRows(*Main, "sgInput");
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(GridCell(*Main, "sgInput", rows - 1, 2), "TX");
+    EXPECT_EQ(GridCell(*Main, "sgInput", rows - 1, 3).section(' ', 0, 0), "5");
     EXPECT_EQ(idle->bytesAvailable(), 0);
     EXPECT_EQ(client->bytesAvailable(), 0) << "the short line must not be relayed";
 }
@@ -241,31 +255,31 @@ TEST_F(MainRelayTest, ClientGetsGatewayLinesAndItsLinesReachTheGateway) {
 TEST_F(MainRelayTest, TakenPortGivesTheErrorLineAndTheButtonStaysDown) {
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, RelayPort()));
-    Click(Main->tbGatewayMode);
+    Click(Item("tbGatewayMode"));
     EXPECT_EQ(
         NewDebugLines(),
         (std::vector<TDebugLine>{{"ERROR", QStringLiteral("Cannot listening on port %1").arg(RelayPort())}}));
-    EXPECT_TRUE(Main->tbGatewayMode->isChecked());
+    EXPECT_TRUE(Item("tbGatewayMode")->isChecked());
 }
 
 TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown) {
-    Click(Main->tbGatewayMode);
+    Click(Item("tbGatewayMode"));
     auto client = ConnectClient();
     ASSERT_NE(client, nullptr);
 
-    Click(Main->tbConnect);
-    EXPECT_TRUE(Main->GWModePort->IsListening()) << "disconnecting the gateway leaves the relay running";
-    EXPECT_FALSE(Main->tbGatewayMode->isEnabled());
-    Click(Main->tbConnect);
-    EXPECT_FALSE(Main->GWModePort->IsListening());
+    Click(Item("tbConnect"));
+    EXPECT_TRUE(Main->Links().Relay().IsListening()) << "disconnecting the gateway leaves the relay running";
+    EXPECT_FALSE(Item("tbGatewayMode")->isEnabled());
+    Click(Item("tbConnect"));
+    EXPECT_FALSE(Main->Links().Relay().IsListening());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, Timeout));
-    EXPECT_TRUE(Main->tbGatewayMode->isChecked());
-    EXPECT_TRUE(Main->tbGatewayMode->isEnabled());
+    EXPECT_TRUE(Item("tbGatewayMode")->isChecked());
+    EXPECT_TRUE(Item("tbGatewayMode")->isEnabled());
 
-    Click(Main->tbGatewayMode);
-    Click(Main->tbGatewayMode);
-    EXPECT_TRUE(Main->GWModePort->IsListening());
+    Click(Item("tbGatewayMode"));
+    Click(Item("tbGatewayMode"));
+    EXPECT_TRUE(Main->Links().Relay().IsListening());
 }
 
 // A relay open to one network that the test's loopback clients are not in.
@@ -275,7 +289,7 @@ protected:
 };
 
 TEST_F(MainRelayAllowTest, ClientOutsideTheListIsRefusedAndNothingItSendsReachesTheGateway) {
-    Click(Main->tbGatewayMode);
+    Click(Item("tbGatewayMode"));
     NewDebugLines();
     QTcpSocket outsider;
     outsider.connectToHost(QHostAddress::LocalHost, RelayPort());
@@ -288,7 +302,7 @@ TEST_F(MainRelayAllowTest, ClientOutsideTheListIsRefusedAndNothingItSendsReaches
         QTest::qWaitFor([&] { return outsider.state() == QAbstractSocket::UnconnectedState; }, Timeout));
 
     // The first line the gateway gets is the window's own.
-    Click(Main->tbDiscover);
+    Click(Item("tbDiscover"));
     EXPECT_EQ(ReadLine(*GatewayPeer), "255;255;3;0;20;0\n");
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{refused, {"TX", "255;255;3;0;20;0"}}));
 }
@@ -300,11 +314,11 @@ TEST_F(MainRelayAllowTest, ListChangedInTheSettingsTakesEffectAndNamesItsFaults)
         Settings->btOk->click();
     });
     Main->tbSettingsClick();
-    EXPECT_EQ(Main->Settings.RelayAllow, "10.0.0.0/8, 127.0.0.1, nope");
+    EXPECT_EQ(Main->AppSettings().RelayAllow, "10.0.0.0/8, 127.0.0.1, nope");
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{
                   {"ERROR", "RELAYALLOW entry \"nope\" is not an address or address range: ignored"}}));
-    Click(Main->tbGatewayMode);
+    Click(Item("tbGatewayMode"));
     EXPECT_NE(ConnectClient(), nullptr);
 
     NewDebugLines();
@@ -318,6 +332,11 @@ struct TAllowListStartCase {
     QByteArray Key;
     std::vector<TDebugLine> Lines;
 };
+
+// A case prints as its name.
+void PrintTo(const TAllowListStartCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class MainRelayAllowStart : public MainLinksTest,
                             public ::testing::WithParamInterface<TAllowListStartCase> {};
@@ -375,36 +394,39 @@ protected:
 TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
     Pty.Send("0;0;3;0;9;stale line before connecting\n");
     NewDebugLines();
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Flushing FIFO"},
                                                         {"INFO", "Connected to " + Pty.SlavePath}}));
-    EXPECT_EQ(Main->sbPanel0->text(), "Connected to " + Pty.SlavePath);
+    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Connected to " + Pty.SlavePath);
     ExpectConnectedState(true, "Disconnect");
 
     Pty.Send("255;255;3;0;3;\n");
     EXPECT_EQ(ReadLine(), "255;255;3;0;4;1\n");
-    EXPECT_EQ(Main->sgInput->Model()->RowCount(), 2);
+    EXPECT_EQ(GridRows(*Main, "sgInput"), 2);
     for (const TDebugLine& line : DebugLines())
         EXPECT_FALSE(line.Text.contains("stale")) << line;
 }
 
 TEST_F(MainSerialTest, VanishedDeviceLogsOneErrorAndTheNextClickDisconnects) {
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     NewDebugLines();
     Pty.CloseMaster();
     const TDebugLine lost{"ERROR",
                           "Lost serial device " + Pty.SlavePath + " (the device hung up): port closed"};
     ASSERT_TRUE(WaitForDebugLine(lost));
-    QTest::qWait(100);
+    // A closed port tells nothing more: once the events queued until now have run, the line
+    // stands alone.
+    ASSERT_FALSE(Main->Links().Serial().IsOpen());
+    RunQueuedEvents();
     EXPECT_EQ(NewDebugLines(), std::vector<TDebugLine>{lost});
     ExpectConnectedState(true, "Disconnect");
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
     ExpectConnectedState(false, "Connect");
 }
 
 TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     const std::string line = "1;1;1;0;2;" + std::string(990, '1');
     for (int i = 0; i < 1200; ++i)
         Main->SendToGateway(line);
@@ -413,47 +435,47 @@ TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
         std::count(lines.begin(), lines.end(),
                    TDebugLine{"ERROR", "The gateway link is not keeping up: lines are dropped"});
     EXPECT_EQ(stalls, 1);
-    EXPECT_LE(Main->SerialPort->PendingOutput(), TSerialLink::MaxPendingOutput);
+    EXPECT_LE(Main->Links().Serial().PendingOutput(), TSerialLink::MaxPendingOutput);
 }
 
 TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     ASSERT_EQ(Pty.SlaveSpeed(), speed_t(B115200));
     QTimer::singleShot(0, Settings, [this] {
         Settings->cbBaudRate->setCurrentText("57600");
         Settings->btOk->click();
     });
     Main->tbSettingsClick();
-    EXPECT_EQ(Main->Settings.SpeedIndex, 3);
+    EXPECT_EQ(Main->AppSettings().SpeedIndex, 3);
     EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B57600));
 }
 
 TEST_F(MainLinksTest, EmptyDeviceNameFailsAndTheButtonStaysDown) {
     StartWindow("TCPACTIVE=0\nCOM=\n");
     NewDebugLines();
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"ERROR", "Could not open device "},
                                        {"INFO", "No serial device is set: choose one in Settings"}}));
-    EXPECT_EQ(Main->sbPanel0->text(), "Could not open device ");
+    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Could not open device ");
     ExpectConnectedState(true, "Disconnect");
-    Click(Main->tbConnect);
+    Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
     ExpectConnectedState(false, "Connect");
 }
 
 TEST_F(MainLinksTest, SettingsDialogClosedWithoutOkChangesNothing) {
     StartWindow("TCPACTIVE=0\nCOM=COM42\n");
-    const TAppSettings before = Main->Settings;
+    const TAppSettings before = Main->AppSettings();
     QTimer::singleShot(0, Settings, [this] {
         Settings->cbTCPactive->setChecked(true);
         Settings->cbZARControllerDebug->setChecked(false);
         Settings->close();
     });
     Main->tbSettingsClick();
-    EXPECT_EQ(Main->Settings.TCPActive, before.TCPActive);
-    EXPECT_EQ(Main->Settings.COM, "COM42");
-    EXPECT_TRUE(Main->pcMessages->isTabVisible(Main->pcMessages->indexOf(Main->tsDebug)));
+    EXPECT_EQ(Main->AppSettings().TCPActive, before.TCPActive);
+    EXPECT_EQ(Main->AppSettings().COM, "COM42");
+    EXPECT_TRUE(DebugTabVisible());
 }
 
 TEST_F(MainLinksTest, SettingsDialogOkTakesTheModeAndHidesTheDebugTab) {
@@ -465,9 +487,9 @@ TEST_F(MainLinksTest, SettingsDialogOkTakesTheModeAndHidesTheDebugTab) {
         Settings->btOk->click();
     });
     Main->tbSettingsClick();
-    EXPECT_TRUE(Main->Settings.TCPActive);
-    EXPECT_TRUE(Main->Zarnet->UTCTime);
-    EXPECT_FALSE(Main->pcMessages->isTabVisible(Main->pcMessages->indexOf(Main->tsDebug)));
+    EXPECT_TRUE(Main->AppSettings().TCPActive);
+    EXPECT_TRUE(Main->Core().UTCTime);
+    EXPECT_FALSE(DebugTabVisible());
 }
 
 // The update check against a responder on loopback.
@@ -475,8 +497,8 @@ class MainUpdateTest : public MainLinksTest {
 protected:
     void SetUp() override {
         StartWindow({});
-        Main->Settings.UpdateEndpoint = Http.Url("/update.php").toStdString();
-        Main->Zarnet->ProgramVersion = {2, 3, 4, 567};
+        Main->AppSettings().UpdateEndpoint = Http.Url("/update.php").toStdString();
+        Main->Core().ProgramVersion = {2, 3, 4, 567};
         QObject::connect(&BoxCloser, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 BoxTexts << box->text();
@@ -511,9 +533,9 @@ TEST_F(MainUpdateTest, NewerReplyShowsTheNoticeAndEnablesUpdate) {
     EXPECT_EQ(BoxTexts,
               QStringList{"New update available. Press update to download most recent ZARController "
                           "version."});
-    EXPECT_TRUE(Main->tbUpdateSoftware->isEnabled());
+    EXPECT_TRUE(Item("tbUpdateSoftware")->isEnabled());
     EXPECT_EQ(Http.Requests, QStringList{"/update.php?current=2.3.4.567"});
-    EXPECT_EQ(Main->SoftwareUpdate->DownloadURL, QString::fromStdString(TAppSettings().UpdateDownloadURL));
+    EXPECT_EQ(Main->UpdateChecker().DownloadURL, QString::fromStdString(TAppSettings().UpdateDownloadURL));
 }
 
 struct NoNoticeCase {
@@ -523,15 +545,20 @@ struct NoNoticeCase {
     const char* Line;
 };
 
+// A case prints as its name.
+void PrintTo(const NoNoticeCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class MainUpdateNoNotice : public MainUpdateTest, public ::testing::WithParamInterface<NoNoticeCase> {};
 
 TEST_P(MainUpdateNoNotice, OnlyTheUpdateLine) {
     Http.Answer("/update.php", GetParam().Status, {}, GetParam().Body);
     ASSERT_TRUE(RunCheck());
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"UPDATE", GetParam().Line}}));
-    QTest::qWait(50);
+    // The notice follows the UPDATE line within the same step, so it would have been shown by now.
     EXPECT_TRUE(BoxTexts.isEmpty());
-    EXPECT_FALSE(Main->tbUpdateSoftware->isEnabled());
+    EXPECT_FALSE(Item("tbUpdateSoftware")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -547,12 +574,12 @@ TEST_F(MainUpdateTest, UpdateOpensOnlyWebAddresses) {
     TUrlRecorder browser;
     QDesktopServices::setUrlHandler("https", &browser, "Open");
     QDesktopServices::setUrlHandler("file", &browser, "Open");
-    Main->SoftwareUpdate->DownloadURL = "https://downloads.example.net/zar.zip";
-    Main->tbUpdateSoftware->setEnabled(true);
+    Main->UpdateChecker().DownloadURL = "https://downloads.example.net/zar.zip";
+    Item("tbUpdateSoftware")->setEnabled(true);
     NewDebugLines();
-    Click(Main->tbUpdateSoftware);
-    Main->SoftwareUpdate->DownloadURL = "file:///usr/bin/xterm";
-    Click(Main->tbUpdateSoftware);
+    Click(Item("tbUpdateSoftware"));
+    Main->UpdateChecker().DownloadURL = "file:///usr/bin/xterm";
+    Click(Item("tbUpdateSoftware"));
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(browser.Opened, QList<QUrl>{QUrl("https://downloads.example.net/zar.zip")});
@@ -563,17 +590,17 @@ TEST_F(MainUpdateTest, UpdateOpensOnlyWebAddresses) {
 
 TEST_F(MainLinksTest, UpdateCheckIsArmedOnlyWhenAutoUpdateIsOn) {
     StartWindow({});
-    EXPECT_FALSE(Main->timUpdateCheck->isActive());
+    EXPECT_FALSE(Control<QTimer>(*Main, "timUpdateCheck")->isActive());
     Main.reset();
     QFile ini(Folder.filePath("ZARController.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[COMMUNICATION]\nAUTOUPDATE=1\n");
     ini.close();
     TfrmMain main(TProgramFiles::InOneFolder(Folder.path()));
-    EXPECT_TRUE(main.timUpdateCheck->isActive());
-    EXPECT_GE(main.timUpdateCheck->interval(), 5000);
-    EXPECT_LE(main.timUpdateCheck->interval(), 14000);
-    EXPECT_EQ(main.timUpdateCheck->interval() % 1000, 0);
+    EXPECT_TRUE(Control<QTimer>(main, "timUpdateCheck")->isActive());
+    EXPECT_GE(Control<QTimer>(main, "timUpdateCheck")->interval(), 5000);
+    EXPECT_LE(Control<QTimer>(main, "timUpdateCheck")->interval(), 14000);
+    EXPECT_EQ(Control<QTimer>(main, "timUpdateCheck")->interval() % 1000, 0);
 }
 
 } // namespace

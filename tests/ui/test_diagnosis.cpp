@@ -1,4 +1,4 @@
-#include "diagnostics/ufrmDiagnosis.h"
+#include "ui/ufrmDiagnosis.h"
 #include "uModalAnswer.h"
 #include "uQtPrinters.h"
 

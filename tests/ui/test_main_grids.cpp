@@ -20,79 +20,80 @@ class GridTest : public WindowTest {
 protected:
     // A set message through the send queue, as the send panel sends it.
     void Send(uint8_t node, uint8_t child, const std::string& payload) {
-        TNode* target = Window->Zarnet->FindNode(node);
-        Window->Zarnet->QueueMessage(0, target, target->FindSensor(child), C_SET, false, 2, payload);
-        Window->Zarnet->FlushQueue();
+        TNode* target = Window->Core().FindNode(node);
+        Window->Core().QueueMessage(0, target, target->FindSensor(child), C_SET, false, 2, payload);
+        Window->Core().FlushQueue();
     }
 
     void SelectFilterNode(int id) {
-        Window->cbFilterNode->setCurrentIndex(Window->cbFilterNode->findData(id));
-        ASSERT_NE(Window->FilterNode(), nullptr);
+        QComboBox* filter = Find<QComboBox>("cbFilterNode");
+        filter->setCurrentIndex(filter->findData(id));
+        ASSERT_GT(filter->currentIndex(), 0);
     }
+
+    TStringGrid* Grid(const char* name) const { return Control<TStringGrid>(*Window, name); }
 };
 
 } // namespace
 
 TEST_F(GridTest, MessagesGridKeepsItsRowsWhileScrollingIsOffAndTrimsWhenOn) {
-    TfrmMain& w = Open();
-    w.tbScrolling->setChecked(false);
+    Open();
+    Item("tbScrolling")->trigger();
     for (int i = 0; i < 600; ++i)
         Receive("3;1;1;0;0;" + std::to_string(i));
-    const TGridModel* messages = w.sgInput->Model();
-    EXPECT_EQ(messages->RowCount(), 600);
-    EXPECT_EQ(w.sgInput->CurrentRow(), -1) << "the view stays where it is";
+    TStringGrid* messages = Grid("sgInput");
+    EXPECT_EQ(Rows("sgInput"), 600);
+    EXPECT_EQ(messages->CurrentRow(), -1) << "the view stays where it is";
 
-    w.tbScrolling->setChecked(true);
+    Item("tbScrolling")->trigger();
     Receive("3;1;1;0;0;newest");
-    EXPECT_EQ(messages->RowCount(), 499);
-    EXPECT_EQ(messages->Cell(498, 8).toStdString(), "newest");
-    EXPECT_EQ(w.sgInput->CurrentRow(), 498);
-    EXPECT_TRUE(WaitFor([&] { return w.sgInput->currentIndex().row() == 498; })) << "the view follows";
-    EXPECT_TRUE(w.sgInput->selectionModel()->isRowSelected(498));
+    EXPECT_EQ(Rows("sgInput"), 499);
+    EXPECT_EQ(Cell("sgInput", 498, 8), "newest");
+    EXPECT_TRUE(WaitFor([&] { return messages->currentIndex().row() == 498; })) << "the view follows";
+    EXPECT_TRUE(messages->selectionModel()->isRowSelected(498));
 }
 
 TEST_F(GridTest, AQuietGridShowsANewRowAtOnce) {
-    TfrmMain& w = Open();
+    Open();
     Receive("3;1;1;0;0;21.5");
-    EXPECT_EQ(w.sgInput->CurrentRow(), 0);
-    EXPECT_EQ(w.sgInput->currentIndex().row(), 0) << "no refresh to wait for";
-    const QImage picture = w.sgInput->grab().toImage();
-    const QRect cell = w.sgInput->visualRect(w.sgInput->Model()->index(0, 8));
-    const QPoint inside = w.sgInput->viewport()->mapTo(w.sgInput, cell.center());
+    TStringGrid* messages = Grid("sgInput");
+    EXPECT_EQ(messages->currentIndex().row(), 0) << "no refresh to wait for";
+    const QImage picture = messages->grab().toImage();
+    const QRect cell = messages->visualRect(messages->model()->index(0, 8));
+    const QPoint inside = messages->viewport()->mapTo(messages, cell.center());
     EXPECT_NE(picture.pixelColor(inside), QColor(Qt::black)) << "the grid was painted";
 }
 
 TEST_F(GridTest, ZarnetDebugGridTrimsEvenWhileScrollingIsOff) {
     TfrmMain& w = Open();
-    w.pcMessages->setTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug), true);
-    w.tbScrolling->setChecked(false);
+    SetTabVisible("tsZarnetDebug", true);
+    Item("tbScrolling")->trigger();
     for (int i = 0; i < 510; ++i)
         Receive(LogLine);
-    const TGridModel* debug = w.sgZarnetNode->Model();
-    EXPECT_EQ(debug->RowCount(), 499);
-    EXPECT_EQ(w.sgZarnetNode->CurrentRow(), -1);
-    EXPECT_EQ(Row(debug, 498), (std::vector<std::string>{std::to_string(w.Zarnet->MsgCounter),
-                                                         GridTimestamp(FixedNow).toStdString(), "RX", "1",
-                                                         "1", "", "0", "INTERNAL", "C_INTERNAL", "I_CONFIG",
-                                                         PayloadTypeName(1), "1", "NO", "", "0"}));
+    EXPECT_EQ(Rows("sgZarnetNode"), 499);
+    EXPECT_EQ(Grid("sgZarnetNode")->CurrentRow(), -1);
+    EXPECT_EQ(Row("sgZarnetNode", 498),
+              (std::vector<std::string>{
+                  std::to_string(w.Core().MsgCounter), GridTimestamp(FixedNow).toStdString(), "RX", "1", "1",
+                  "", "0", "INTERNAL", "C_INTERNAL", "I_CONFIG", PayloadTypeName(1), "1", "NO", "", "0"}));
     w.MenuItem11Click();
-    EXPECT_EQ(debug->RowCount(), 0);
+    EXPECT_EQ(Rows("sgZarnetNode"), 0);
 }
 
 TEST_F(GridTest, FilterLogHoldsLogMessagesBackFromMessagesAndNodesOnly) {
     TfrmMain& w = Open();
-    w.pcMessages->setTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug), true);
+    SetTabVisible("tsZarnetDebug", true);
     SelectFilterNode(0);
     Receive(LogLine);
-    EXPECT_EQ(w.sgInput->Model()->RowCount(), 0);
-    EXPECT_EQ(w.sgNodes->Model()->RowCount(), 0);
-    EXPECT_EQ(w.sgFilterNode->Model()->RowCount(), 1);
-    EXPECT_EQ(w.sgZarnetNode->Model()->RowCount(), 1);
+    EXPECT_EQ(Rows("sgInput"), 0);
+    EXPECT_EQ(Rows("sgNodes"), 0);
+    EXPECT_EQ(Rows("sgFilterNode"), 1);
+    EXPECT_EQ(Rows("sgZarnetNode"), 1);
 
-    w.Settings.FilterLog = false;
+    w.AppSettings().FilterLog = false;
     Receive(LogLine);
-    EXPECT_EQ(w.sgInput->Model()->RowCount(), 1);
-    EXPECT_EQ(w.sgNodes->Model()->RowCount(), 1);
+    EXPECT_EQ(Rows("sgInput"), 1);
+    EXPECT_EQ(Rows("sgNodes"), 1);
 }
 
 TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
@@ -103,24 +104,25 @@ TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
     Receive("3;1;1;0;0;c");
     Receive("4;1;1;0;0;d");
     Send(4, 1, "e");
-    const TGridModel* filter = w.sgFilterNode->Model();
-    ASSERT_EQ(filter->RowCount(), 2);
-    EXPECT_EQ(filter->Cell(0, 8).toStdString(), "d");
-    EXPECT_EQ(filter->Cell(1, 2).toStdString(), "TX");
-    EXPECT_EQ(filter->Cell(1, 8).toStdString(), "e");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Rows("sgFilterNode"), 2);
+    EXPECT_EQ(Cell("sgFilterNode", 0, 8), "d");
+    EXPECT_EQ(Cell("sgFilterNode", 1, 2), "TX");
+    EXPECT_EQ(Cell("sgFilterNode", 1, 8), "e");
 
     QStringList entries;
-    for (int i = 0; i < w.cbFilterNode->count(); ++i)
-        entries << w.cbFilterNode->itemText(i);
+    const QComboBox* filter = Find<QComboBox>("cbFilterNode");
+    for (int i = 0; i < filter->count(); ++i)
+        entries << filter->itemText(i);
     EXPECT_EQ(entries.join('|').toStdString(), "(off)|0 - Gateway|255 - Broadcast|3|4");
 
     w.MenuItem4Click();
-    EXPECT_EQ(filter->RowCount(), 0);
+    EXPECT_EQ(Rows("sgFilterNode"), 0);
 }
 
 TEST_F(GridTest, TelegramRowTexts) {
     TfrmMain& w = Open();
-    TNode* node = w.Zarnet->AddNode(9);
+    TNode* node = w.Core().AddNode(9);
     TSensor* typed = node->AddSensor(2);
     typed->Type = 6; // S_TEMP
     TSensor* described = node->AddSensor(3);
@@ -144,7 +146,7 @@ TEST_F(GridTest, TelegramRowTexts) {
         {node, described, C_REQ, 2, "9 - Weather", "3 - Outside", "V_STATUS"},
         {node, untyped, C_PRESENTATION, 6, "9 - Weather", "4", "S_TEMP"},
         {node, itself, C_INTERNAL, 11, "9 - Weather", "INTERNAL", "I_SKETCH_NAME"},
-        {w.Zarnet->FindNode(255), nullptr, C_STREAM, 2, "BROADCAST", "N/A", "ST_FIRMWARE_REQUEST"},
+        {w.Core().FindNode(255), nullptr, C_STREAM, 2, "BROADCAST", "N/A", "ST_FIRMWARE_REQUEST"},
         {node, typed, 7, 1, "9 - Weather", "2 - S_TEMP", "N/A"},
     };
     for (const TCase& c : cases) {
@@ -156,9 +158,9 @@ TEST_F(GridTest, TelegramRowTexts) {
         telegram.MsgType = c.Type;
         telegram.Ack = true;
         telegram.Payload = "p;q";
-        w.AddTelegramRow(w.sgInput, true, true, telegram);
-        const TGridModel* model = w.sgInput->Model();
-        EXPECT_EQ(Row(model, model->RowCount() - 1),
+        w.AddTelegramRow(TTelegramGrid::Messages, true, true, telegram);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Row("sgInput", Rows("sgInput") - 1),
                   (std::vector<std::string>{"42", GridTimestamp(FixedNow).toStdString(), "RX", c.NodeText,
                                             c.SensorText, CommandName(c.Command), "YES", c.Subtype, "p;q"}));
     }
@@ -169,28 +171,26 @@ TEST_F(GridTest, NodesGridIsOrderedByNodeAndSensorAndUpdatedInPlace) {
     Receive("2;1;1;0;0;a");
     Receive("1;5;1;0;0;b");
     Receive("1;0;1;0;0;c");
-    const TGridModel* nodes = w.sgNodes->Model();
-    ASSERT_EQ(nodes->RowCount(), 3);
+    ASSERT_EQ(Rows("sgNodes"), 3);
     const char* const keys[] = {"256", "261", "513"};
     const char* const payloads[] = {"c", "b", "a"};
     for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(nodes->Cell(row, 6).toStdString(), keys[row]);
-        EXPECT_EQ(nodes->Cell(row, 5).toStdString(), payloads[row]);
+        EXPECT_EQ(Cell("sgNodes", row, 6), keys[row]);
+        EXPECT_EQ(Cell("sgNodes", row, 5), payloads[row]);
     }
-    EXPECT_EQ(nodes->Row(1).Node, w.Zarnet->FindNode(1));
-    EXPECT_EQ(nodes->Row(1).Sensor, w.Zarnet->FindNode(1)->FindSensor(5));
 
     Receive("1;5;1;0;2;again");
-    ASSERT_EQ(nodes->RowCount(), 3);
-    EXPECT_EQ(Row(nodes, 1), (std::vector<std::string>{std::to_string(w.Zarnet->MsgCounter),
-                                                       GridTimestamp(FixedNow).toStdString(), "1", "5",
-                                                       "V_STATUS", "again", "261"}));
+    ASSERT_EQ(Rows("sgNodes"), 3);
+    EXPECT_EQ(Row("sgNodes", 1), (std::vector<std::string>{std::to_string(w.Core().MsgCounter),
+                                                           GridTimestamp(FixedNow).toStdString(), "1", "5",
+                                                           "V_STATUS", "again", "261"}));
 
-    w.RemoveSensorRows(w.Zarnet->FindNode(1)->FindSensor(5));
-    EXPECT_EQ(nodes->RowCount(), 2);
-    w.RemoveNodeRows(w.Zarnet->FindNode(1));
-    ASSERT_EQ(nodes->RowCount(), 1);
-    EXPECT_EQ(nodes->Cell(0, 6).toStdString(), "513");
+    TNode* one = w.Core().FindNode(1);
+    w.RemoveSensorRows(one, one->FindSensor(5));
+    EXPECT_EQ(Rows("sgNodes"), 2);
+    w.RemoveNodeRows(one);
+    ASSERT_EQ(Rows("sgNodes"), 1);
+    EXPECT_EQ(Cell("sgNodes", 0, 6), "513");
 }
 
 TEST_F(GridTest, SortKeyComparisonCountsNonNumbersAsZero) {
@@ -200,11 +200,12 @@ TEST_F(GridTest, SortKeyComparisonCountsNonNumbersAsZero) {
 }
 
 TEST_F(GridTest, ReceivedSentAndSelectedRowColours) {
-    TfrmMain& w = Open();
+    Open();
     Receive("3;1;1;0;0;rx");
     Send(3, 1, "tx");
-    const TGridModel* model = w.sgInput->Model();
-    ASSERT_EQ(model->RowCount(), 2);
+    QCoreApplication::processEvents();
+    const QAbstractItemModel* model = Grid("sgInput")->model();
+    ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(TTrafficDelegate::Background(Option(false), model->index(0, 5)),
               QApplication::palette().color(QPalette::ToolTipBase));
     EXPECT_EQ(TTrafficDelegate::Background(Option(false), model->index(1, 0)), QColor(166, 202, 240));
@@ -212,9 +213,9 @@ TEST_F(GridTest, ReceivedSentAndSelectedRowColours) {
 }
 
 TEST_F(GridTest, NodesRowShadeFollowsTheSensorsAgeAtPaintTime) {
-    TfrmMain& w = Open();
+    Open();
     Receive("3;1;1;0;0;x");
-    const QModelIndex cell = w.sgNodes->Model()->index(0, 3);
+    const QModelIndex cell = Grid("sgNodes")->model()->index(0, 3);
     struct TShade {
         double Seconds;
         QColor Colour;
@@ -240,16 +241,49 @@ TEST_F(GridTest, ClearLeavesOnlyTheTitleRow) {
     TfrmMain& w = Open();
     Receive("3;1;1;0;0;x");
     w.MenuItem1Click();
-    EXPECT_EQ(w.sgInput->Model()->RowCount(), 0);
-    EXPECT_EQ(w.sgInput->Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
-              "MsgID");
+    EXPECT_EQ(Rows("sgInput"), 0);
+    EXPECT_EQ(
+        Grid("sgInput")->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+        "MsgID");
 }
 
 TEST_F(GridTest, ControlBytesOfAPayloadShowAsEscapesButStayInTheCell) {
-    TfrmMain& w = Open();
+    Open();
     Receive(std::string("3;255;3;0;15;") + '\x01' + '\x00' + "x");
-    const TGridModel* messages = w.sgInput->Model();
-    ASSERT_EQ(messages->RowCount(), 1);
-    EXPECT_EQ(messages->data(messages->index(0, 8), Qt::DisplayRole).toString().toStdString(), "\\x01\\x00x");
-    EXPECT_EQ(messages->Cell(0, 8).size(), 3);
+    ASSERT_EQ(Rows("sgInput"), 1);
+    EXPECT_EQ(Cell("sgInput", 0, 8), "\\x01\\x00x");
+    EXPECT_EQ(GridModel<TTelegramModel>(*Window, "sgInput").Entry(0).Payload, std::string("\x01\x00x", 3));
+}
+
+// With "Scrolling" up a reader keeps his place: beyond its bound the grid drops its oldest
+// entries, and the entry at the top of the view stays there.
+TEST_F(GridTest, WhileScrollingIsUpTheOldestEntriesGoButTheReaderKeepsHisPlace) {
+    Open();
+    Window->show();
+    Item("tbScrolling")->trigger();
+    const auto receive = [this](int first, int count) {
+        std::string lines;
+        for (int i = first; i < first + count; ++i)
+            lines += "3;1;1;0;0;" + std::to_string(i) + "\n";
+        Window->Core().AppendReceived(lines);
+        QCoreApplication::processEvents();
+    };
+    constexpr int Bound = TTrafficView::ReadingLimit;
+    for (int first = 0; first < Bound; first += 5000)
+        receive(first, 5000);
+    ASSERT_EQ(Rows("sgInput"), Bound);
+
+    TStringGrid* grid = Grid("sgInput");
+    grid->scrollTo(grid->model()->index(Bound / 2, 0), QAbstractItemView::PositionAtTop);
+    ASSERT_TRUE(WaitFor([&] { return grid->rowAt(0) == Bound / 2; }));
+    const std::string reading = Cell("sgInput", grid->rowAt(0), 8);
+
+    receive(Bound, 1000);
+    const int rows = Rows("sgInput");
+    EXPECT_LE(rows, Bound);
+    EXPECT_GE(rows, Bound - TTrafficView::ReadingTrim);
+    EXPECT_EQ(Cell("sgInput", 0, 8), std::to_string(Bound + 1000 - rows)) << "the oldest entries went";
+    EXPECT_EQ(Cell("sgInput", rows - 1, 8), std::to_string(Bound + 999));
+    EXPECT_EQ(Cell("sgInput", grid->rowAt(0), 8), reading) << "the view stays on the same entry";
+    EXPECT_EQ(grid->CurrentRow(), -1) << "nor does it follow the newest";
 }

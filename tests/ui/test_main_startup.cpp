@@ -85,7 +85,7 @@ std::vector<std::string> Lines(const QByteArray& text) {
 
 TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
     Window = std::make_unique<TfrmMain>(Files());
-    EXPECT_EQ(Window->Settings.IniVersion, "NA");
+    EXPECT_EQ(Window->AppSettings().IniVersion, "NA");
     EXPECT_TRUE(CloseWindow());
     std::vector<std::string> written = Lines(ReadFile(Files().IniFile));
     ExpectMQTTSectionLast(written);
@@ -96,8 +96,8 @@ TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
 
 TEST_F(StartupTest, StartLinesReachTheGridAndTheLogFileInOrder) {
     TfrmMain& w = Open("[GENERAL]\nVERSION=0.1\n[STATUS]\nLOGGING=1\nDEBUGGING=1\nAUTOID=1\n");
-    EXPECT_TRUE(w.tbLogging->isChecked());
-    EXPECT_TRUE(w.Zarnet->AutoID);
+    EXPECT_TRUE(Item("tbLogging")->isChecked());
+    EXPECT_TRUE(w.Core().AutoID);
     const std::vector<std::string> expectedStart = {
         "INFO *** Logging START ***", "VERSION 0.9.0 (build 1)",
         "INFO Logging=TRUE",          "INFO AutoID=TRUE",
@@ -131,9 +131,9 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
     TfrmMain& w =
         Open("; kept\n[COMMUNICATION]\nAUTOUPDATE=0\nSPEED=9\nIP=10.1.2.3\n[STATUS]\nLOGPARSE=1\nOWN=x\n"
              "SAVENODES=0\n[MINE]\nA=b\n");
-    EXPECT_FALSE(w.Settings.AutoUpdate);
-    EXPECT_EQ(w.Settings.SpeedIndex, 4);
-    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug)));
+    EXPECT_FALSE(w.AppSettings().AutoUpdate);
+    EXPECT_EQ(w.AppSettings().SpeedIndex, 4);
+    EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_TRUE(CloseWindow());
     std::vector<std::string> lines = Lines(ReadFile(Files().IniFile));
     ExpectMQTTSectionLast(lines);
@@ -188,25 +188,25 @@ TEST_F(StartupTest, DecliningTheCloseConfirmationKeepsTheWindowAndWritesNothing)
 
 TEST_F(StartupTest, ToolbarSwitchesLogTheirNewState) {
     TfrmMain& w = Open();
-    w.tbAutoID->trigger();
-    EXPECT_TRUE(w.Zarnet->AutoID);
+    Item("tbAutoID")->trigger();
+    EXPECT_TRUE(w.Core().AutoID);
     EXPECT_EQ(DebugLines().back(), "USER AutoID=TRUE");
-    w.tbAutoFW->trigger();
-    EXPECT_TRUE(w.Settings.AutoFW);
+    Item("tbAutoFW")->trigger();
+    EXPECT_TRUE(w.AppSettings().AutoFW);
     EXPECT_EQ(DebugLines().back(), "USER AutoFW=TRUE");
-    w.tbRXonly->trigger();
-    w.tbRXonly->trigger();
-    EXPECT_FALSE(w.Zarnet->RXOnly);
+    Item("tbRXonly")->trigger();
+    Item("tbRXonly")->trigger();
+    EXPECT_FALSE(w.Core().RXOnly);
     EXPECT_EQ(DebugLines().back(), "USER RX mode=FALSE");
 }
 
 TEST_F(StartupTest, LogFileLinesAroundALoggingSwitch) {
     TfrmMain& w = Open();
-    w.tbLogging->trigger();
+    Item("tbLogging")->trigger();
     w.AddDebugLine(nullptr, "RX", "while on");
-    w.tbLogging->trigger();
+    Item("tbLogging")->trigger();
     w.AddDebugLine(nullptr, "RX", "while off");
-    w.tbLogging->trigger();
+    Item("tbLogging")->trigger();
     Window.reset();
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "USER Debug=TRUE", "INFO *** Logging START ***", "VERSION 0.9.0 (build 1)",
@@ -220,9 +220,9 @@ TEST_F(StartupTest, ALogFileThatCannotBeCreatedIsShownAndTheButtonStaysDown) {
     files.LogFolder = Dir.filePath("program/missing");
     Window = std::make_unique<TfrmMain>(files);
     AnswerNextMessageBox(QMessageBox::Ok);
-    Window->tbLogging->trigger();
+    Item("tbLogging")->trigger();
     EXPECT_EQ(BoxTexts, (std::vector<std::string>{"Error logging / check log file."}));
-    EXPECT_TRUE(Window->tbLogging->isChecked());
+    EXPECT_TRUE(Item("tbLogging")->isChecked());
 }
 
 TEST_F(StartupTest, ASettingsFileThatCannotBeWrittenIsShownAndTheNodesAreSavedAnyway) {
@@ -249,6 +249,6 @@ TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {
     });
     ASSERT_NE(error, lines.end());
     EXPECT_NE(error->find("Zarnet.xml: "), std::string::npos) << *error;
-    EXPECT_NE(w.Zarnet->FindNode(0), nullptr);
-    EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
+    EXPECT_NE(w.Core().FindNode(0), nullptr);
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
 }

@@ -1,6 +1,9 @@
+#include "core/uTypeTables.h"
 #include "transport/uRelayServer.h"
 #include "uRunUntil.h"
 #include "uWindowFixture.h"
+#include "ui/uWindowLinks.h"
+#include "ui/uTelegramObserver.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,11 +23,11 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_EQ(w.size(), QSize(1072, 646));
     w.show();
     ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
-    EXPECT_EQ(w.tbMain->height(), 50);
-    EXPECT_EQ(w.sbMain->height(), 23);
-    EXPECT_EQ(w.pnlNavigator->width(), 226);
-    EXPECT_EQ(w.pnlTopology->height(), 210);
-    EXPECT_EQ(w.pnlSendMsg->height(), 77);
+    EXPECT_EQ(Find<QToolBar>("tbMain")->height(), 50);
+    EXPECT_EQ(Find<QStatusBar>("sbMain")->height(), 23);
+    EXPECT_EQ(Find<QWidget>("pnlNavigator")->width(), 226);
+    EXPECT_EQ(Find<QWidget>("pnlTopology")->height(), 210);
+    EXPECT_EQ(Find<QGroupBox>("pnlSendMsg")->height(), 77);
 
     struct TButton {
         QAction* Action;
@@ -34,22 +37,23 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
         bool Checkable, Checked, Enabled, Visible;
     };
     const TButton buttons[] = {
-        {w.tbConnect, "Connect", "Connect", 0, true, false, true, true},
-        {w.tbSettings, "Settings", "Settings", 29, false, false, true, true},
-        {w.tbScrolling, "Scrolling", "Follow the newest message", 45, true, true, true, true},
-        {w.tbLogging, "Logging", "Log communication", 13, true, false, true, true},
-        {w.tbAutoID, "Auto ID", "Automatically assign ID", 12, true, false, true, true},
-        {w.tbAutoFW, "Auto FW", "Automatically assign firmware", 19, true, false, true, true},
-        {w.tbDiscover, "Discover", "Discover nodes", 3, false, false, false, true},
-        {w.tbRXonly, "RX only", "Receive only, do not send", 38, true, false, true, true},
-        {w.tbGatewayMode, "GW mode", "Relay/Proxy traffic ", 44, true, false, false, true},
-        {w.tbReloadRepository, "Reload repo", "Reload firmware repository", 4, false, false, false, true},
-        {w.tbUpdateSoftware, "Update", "Download update", 17, false, false, false, true},
-        {w.ToolButton1, "Diagnosis", "Diagnosis", 2, false, false, false, false},
-        {w.tbAbout, "About", "About", 16, false, false, true, true},
+        {Item("tbConnect"), "Connect", "Connect", 0, true, false, true, true},
+        {Item("tbSettings"), "Settings", "Settings", 29, false, false, true, true},
+        {Item("tbScrolling"), "Scrolling", "Follow the newest message", 45, true, true, true, true},
+        {Item("tbLogging"), "Logging", "Log communication", 13, true, false, true, true},
+        {Item("tbAutoID"), "Auto ID", "Automatically assign ID", 12, true, false, true, true},
+        {Item("tbAutoFW"), "Auto FW", "Automatically assign firmware", 19, true, false, true, true},
+        {Item("tbDiscover"), "Discover", "Discover nodes", 3, false, false, false, true},
+        {Item("tbRXonly"), "RX only", "Receive only, do not send", 38, true, false, true, true},
+        {Item("tbGatewayMode"), "GW mode", "Relay/Proxy traffic ", 44, true, false, false, true},
+        {Item("tbReloadRepository"), "Reload repo", "Reload firmware repository", 4, false, false, false,
+         true},
+        {Item("tbUpdateSoftware"), "Update", "Download update", 17, false, false, false, true},
+        {Item("ToolButton1"), "Diagnosis", "Diagnosis", 2, false, false, false, false},
+        {Item("tbAbout"), "About", "About", 16, false, false, true, true},
     };
     std::vector<QAction*> inOrder;
-    for (QAction* action : w.tbMain->actions())
+    for (QAction* action : Find<QToolBar>("tbMain")->actions())
         if (!action->isSeparator())
             inOrder.push_back(action);
     ASSERT_EQ(inOrder.size(), std::size(buttons));
@@ -65,14 +69,14 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
         EXPECT_EQ(b.Action->isEnabled(), b.Enabled);
         EXPECT_EQ(b.Action->isVisible(), b.Visible);
         if (b.Visible) {
-            EXPECT_EQ(w.tbMain->widgetForAction(b.Action)->size(), QSize(70, 48));
+            EXPECT_EQ(Find<QToolBar>("tbMain")->widgetForAction(b.Action)->size(), QSize(70, 48));
         }
     }
 
-    EXPECT_EQ(w.pcMessages->currentWidget(), w.tsMessages);
-    EXPECT_EQ(w.pcMessages->count(), 5);
-    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsZarnetDebug)));
-    EXPECT_FALSE(w.pcMessages->isTabVisible(w.pcMessages->indexOf(w.tsDebug)));
+    EXPECT_EQ(Pages()->currentWidget(), Find<QWidget>("tsMessages"));
+    EXPECT_EQ(Pages()->count(), 5);
+    EXPECT_FALSE(TabVisible("tsZarnetDebug"));
+    EXPECT_FALSE(TabVisible("tsDebug"));
     // The start-up lines up to the settings file are kept; once the settings hide the tab, no more.
     const std::vector<std::string> startLines = DebugLines();
     ASSERT_EQ(startLines.size(), 6u);
@@ -81,43 +85,45 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_EQ(startLines[2].rfind("STARTUP Built with ", 0), 0u) << startLines[2];
     EXPECT_EQ(startLines[4], "STARTUP Load INI file...");
     EXPECT_EQ(startLines[5], "STARTUP INI version NA");
-    EXPECT_EQ(w.cbFilterNode->itemText(0).toStdString(), "(off)");
+    EXPECT_EQ(Find<QComboBox>("cbFilterNode")->itemText(0).toStdString(), "(off)");
 
-    EXPECT_EQ(w.pnlSendMsg->title().toStdString(), "Send Message");
-    EXPECT_EQ(w.cbMsgType->currentText().toStdString(), "C_SET");
-    EXPECT_EQ(w.cbMsgType->count(), 5);
-    EXPECT_EQ(w.cbMsgSubType->currentText().toStdString(), "V_TEMP");
-    EXPECT_EQ(w.cbMsgSubType->count(), 58);
-    EXPECT_EQ(w.cbACK->currentText().toStdString(), "NO");
-    EXPECT_EQ(w.cbSendMode->currentText().toStdString(), "Immediate");
-    EXPECT_TRUE(w.edDestNode->text().isEmpty());
-    EXPECT_TRUE(w.edDestNode->isReadOnly());
-    EXPECT_EQ(w.edDestSensor->toolTip().toStdString(), "Select sensor in node panel");
-    EXPECT_FALSE(w.btSend->isEnabled());
-    EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
-    EXPECT_FALSE(w.Zarnet->AutoID);
-    EXPECT_TRUE(w.Zarnet->MetricSystem);
+    EXPECT_EQ(Find<QGroupBox>("pnlSendMsg")->title().toStdString(), "Send Message");
+    EXPECT_EQ(Find<QComboBox>("cbMsgType")->currentText().toStdString(), "C_SET");
+    EXPECT_EQ(Find<QComboBox>("cbMsgType")->count(), 5);
+    EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->currentText().toStdString(), "V_TEMP");
+    EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->count(), 58);
+    EXPECT_EQ(Find<QComboBox>("cbACK")->currentText().toStdString(), "NO");
+    EXPECT_EQ(Find<QComboBox>("cbSendMode")->currentText().toStdString(), "Immediate");
+    EXPECT_TRUE(Find<QLineEdit>("edDestNode")->text().isEmpty());
+    EXPECT_TRUE(Find<QLineEdit>("edDestNode")->isReadOnly());
+    EXPECT_EQ(Find<QLineEdit>("edDestSensor")->toolTip().toStdString(), "Select sensor in node panel");
+    EXPECT_FALSE(Find<QPushButton>("btSend")->isEnabled());
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
+    EXPECT_FALSE(w.Core().AutoID);
+    EXPECT_TRUE(w.Core().MetricSystem);
 }
 
 TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
     TfrmMain& w = Open();
-    const TGridModel* model = w.sgZARControllerDebug->Model();
-    for (int i = model->RowCount(); i < 501; ++i)
+    const char* const grid = "sgZARControllerDebug";
+    for (size_t i = DebugLines().size(); i < 501; ++i)
         w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
-    EXPECT_EQ(model->RowCount(), 500);
-    EXPECT_EQ(model->Cell(499, 2).toStdString(), "line 500");
-    EXPECT_EQ(w.sgZARControllerDebug->CurrentRow(), 499);
-    EXPECT_EQ(model->Cell(499, 0), GridTimestamp(FixedNow));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Rows(grid), 500);
+    EXPECT_EQ(Cell(grid, 499, 2), "line 500");
+    EXPECT_EQ(Control<TStringGrid>(w, grid)->currentIndex().row(), 499);
+    EXPECT_EQ(Cell(grid, 499, 0), GridTimestamp(FixedNow).toStdString());
 
     w.miClearDebugMemoClick();
-    EXPECT_EQ(model->RowCount(), 500);
-    for (int row = 0; row < model->RowCount(); ++row)
+    EXPECT_EQ(Rows(grid), 500);
+    for (int row = 0; row < Rows(grid); ++row)
         for (int column = 0; column < 3; ++column)
-            ASSERT_TRUE(model->Cell(row, column).isEmpty());
+            ASSERT_TRUE(Cell(grid, row, column).empty());
     w.AddDebugLine(nullptr, "TX", "after clear");
-    EXPECT_EQ(model->RowCount(), 500);
-    EXPECT_EQ(model->Cell(499, 2).toStdString(), "after clear");
-    EXPECT_TRUE(model->Cell(498, 2).isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Rows(grid), 500);
+    EXPECT_EQ(Cell(grid, 499, 2), "after clear");
+    EXPECT_TRUE(Cell(grid, 498, 2).empty());
 }
 
 TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
@@ -136,12 +142,12 @@ TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
 
 TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
     TfrmMain& w = Open();
-    w.tbRXonly->trigger();
-    EXPECT_TRUE(w.Zarnet->RXOnly);
+    Item("tbRXonly")->trigger();
+    EXPECT_TRUE(w.Core().RXOnly);
     EXPECT_EQ(DebugLines().back(), "USER RX mode=TRUE");
 
     const size_t before = DebugLines().size();
-    w.Zarnet->SendRaw(7, 0, 1, false, 2, "1");
+    w.Core().SendRaw(7, 0, 1, false, 2, "1");
     std::vector<std::string> lines = DebugLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(before));
     EXPECT_EQ(lines, (std::vector<std::string>{"!TX 7;0;1;0;2;1"}));
@@ -149,46 +155,69 @@ TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
 
 TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
     TfrmMain& w = Open();
-    w.tbRXonly->trigger();
-    ASSERT_TRUE(w.GWModePort->Listen(0));
+    Item("tbRXonly")->trigger();
+    ASSERT_TRUE(w.Links().Relay().Listen(0));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, w.GWModePort->ListeningPort());
-    ASSERT_TRUE(WaitFor([&] { return w.GWModePort->HasClient(); }));
+    client.connectToHost(QHostAddress::LocalHost, w.Links().Relay().ListeningPort());
+    ASSERT_TRUE(WaitFor([&] { return w.Links().Relay().HasClient(); }));
     const size_t before = DebugLines().size();
     client.write("7;0;1;0;2;1\n");
-    ASSERT_TRUE(WaitFor([&] { return w.sgInput->Model()->RowCount() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Rows("sgInput") > 0; }));
     std::vector<std::string> lines = DebugLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(before));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "FWD 7;0;1;0;2;1");
     EXPECT_EQ(lines[1], "TX 7;0;1;0;2;1");
-    const TGridModel* messages = w.sgInput->Model();
-    ASSERT_EQ(messages->RowCount(), 1);
-    EXPECT_EQ(messages->Cell(0, 2).toStdString(), "TX");
+    ASSERT_EQ(Rows("sgInput"), 1);
+    EXPECT_EQ(Cell("sgInput", 0, 2), "TX");
 }
 
 TEST_F(WindowTest, CountersAfterTheFirstCleanLine) {
-    TfrmMain& w = Open();
+    Open();
     Receive("3;1;1;0;0;21.5");
-    EXPECT_EQ(w.sbPanel1->text().toStdString(), "R:1 | S:0 | E:0 | P:0");
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:1 | S:0 | E:0 | P:0");
 }
 
 TEST_F(WindowTest, UnknownEventKindsDoNothingAndTheRecordIsCleared) {
     TfrmMain& w = Open();
     const size_t before = DebugLines().size();
     for (int kind : {2, 14, 99}) {
-        w.Event->Kind = kind;
-        w.Event->Text = "ignored";
-        w.Event->Category = "X";
+        w.EventRecord().Kind = kind;
+        w.EventRecord().Text = "ignored";
+        w.EventRecord().Category = "X";
         w.HandleCoreEvent();
-        EXPECT_EQ(w.Event->Kind, 0);
-        EXPECT_TRUE(w.Event->Text.empty());
-        EXPECT_TRUE(w.Event->Category.empty());
+        EXPECT_EQ(w.EventRecord().Kind, 0);
+        EXPECT_TRUE(w.EventRecord().Text.empty());
+        EXPECT_TRUE(w.EventRecord().Category.empty());
     }
     EXPECT_EQ(DebugLines().size(), before);
 
-    w.Event->Kind = ZM_IDLE;
-    w.Event->Text = "no kind";
+    w.EventRecord().Kind = ZM_IDLE;
+    w.EventRecord().Text = "no kind";
     w.HandleCoreEvent();
     EXPECT_EQ(DebugLines().back(), "UNDEFINED no kind");
+}
+
+// A subscriber to the decoded traffic gets every telegram the grids get, once, with the time the
+// window took it in; once removed, it gets nothing more.
+TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
+    struct TRecorder : TTelegramObserver {
+        void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override {
+            Seen.push_back("RX " + telegram.Payload + (time == FixedNow ? "" : " at another time"));
+        }
+        void TelegramSent(const TZARTelegram& telegram, TDateTime time) override {
+            Seen.push_back("TX " + telegram.Payload + (time == FixedNow ? "" : " at another time"));
+        }
+        std::vector<std::string> Seen;
+    } recorder;
+    TfrmMain& w = Open();
+    w.AddTelegramObserver(&recorder);
+    Receive("3;1;1;0;0;21.5");
+    TNode* node = w.Core().FindNode(3);
+    w.Core().QueueMessage(0, node, node->FindSensor(1), C_SET, false, 2, "1");
+    w.Core().FlushQueue();
+    w.RemoveTelegramObserver(&recorder);
+    Receive("3;1;1;0;0;22.0");
+    EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "TX 1"}));
+    EXPECT_EQ(Rows("sgInput"), 3);
 }

@@ -21,17 +21,17 @@ protected:
     }
 
     void Click(QTreeWidgetItem* item) {
-        Window->tvNodes->setCurrentItem(item);
+        NodeTree()->setCurrentItem(item);
         Window->tvNodesClick();
     }
 
     void Compose(const char* type, const char* subtype, const char* ack, const char* trigger,
                  const char* payload) {
-        Window->cbMsgType->setCurrentText(type);
-        Window->cbMsgSubType->setCurrentText(subtype);
-        Window->cbACK->setCurrentText(ack);
-        Window->cbSendMode->setCurrentText(trigger);
-        Window->edPayload->setText(payload);
+        Find<QComboBox>("cbMsgType")->setCurrentText(type);
+        Find<QComboBox>("cbMsgSubType")->setCurrentText(subtype);
+        Find<QComboBox>("cbACK")->setCurrentText(ack);
+        Find<QComboBox>("cbSendMode")->setCurrentText(trigger);
+        Find<QLineEdit>("edPayload")->setText(payload);
     }
 };
 
@@ -45,6 +45,11 @@ struct TSendCase {
     const char* Line;
 };
 
+// A case prints as its name.
+void PrintTo(const TSendCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class SendPanelLine : public SendPanelTest, public ::testing::WithParamInterface<TSendCase> {};
 
 TEST_P(SendPanelLine, SendsWhatWasComposed) {
@@ -52,9 +57,10 @@ TEST_P(SendPanelLine, SendsWhatWasComposed) {
     if (c.Child)
         Click(ChildItem(7, 1));
     Compose(c.Type, c.Subtype, c.Ack, "Immediate", c.Payload);
-    Window->btSend->click();
+    Find<QPushButton>("btSend")->click();
     EXPECT_EQ(TakeWire(), TLines{c.Line});
-    EXPECT_EQ(Row(Window->sgInput->Model(), Window->sgInput->Model()->RowCount() - 1)[2], "TX");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell("sgInput", Rows("sgInput") - 1, 2), "TX");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,10 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SendPanelTest, UponRXWaitsForTheNodesNextLine) {
     Compose("C_SET", "V_STATUS", "NO", "Upon RX", "1");
-    Window->btSend->click();
+    Find<QPushButton>("btSend")->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(TakeWire(), TLines{});
     EXPECT_TRUE(Logged("INFO Node trigger set, node=7, trigger=1"));
-    EXPECT_EQ(Window->sbPanel1->text(), "R:1 | S:0 | E:0 | P:1");
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text(), "R:1 | S:0 | E:0 | P:1");
 
     Receive("7;1;1;0;0;20.0");
     EXPECT_EQ(TakeWire(), TLines{"7;0;1;0;2;1"});
@@ -80,20 +87,20 @@ TEST_F(SendPanelTest, UponRXWaitsForTheNodesNextLine) {
 
 TEST_F(SendPanelTest, KeepsItsContentsAndEnterSendsAgain) {
     Compose("C_SET", "V_STATUS", "YES", "Immediate", "1");
-    Window->btSend->click();
-    QTest::keyClick(Window->edPayload, Qt::Key_Return);
-    QTest::keyClick(Window->edDestNode, Qt::Key_Enter);
+    Find<QPushButton>("btSend")->click();
+    QTest::keyClick(Find<QLineEdit>("edPayload"), Qt::Key_Return);
+    QTest::keyClick(Find<QLineEdit>("edDestNode"), Qt::Key_Enter);
     EXPECT_EQ(TakeWire(), (TLines{"7;0;1;1;2;1", "7;0;1;1;2;1", "7;0;1;1;2;1"}));
-    EXPECT_EQ(Window->cbMsgType->currentText(), "C_SET");
-    EXPECT_EQ(Window->cbMsgSubType->currentText(), "V_STATUS");
-    EXPECT_EQ(Window->cbACK->currentText(), "YES");
-    EXPECT_EQ(Window->edPayload->text(), "1");
+    EXPECT_EQ(Find<QComboBox>("cbMsgType")->currentText(), "C_SET");
+    EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->currentText(), "V_STATUS");
+    EXPECT_EQ(Find<QComboBox>("cbACK")->currentText(), "YES");
+    EXPECT_EQ(Find<QLineEdit>("edPayload")->text(), "1");
 }
 
 TEST_F(SendPanelTest, NothingIsSentWithoutASelectedNode) {
     Click(RootItem());
-    ASSERT_FALSE(Window->btSend->isEnabled());
-    QTest::keyClick(Window->edPayload, Qt::Key_Return);
+    ASSERT_FALSE(Find<QPushButton>("btSend")->isEnabled());
+    QTest::keyClick(Find<QLineEdit>("edPayload"), Qt::Key_Return);
     Window->btSendClick();
     EXPECT_EQ(TakeWire(), TLines{});
 }
@@ -111,10 +118,10 @@ TEST_F(SendPanelTest, TheTypeChoosesTheSubtypeList) {
                            {"C_STREAM", 8, "ST_FIRMWARE_CONFIG_REQUEST"}};
     for (const TList& list : lists) {
         SCOPED_TRACE(list.Type);
-        Window->cbMsgType->setCurrentText(list.Type);
-        EXPECT_EQ(Window->cbMsgSubType->count(), list.Count);
-        EXPECT_EQ(Window->cbMsgSubType->currentIndex(), 0);
-        EXPECT_EQ(Window->cbMsgSubType->currentText(), list.First);
+        Find<QComboBox>("cbMsgType")->setCurrentText(list.Type);
+        EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->count(), list.Count);
+        EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->currentIndex(), 0);
+        EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->currentText(), list.First);
     }
 }
 

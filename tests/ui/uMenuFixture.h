@@ -2,6 +2,7 @@
 
 #include "uModalAnswer.h"
 #include "uWindowFixture.h"
+#include "ui/uNodesGridModel.h"
 #include "ui/ufrmID.h"
 #include "ui/ufrmInfo.h"
 
@@ -37,10 +38,10 @@ protected:
         ID = new TfrmID(Window.get());
         Info = new TfrmInfo(Window.get());
         Window->SetCompanions({nullptr, nullptr, ID, nullptr, Info});
-        const std::function<void()> handle = Window->Zarnet->OnEvent;
-        Window->Zarnet->OnEvent = [this, handle] {
-            if (Window->Event->Kind == ZM_TRANSMIT)
-                Wire.push_back(Window->Event->Text);
+        const std::function<void()> handle = Window->Core().OnEvent;
+        Window->Core().OnEvent = [this, handle] {
+            if (Window->EventRecord().Kind == ZM_TRANSMIT)
+                Wire.push_back(Window->EventRecord().Text);
             handle();
         };
         Window->show();
@@ -72,24 +73,22 @@ protected:
     // The lines written since the last call.
     std::vector<std::string> TakeWire() { return std::exchange(Wire, {}); }
 
-    TNode* Node(uint8_t id) const { return Window->Zarnet->FindNode(id); }
-    QTreeWidgetItem* RootItem() const {
-        return TfrmMain::FindTreeItem(Window->tvNodes, Window->Zarnet.get());
-    }
-    QTreeWidgetItem* NodeItem(uint8_t id) const { return TfrmMain::FindTreeItem(Window->tvNodes, Node(id)); }
+    TNode* Node(uint8_t id) const { return Window->Core().FindNode(id); }
+    QTreeWidgetItem* RootItem() const { return Navigator(*Window).RootItem(); }
+    QTreeWidgetItem* NodeItem(uint8_t id) const { return Navigator(*Window).NodeItem(id); }
     QTreeWidgetItem* ChildItem(uint8_t id, uint8_t child) const {
-        return TfrmMain::FindTreeItem(Window->tvNodes, Node(id)->FindSensor(child));
+        return Navigator(*Window).SensorItem(id, child);
     }
-    QTreeWidgetItem* RoutingItem(uint8_t id) const {
-        return TfrmMain::FindTreeItem(Window->tvRouting, Node(id));
-    }
+    QTreeWidgetItem* RoutingItem(uint8_t id) const { return Navigator(*Window).RoutingItem(id); }
+    TNodeTree* NodeTree() const { return Navigator(*Window).NodeTree(); }
+    TNodeTree* RoutingTree() const { return Navigator(*Window).RoutingTree(); }
 
     // A right click on the item, as the user makes it: the selection follows and the menu opens.
     void RightClick(QTreeWidgetItem* item) {
-        Window->tvNodes->scrollToItem(item);
-        Window->tvNodesContextPopup(Window->tvNodes->visualItemRect(item).center());
-        ASSERT_TRUE(Window->pumNodes->isVisible());
-        Window->pumNodes->hide();
+        NodeTree()->scrollToItem(item);
+        Window->tvNodesContextPopup(NodeTree()->visualItemRect(item).center());
+        ASSERT_TRUE(Menu("pumNodes")->isVisible());
+        Menu("pumNodes")->hide();
     }
 
     // Runs the command after a right click on the item.
@@ -111,19 +110,15 @@ protected:
         });
     }
 
-    int NodesGridRows(const TNode* node) const {
-        int rows = 0;
-        const TGridModel* model = Window->sgNodes->Model();
-        for (int row = 0; row < model->RowCount(); ++row)
-            rows += model->Row(row).Node == node;
-        return rows;
-    }
+    TStringGrid* NodesGrid() const { return Control<TStringGrid>(*Window, "sgNodes"); }
 
-    int SensorGridRows(const TSensor* sensor) const {
+    // The Nodes grid rows of a node, or of one of its sensors.
+    int NodesGridRows(uint8_t node, std::optional<uint8_t> sensor = std::nullopt) const {
+        QCoreApplication::processEvents();
         int rows = 0;
-        const TGridModel* model = Window->sgNodes->Model();
-        for (int row = 0; row < model->RowCount(); ++row)
-            rows += model->Row(row).Sensor == sensor;
+        const TNodesGridModel& model = GridModel<TNodesGridModel>(*Window, "sgNodes");
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows += model.Entry(row).NodeID == node && (!sensor || model.Entry(row).SensorID == *sensor);
         return rows;
     }
 

@@ -3,8 +3,9 @@
 #include "app/uDateText.h"
 #include "app/uLogging.h"
 #include "core/uZarnetCore.h"
+#include "uWindowControls.h"
 #include "ui/uMain.h"
-#include "ui/uStringGrid.h"
+#include "ui/uTrafficView.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -52,22 +54,37 @@ protected:
         return *Window;
     }
 
-    void Receive(const std::string& line) { Window->Zarnet->AppendReceived(line + "\n"); }
+    // A line from the gateway, as a link hands it over; the event loop turns once after it.
+    void Receive(const std::string& line) {
+        Window->Core().AppendReceived(line + "\n");
+        QCoreApplication::processEvents();
+    }
 
-    // Every debug-grid row as "category text".
+    // Every debug-grid entry as "category text", as the line was given.
     std::vector<std::string> DebugLines() const {
         std::vector<std::string> lines;
-        const TGridModel* model = Window->sgZARControllerDebug->Model();
-        for (int row = 0; row < model->RowCount(); ++row)
-            lines.push_back((model->Cell(row, 1) + " " + model->Cell(row, 2)).toStdString());
+        const TDebugModel& model = GridModel<TDebugModel>(*Window, "sgZARControllerDebug");
+        for (int entry = 0; entry < model.Count(); ++entry)
+            lines.push_back(model.Entry(entry).Category + " " + model.Entry(entry).Text);
         return lines;
     }
 
-    static std::vector<std::string> Row(const TGridModel* model, int row) {
-        std::vector<std::string> cells;
-        for (int column = 0; column < model->columnCount(); ++column)
-            cells.push_back(model->Cell(row, column).toStdString());
-        return cells;
+    std::vector<std::string> Row(const char* grid, int row) const { return GridRow(*Window, grid, row); }
+    int Rows(const char* grid) const { return GridRows(*Window, grid); }
+    std::string Cell(const char* grid, int row, int column) const {
+        return GridCell(*Window, grid, row, column).toStdString();
+    }
+    template <typename TControl> TControl* Find(const char* name) const {
+        return Control<TControl>(*Window, name);
+    }
+    QAction* Item(const char* name) const { return Find<QAction>(name); }
+    QMenu* Menu(const char* name) const { return Find<QMenu>(name); }
+    QTabWidget* Pages() const { return Control<QTabWidget>(*Window, "pcMessages"); }
+    bool TabVisible(const char* page) const {
+        return Pages()->isTabVisible(Pages()->indexOf(Control<QWidget>(*Window, page)));
+    }
+    void SetTabVisible(const char* page, bool visible) const {
+        Pages()->setTabVisible(Pages()->indexOf(Control<QWidget>(*Window, page)), visible);
     }
 
     // Runs the event loop until the condition holds, for at most five seconds.

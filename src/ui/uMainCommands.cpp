@@ -1,0 +1,146 @@
+// The toolbar's link commands and what the links report, the settings and About dialogs and the
+// update check.
+#include "app/uSoftwareUpdate.h"
+#include "core/uTextFormat.h"
+#include "core/uZarnetCore.h"
+#include "transport/uRelayServer.h"
+#include "ui/uWindowLinks.h"
+#include "ui/uMain.h"
+#include "ui/uQtText.h"
+#include "ui/uSettings.h"
+#include "ui/uTrafficView.h"
+#include "ui/ufrmAbout.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+
+// ---- gateway connection
+
+void TfrmMain::tbConnectClick() {
+    const bool down = Toolbar.tbConnect->isChecked();
+    Status.sbPanel0->setText(ToQString(down ? Connection->Open() : Connection->Close()));
+    Toolbar.ShowConnected(down, imlMain);
+}
+
+void TfrmMain::TCPPortError(const QString& message) {
+    AddDebugLine(nullptr, "ERROR", ToBytes(message));
+}
+
+void TfrmMain::SerialPortFailed(const QString& reason) {
+    AddDebugLine(nullptr, "ERROR", ToBytes(reason));
+}
+
+void TfrmMain::tbDiscoverClick() {
+    Zarnet->Discover();
+}
+
+// ---- relay mode
+
+void TfrmMain::tbGatewayModeClick() {
+    Connection->SetRelay(Toolbar.tbGatewayMode->isChecked());
+}
+
+void TfrmMain::GWModePortAccept(const QString& address, quint16 port) {
+    AddDebugLine(nullptr, "INFO",
+                 FormatPattern("Incoming connection from %s, port %d", ToBytes(address).c_str(), int(port)));
+}
+
+void TfrmMain::GWModePortClientRefused(const QString& address, quint16 port) {
+    AddDebugLine(nullptr, "INFO",
+                 FormatPattern("Relay is full (%zu clients): closed the connection from %s, port %d",
+                               TRelayServer::MaxClients, ToBytes(address).c_str(), int(port)));
+}
+
+void TfrmMain::GWModePortClientNotAllowed(const QString& address) {
+    AddDebugLine(nullptr, "INFO",
+                 FormatPattern("Relay client %s refused (not in RELAYALLOW)", ToBytes(address).c_str()));
+}
+
+void TfrmMain::GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog) {
+    AddDebugLine(nullptr, "ERROR",
+                 FormatPattern("Relay client %s, port %d does not read: disconnected with %lld bytes waiting",
+                               ToBytes(address).c_str(), int(port), static_cast<long long>(backlog)));
+}
+
+// ---- dialogs
+
+void TfrmMain::tbSettingsClick() {
+    if (!Companions.Settings)
+        return;
+    TfrmSettings& dialog = *Companions.Settings;
+    dialog.Settings = Settings;
+    dialog.Settings.UTCTime = Zarnet->UTCTime;
+    dialog.Settings.MetricSystem = Zarnet->MetricSystem;
+    dialog.exec();
+    const bool relayAllowChanged = dialog.Settings.RelayAllow != Settings.RelayAllow;
+    Settings = dialog.Settings;
+    Zarnet->UTCTime = Settings.UTCTime;
+    Zarnet->MetricSystem = Settings.MetricSystem;
+    Connection->ApplySettings();
+    if (relayAllowChanged)
+        Connection->ApplyRelayAllowList();
+    Traffic->SetDebugTabVisible(Settings.Debugging);
+    Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
+}
+
+void TfrmMain::tbAboutClick() {
+    if (Companions.About)
+        Companions.About->exec();
+}
+
+void TfrmMain::ToolButton1Click() {
+    if (Companions.Diagnosis)
+        Companions.Diagnosis->show();
+}
+
+// ---- update check
+
+void TfrmMain::CreateUpdateCheck() {
+    SoftwareUpdate = std::make_unique<TSoftwareUpdate>();
+    SoftwareUpdate->FallbackDownloadURL = ToQString(Settings.UpdateDownloadURL);
+    timUpdateCheck = new QTimer(this);
+    timUpdateCheck->setObjectName(QStringLiteral("timUpdateCheck"));
+    timUpdateCheck->setSingleShot(true);
+    connect(timUpdateCheck, &QTimer::timeout, this, &TfrmMain::timUpdateCheckTimer);
+    if (Settings.AutoUpdate)
+        timUpdateCheck->start(std::chrono::seconds(QRandomGenerator::global()->bounded(5, 15)));
+}
+
+void TfrmMain::timUpdateCheckTimer() {
+    timUpdateCheck->stop();
+    const TProgramVersion& v = Zarnet->ProgramVersion;
+    const QString address =
+        ToQString(Settings.UpdateEndpoint) + TSoftwareUpdate::Query(v.Major, v.Minor, v.Release, v.Build);
+    SoftwareUpdate->CheckForUpdate(address, [this](bool) { UpdateCheckDone(); });
+}
+
+void TfrmMain::UpdateCheckDone() {
+    const TProgramVersion& v = Zarnet->ProgramVersion;
+    const TSoftwareUpdate& u = *SoftwareUpdate;
+    AddDebugLine(nullptr, "UPDATE",
+                 FormatPattern("current=%d.%d.%d.%d remote=%d.%d.%d.%d", v.Major, v.Minor, v.Release, v.Build,
+                               u.RemoteMajor, u.RemoteMinor, u.RemoteRelease, u.RemoteBuild));
+    const int64_t current = TSoftwareUpdate::ComparisonNumber(v.Major, v.Minor, v.Release, v.Build);
+    if (u.RemoteVersion == 0 || u.RemoteVersion <= current)
+        return;
+    Toolbar.tbUpdateSoftware->setEnabled(true);
+    QMessageBox::information(
+        this, windowTitle(),
+        QStringLiteral("New update available. Press update to download most recent ZARController version."));
+}
+
+void TfrmMain::tbUpdateSoftwareClick() {
+    const QUrl address(SoftwareUpdate->DownloadURL);
+    if (!IsWebAddress(address)) {
+        AddDebugLine(nullptr, "ERROR",
+                     "Not opening the download address \"" + ToBytes(SoftwareUpdate->DownloadURL) +
+                         "\": only http and https addresses are opened");
+        return;
+    }
+    QDesktopServices::openUrl(address);
+}

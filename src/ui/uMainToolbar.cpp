@@ -1,0 +1,114 @@
+#include "ui/uMainToolbar.h"
+
+#include "ui/uImageList.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int ToolButtonWidth = 70;
+constexpr int ToolButtonHeight = 48;
+constexpr int ToolBarHeight = 50;
+constexpr int StatusBarHeight = 23;
+
+class TToolbarBuilder {
+public:
+    TToolbarBuilder(QToolBar* bar, const TImageList& images) : Bar(bar), Images(images) {}
+
+    QAction* Button(const char* name, const QString& caption, const QString& hint, int image, bool check) {
+        QAction* action = Bar->addAction(Images.Icon(image), caption);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(check);
+        action->setToolTip(hint.isEmpty() ? caption : hint);
+        action->setProperty("imageIndex", image);
+        if (QWidget* button = Bar->widgetForAction(action))
+            button->setFixedSize(ToolButtonWidth, ToolButtonHeight);
+        return action;
+    }
+
+private:
+    QToolBar* Bar;
+    const TImageList& Images;
+};
+
+void SetImage(QAction* action, const TImageList& images, int image) {
+    action->setIcon(images.Icon(image));
+    action->setProperty("imageIndex", image);
+}
+
+} // namespace
+
+TMainToolbar TMainToolbar::Create(QMainWindow& window, const TImageList& images) {
+    TMainToolbar t;
+    t.tbMain = window.addToolBar(QStringLiteral("tbMain"));
+    t.tbMain->setObjectName(QStringLiteral("tbMain"));
+    t.tbMain->setMovable(false);
+    t.tbMain->setFloatable(false);
+    t.tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    t.tbMain->setIconSize(QSize(24, 24));
+    t.tbMain->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The bar hugs its 48-pixel buttons.
+    t.tbMain->setFixedHeight(ToolBarHeight);
+    t.tbMain->layout()->setContentsMargins(1, 1, 1, 1);
+
+    TToolbarBuilder add(t.tbMain, images);
+    t.tbConnect = add.Button("tbConnect", "Connect", {}, 0, true);
+    t.tbSettings = add.Button("tbSettings", "Settings", {}, 29, false);
+    if (auto* button = qobject_cast<QToolButton*>(t.tbMain->widgetForAction(t.tbSettings)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    t.tbScrolling = add.Button("tbScrolling", "Scrolling", "Follow the newest message", 45, true);
+    t.tbScrolling->setChecked(true);
+    t.tbLogging = add.Button("tbLogging", "Logging", "Log communication", 13, true);
+    t.tbAutoID = add.Button("tbAutoID", "Auto ID", "Automatically assign ID", 12, true);
+    t.tbAutoFW = add.Button("tbAutoFW", "Auto FW", "Automatically assign firmware", 19, true);
+    t.tbMain->addSeparator();
+    t.tbDiscover = add.Button("tbDiscover", "Discover", "Discover nodes", 3, false);
+    t.tbDiscover->setEnabled(false);
+    t.tbRXonly = add.Button("tbRXonly", "RX only", "Receive only, do not send", 38, true);
+    t.tbGatewayMode = add.Button("tbGatewayMode", "GW mode", "Relay/Proxy traffic ", 44, true);
+    t.tbGatewayMode->setEnabled(false);
+    t.tbReloadRepository =
+        add.Button("tbReloadRepository", "Reload repo", "Reload firmware repository", 4, false);
+    t.tbReloadRepository->setEnabled(false);
+    t.tbMain->addSeparator();
+    t.tbUpdateSoftware = add.Button("tbUpdateSoftware", "Update", "Download update", 17, false);
+    t.tbUpdateSoftware->setEnabled(false);
+    t.ToolButton1 = add.Button("ToolButton1", "Diagnosis", {}, 2, false);
+    t.ToolButton1->setVisible(false);
+    t.tbAbout = add.Button("tbAbout", "About", {}, 16, false);
+    return t;
+}
+
+void TMainToolbar::ShowConnected(bool connected, const TImageList& images) const {
+    tbSettings->setEnabled(!connected);
+    tbDiscover->setEnabled(connected);
+    SetImage(tbConnect, images, connected ? 1 : 0);
+    tbConnect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    tbGatewayMode->setEnabled(connected);
+}
+
+TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
+    TMainStatusBar s;
+    s.sbMain = window.statusBar();
+    s.sbMain->setObjectName(QStringLiteral("sbMain"));
+    s.sbMain->setFixedHeight(StatusBarHeight);
+    s.sbMain->setSizeGripEnabled(true);
+    const auto panel = [&s](const char* name, int width) {
+        auto* label = new QLabel(s.sbMain);
+        label->setObjectName(QLatin1String(name));
+        label->setFixedWidth(width);
+        label->setTextFormat(Qt::PlainText);
+        s.sbMain->addWidget(label);
+        return label;
+    };
+    s.sbPanel0 = panel("sbPanel0", 250);
+    s.sbPanel1 = panel("sbPanel1", 200);
+    s.sbPanel2 = panel("sbPanel2", 200);
+    return s;
+}

@@ -1,0 +1,129 @@
+#include "ui/uNodeNavigator.h"
+
+#include "ui/uImageList.h"
+
+#include <QLabel>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int CaptionHeight = 23;
+constexpr int TopologyHeight = 210;
+
+QLabel* CaptionPanel(const QString& caption, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setFixedHeight(CaptionHeight);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Button);
+    return label;
+}
+
+} // namespace
+
+TNodeNavigator::TNodeNavigator(const TImageList& images, QWidget* parent) : QWidget(parent), Images(images) {
+    setObjectName(QStringLiteral("pnlNavigator"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(0);
+    layout->addWidget(CaptionPanel("Nodes", this));
+
+    splNavigator = new QSplitter(Qt::Vertical, this);
+    splNavigator->setHandleWidth(5);
+    splNavigator->setChildrenCollapsible(false);
+    tvNodes = new TNodeTree(splNavigator);
+    tvNodes->setObjectName(QStringLiteral("tvNodes"));
+
+    pnlTopology = new QWidget(splNavigator);
+    pnlTopology->setObjectName(QStringLiteral("pnlTopology"));
+    auto* topology = new QVBoxLayout(pnlTopology);
+    topology->setContentsMargins(0, 0, 0, 0);
+    topology->setSpacing(0);
+    lbTopology = CaptionPanel("Routing / Topology", pnlTopology);
+    lbTopology->setToolTip("Reboot nodes to update routing information");
+    topology->addWidget(lbTopology);
+    tvRouting = new TNodeTree(pnlTopology);
+    tvRouting->setObjectName(QStringLiteral("tvRouting"));
+    tvRouting->setIconSize(QSize(0, 0));
+    topology->addWidget(tvRouting);
+
+    splNavigator->addWidget(tvNodes);
+    splNavigator->addWidget(pnlTopology);
+    splNavigator->setStretchFactor(0, 1);
+    splNavigator->setStretchFactor(1, 0);
+    splNavigator->setSizes({400, TopologyHeight});
+    layout->addWidget(splNavigator);
+}
+
+void TNodeNavigator::ShowRoot(const QString& caption, int image) {
+    tvNodes->clear();
+    SetImage(tvNodes->AddItem(nullptr, TTreeKey::ForCore(), caption), image);
+}
+
+void TNodeNavigator::ExpandNodeTree() {
+    tvNodes->expandAll();
+}
+
+void TNodeNavigator::AddNode(uint8_t node, const QString& caption, int image) {
+    SetImage(tvNodes->AddItem(RootItem(), TTreeKey::ForNode(node), caption), image);
+    tvRouting->AddItem(nullptr, TTreeKey::ForNode(node), caption);
+}
+
+QTreeWidgetItem* TNodeNavigator::AddSensor(uint8_t node, uint8_t sensor, const QString& caption, int image) {
+    QTreeWidgetItem* nodeItem = NodeItem(node);
+    if (!nodeItem)
+        return nullptr;
+    QTreeWidgetItem* item = tvNodes->AddItem(nodeItem, TTreeKey::ForSensor(node, sensor), caption);
+    SetImage(item, image);
+    return item;
+}
+
+void TNodeNavigator::SetImage(QTreeWidgetItem* item, int image) const {
+    TNodeTree::SetItemImage(item, Images, image);
+}
+
+void TNodeNavigator::MoveRoute(uint8_t node, std::optional<uint8_t> parent) {
+    QTreeWidgetItem* item = RoutingItem(node);
+    if (!item)
+        return;
+    QTreeWidgetItem* parentItem = parent ? RoutingItem(*parent) : nullptr;
+    // Without the parent's item the node stays where it is; below itself it would build a loop.
+    if (parentItem && !TNodeTree::IsWithin(parentItem, item) && item->parent() != parentItem)
+        tvRouting->MoveItem(item, parentItem);
+    tvRouting->expandAll();
+}
+
+void TNodeNavigator::ClearNodeChildren(uint8_t node) {
+    QTreeWidgetItem* item = NodeItem(node);
+    if (!item)
+        return;
+    item->setExpanded(false);
+    qDeleteAll(item->takeChildren());
+}
+
+void TNodeNavigator::RemoveNode(uint8_t node) {
+    delete NodeItem(node);
+    delete RoutingItem(node);
+}
+
+void TNodeNavigator::RemoveSensor(uint8_t node, uint8_t sensor) {
+    delete SensorItem(node, sensor);
+}
+
+QTreeWidgetItem* TNodeNavigator::RootItem() const {
+    return tvNodes->Find(TTreeKey::ForCore());
+}
+
+QTreeWidgetItem* TNodeNavigator::NodeItem(uint8_t node) const {
+    return tvNodes->Find(TTreeKey::ForNode(node));
+}
+
+QTreeWidgetItem* TNodeNavigator::SensorItem(uint8_t node, uint8_t sensor) const {
+    return tvNodes->Find(TTreeKey::ForSensor(node, sensor));
+}
+
+QTreeWidgetItem* TNodeNavigator::RoutingItem(uint8_t node) const {
+    return tvRouting->Find(TTreeKey::ForNode(node));
+}

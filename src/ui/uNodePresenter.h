@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/uWindowParts.h"
+
+class QPoint;
+class TFirmwareRepository;
+class TNode;
+class TSensor;
+struct TAppSettings;
+
+// Shows what the core reports about nodes and sensors in the trees, the Nodes grid and the
+// Filter Node list, and turns clicks in the node tree and the Nodes grid into the selection.
+class TNodePresenter {
+public:
+    TNodePresenter(const TWindowParts& parts, const TAppSettings& settings,
+                   const TFirmwareRepository& repository);
+
+    // The root standing for the core, with the built-in nodes below it.
+    void BuildNodeTree();
+    void ShowNewNode(TNode* node);
+    void ShowNewChild(TNode* node, TSensor* sensor);
+    void ShowRouteChange(TNode* node);
+    void ShowNodeChanged(TNode* node);
+    void ShowChildChanged(TNode* node, TSensor* sensor);
+    void ShowUpdateStarted(TNode* node);
+    void ShowNodeBooting(TNode* node);
+    void RemoveNodeRows(const TNode* node);
+    void RemoveSensorRows(const TNode* node, const TSensor* sensor);
+
+    void ResolveTreeSelection();
+    void tvNodesClick();
+    // The item under the mouse becomes the selection, before the node menu opens.
+    void SelectTreeItemAt(const QPoint& position);
+    void sgNodesClick();
+
+    // Collapses the node's item, drops its child items and its Nodes grid rows, and forgets a
+    // selected sensor of it. Runs before the core destroys the node's sensors.
+    void ClearNodeDisplay(TNode* node);
+    // Whoever destroys a node clears every reference to it first.
+    void ForgetNode(TNode* node);
+    void ShowNodeInfo(TNode* node) const;
+
+private:
+    void AssignFirmwareAtBoot(TNode& node);
+
+    TWindowParts Parts;
+    const TAppSettings& Settings;
+    const TFirmwareRepository& Repository;
+};

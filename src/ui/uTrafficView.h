@@ -1,0 +1,114 @@
+#pragma once
+
+#include "ui/uGridModel.h"
+#include "ui/uTelegramObserver.h"
+#include "ui/uTrafficRows.h"
+
+#include <QTabWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+class QComboBox;
+class QMenu;
+class TImageList;
+class TNode;
+class TNodesGridModel;
+class TSensor;
+class TStringGrid;
+class TZarnet;
+struct TAppSettings;
+
+using TTelegramModel = TAppendModel<TTelegramColumns>;
+using TGatewayDebugModel = TAppendModel<TGatewayDebugColumns>;
+using TDebugModel = TAppendModel<TDebugColumns>;
+
+// The grids a telegram row can go to.
+enum class TTelegramGrid { Messages, FilterNode };
+
+// A node and one of its sensors, by ID.
+using TNodeSensorIDs = std::pair<uint8_t, uint8_t>;
+
+// The page control with the traffic grids (Messages, Nodes, Filter Node, Zarnet Debug) and the
+// program's own debug list. It names nodes and sensors by ID only.
+class TTrafficView : public QTabWidget, public TTelegramObserver {
+    Q_OBJECT
+public:
+    // Rows beyond these go, the oldest first.
+    static constexpr int FollowingLimit = 499; // while the grids follow the newest row
+    static constexpr int ReadingLimit = 100'000;
+    // Beyond the reading limit this many more go at once: a view of that many rows takes a while
+    // to be told of any removal, so it is told seldom.
+    static constexpr int ReadingTrim = 1'000;
+    static constexpr int DebugLimit = 500;
+
+    TTrafficView(const TZarnet& core, const TAppSettings& settings, const TImageList& images,
+                 QWidget* parent);
+
+    void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override;
+    void TelegramSent(const TZARTelegram& telegram, TDateTime time) override;
+    void AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram,
+                        TDateTime time);
+    void UpdateNodesGridRow(const TZARTelegram& telegram);
+    void AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram, TDateTime time);
+    // The grid half of the debug sink; adds nothing while its tab is hidden.
+    void AddDebugRow(const std::string& category, const std::string& text, TDateTime time);
+
+    void RenameNodeRows(const TNode& node);
+    void RenameSensorRows(uint8_t nodeID, const TSensor& sensor);
+    void RemoveNodeRows(uint8_t nodeID);
+    void RemoveSensorRows(uint8_t nodeID, uint8_t sensorID);
+    TStringGrid* NodesGrid() const { return sgNodes; }
+    // The node and sensor of the topmost selected Nodes row.
+    std::optional<TNodeSensorIDs> SelectedNodesRow() const;
+
+    // The Filter Node list: entries in text order after "(off)".
+    void AddFilterEntry(uint8_t nodeID, const QString& caption);
+    void RemoveFilterEntry(uint8_t nodeID);
+
+    // "Clear" of Messages, Filter Node, Zarnet Debug and ZARController Debug.
+    void MenuItem1Click();
+    void MenuItem4Click();
+    void MenuItem11Click();
+    void miClearDebugMemoClick();
+
+    // Set by the "Scrolling" button: the grids follow the newest row.
+    void SetScrolling(bool follow) { Scrolling = follow; }
+    bool DebugTabVisible() const;
+    void SetDebugTabVisible(bool visible);
+    bool ZarnetDebugTabVisible() const;
+    void SetZarnetDebugTabVisible(bool visible);
+    void ShowMessagesPage();
+
+private:
+    QWidget* AddPage(TStringGrid* grid, const char* gridName, const char* pageName, const QString& caption);
+    void CreateClearMenu(TStringGrid* grid, const char* menuName, const char* itemName);
+    void CreateFilterPanel(QWidget* page);
+    TStringGrid* Grid(TTelegramGrid grid) const;
+    TTelegramModel* Model(TTelegramGrid grid) const;
+    bool IsFilterNode(const TNode* node) const;
+
+    const TZarnet& Core;
+    const TAppSettings& Settings;
+    const TImageList& Images;
+    bool Scrolling = true;
+
+    TTelegramModel* MessagesModel;
+    TNodesGridModel* NodesModel;
+    TTelegramModel* FilterNodeModel;
+    TGatewayDebugModel* ZarnetDebugModel;
+    TDebugModel* DebugModel;
+    TStringGrid* sgInput;
+    TStringGrid* sgNodes;
+    TStringGrid* sgFilterNode;
+    TStringGrid* sgZarnetNode;
+    TStringGrid* sgZARControllerDebug;
+    QWidget* tsMessages;
+    QWidget* tsNodes;
+    QWidget* tsFilterNode;
+    QWidget* tsZarnetDebug;
+    QWidget* tsDebug;
+    QComboBox* cbFilterNode = nullptr;
+    int FilterNodeID = -1; // -1 for "(off)"
+};
