@@ -59,7 +59,7 @@ void AppendHexEscape(std::string& out, char byte) {
 
 } // namespace
 
-std::string VisibleText(std::string_view bytes) {
+std::string VisibleBytes(std::string_view bytes) {
     std::string shown;
     shown.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {

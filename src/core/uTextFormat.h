@@ -8,4 +8,4 @@ std::string FormatPattern(const char* pattern, ...) __attribute__((format(printf
 
 // Bytes as the traffic grids show them, as UTF-8: control bytes become \xNN, which no font draws;
 // UTF-8 characters stay; a byte that is no part of one becomes \xNN as well.
-std::string VisibleText(std::string_view bytes);
+std::string VisibleBytes(std::string_view bytes);

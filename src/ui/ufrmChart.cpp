@@ -180,8 +180,10 @@ void TfrmChart::Reload() {
 void TfrmChart::LoadSensor(const TSensorEntry& entry) {
     const int64_t span = SpanOf(CurrentRange);
     if (span > 0) {
-        To = UtcMillisecondsNow();
-        From = To - span;
+        // Up to and with this millisecond: what the store holds by now came before this call.
+        const int64_t now = UtcMillisecondsNow();
+        From = now - span;
+        To = now + 1;
     }
     if (!StoreUsable()) {
         if (PendingLoads == 0)
@@ -280,8 +282,9 @@ void TfrmChart::SlideWindow(int64_t latest) {
         To = first ? latest + 1 : std::max(To, latest + 1);
         return;
     }
-    To = std::max({To, latest, UtcMillisecondsNow()});
-    From = To - span;
+    // As a load has it: from a span before now, up to and with now.
+    To = std::max({To, latest + 1, UtcMillisecondsNow() + 1});
+    From = To - 1 - span;
     for (TSeries& series : Series) {
         const auto kept = std::lower_bound(series.Points.begin(), series.Points.end(), From,
                                            [](const TSeriesPoint& p, int64_t time) { return p.Time < time; });

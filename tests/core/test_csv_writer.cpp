@@ -88,7 +88,7 @@ void PrintTo(const TVisibleCase& value, std::ostream* out) {
 class Visible : public testing::TestWithParam<TVisibleCase> {};
 
 TEST_P(Visible, ShowsBytesAsTheGridsDo) {
-    EXPECT_EQ(VisibleText(GetParam().Bytes), GetParam().Shown);
+    EXPECT_EQ(VisibleBytes(GetParam().Bytes), GetParam().Shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -74,7 +74,7 @@ TEST_F(ChartTest, StoredReadingsThenLiveOnes) {
     chart->findChild<QToolButton*>(QStringLiteral("tbRangeHour"))->click();
     ASSERT_TRUE(loaded.wait(10000));
     EXPECT_EQ(chart->Range(), TChartRange::Hour);
-    // The readings of the last hour: five an hour plus the one that came now.
+    // What the store holds of the last hour: six readings ten minutes apart, the first at its start.
     EXPECT_EQ(chart->ShownSeries()[0].Points, 6u);
 }
 

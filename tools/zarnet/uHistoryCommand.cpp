@@ -91,7 +91,7 @@ private:
         Fields = {IsoUtcText(row.Time),        std::string(DirectionText(row.Direction)),
                   std::to_string(row.Node),    std::to_string(row.Sensor),
                   std::to_string(row.Command), row.Ack ? "1" : "0",
-                  std::to_string(row.Type),    VisibleText(row.Payload)};
+                  std::to_string(row.Type),    VisibleBytes(row.Payload)};
         AppendCsvRecord(Buffer, Fields);
     }
     void PrintJson(const THistoryRow& row) {
