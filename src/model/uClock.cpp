@@ -65,6 +65,12 @@ TDateTime NowUTC() {
     return FromUnixMilliseconds(UnixMilliseconds());
 }
 
+TDateTime LocalDateTime(long long unixMilliseconds) {
+    if (FixedTime())
+        return FromUnixMilliseconds(unixMilliseconds) + (FixedTime()->Local - FixedTime()->UTC);
+    return FromUnixMilliseconds(unixMilliseconds + LocalOffsetMilliseconds(unixMilliseconds));
+}
+
 void FixClock(std::optional<TFixedTime> fixed) {
     FixedTime() = fixed;
 }

@@ -14,6 +14,9 @@ struct TFixedTime {
 
 TDateTime Now();
 TDateTime NowUTC();
+// The local date-time of an instant given in milliseconds since 1970-01-01 00:00 UTC; a fixed
+// clock keeps the distance between its two times.
+TDateTime LocalDateTime(long long unixMilliseconds);
 void FixClock(std::optional<TFixedTime> fixed);
 void AdvanceClock(double seconds);
 bool ClockFixed();

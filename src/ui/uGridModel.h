@@ -4,15 +4,16 @@
 #include <QStringList>
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <vector>
 
 // What a grid row tells its painter beyond the cell text.
 enum TGridRole : int {
     ReceivedRole = Qt::UserRole + 1, // true for a received row, false for a sent one
     LastSeenRole,                    // the day count its sensor was last heard, none without one
+    NodeRole,                        // the ID of the row's node, none without one
+    SensorRole,                      // the ID of the row's sensor, none without one
 };
-
-// Payloads may carry control bytes, which no font draws: they show as \xNN.
-QString VisibleText(const QString& text);
 
 // The rows of a grid, titles in the header. Changes reach the views in one batch per turn of the
 // event loop, so a flood of lines costs one insert and one remove notification a turn, not one
@@ -60,10 +61,16 @@ public:
             return {};
         const TRow& row = Rows[static_cast<size_t>(index.row())];
         if (role == Qt::DisplayRole)
-            return VisibleText(TColumns::Text(row, index.column()));
+            return TColumns::Text(row, index.column());
         if constexpr (requires { TColumns::Received(row); })
             if (role == ReceivedRole)
                 return TColumns::Received(row);
+        if constexpr (requires { TColumns::Node(row); }) {
+            if (role == NodeRole)
+                return TColumns::Node(row);
+            if (role == SensorRole)
+                return TColumns::Sensor(row);
+        }
         return {};
     }
 
@@ -92,6 +99,19 @@ public:
     void Clear() {
         TrimTo(0);
         Flush();
+    }
+
+    // Older entries before the first one, oldest first; the views are told at once.
+    void Prepend(std::vector<TRow> rows) {
+        if (rows.empty())
+            return;
+        Flush();
+        const int count = static_cast<int>(rows.size());
+        beginInsertRows(QModelIndex(), 0, count - 1);
+        Rows.insert(Rows.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        Shown += count;
+        endInsertRows();
+        emit Changed();
     }
 
     // Empties every entry; the rows stay.

@@ -5,10 +5,11 @@
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
+#include "history/uHistoryStore.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
-#include "ui/uWindowLinks.h"
+#include "ui/uHistoryRecorder.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uNodePresenter.h"
@@ -18,6 +19,7 @@
 #include "ui/uSendPanel.h"
 #include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
+#include "ui/uWindowLinks.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -61,6 +63,8 @@ void TfrmMain::CreateCore() {
     NodeFile = std::make_unique<TNodeFile>(*Zarnet);
     Repository = std::make_unique<TFirmwareRepository>();
     Selection = std::make_unique<TNodeSelection>(*Zarnet);
+    HistoryStore = std::make_unique<THistoryStore>();
+    HistoryStore->OnLog = LogHandler();
 }
 
 void TfrmMain::CreateParts() {
@@ -71,8 +75,12 @@ void TfrmMain::CreateParts() {
     Toolbar = TMainToolbar::Create(*this, imlMain);
     Status = TMainStatusBar::Create(*this);
     Navigator = new TNodeNavigator(imlMain, this);
-    Traffic = new TTrafficView(*Zarnet, Settings, imlMain, this);
+    Traffic = new TTrafficView(*Zarnet, Settings, imlMain, DebugSink(), this);
+    Traffic->SetHistory(HistoryStore.get());
     AddTelegramObserver(Traffic);
+    // After the grids: a chart takes a reading once the grids show it.
+    HistoryRecorder = std::make_unique<THistoryRecorder>(*HistoryStore, this);
+    AddTelegramObserver(HistoryRecorder.get());
     SendPanel = new TSendPanel(
         *Zarnet, *Selection, [this] { UpdateCounters(); }, this);
     const TWindowParts parts{*Zarnet, *Navigator, *Traffic, *SendPanel, *Selection, Companions, DebugSink()};
@@ -100,6 +108,12 @@ void TfrmMain::CreateParts() {
 TDebugSink TfrmMain::DebugSink() {
     return [this](const std::string& category, const std::string& text) {
         AddDebugLine(nullptr, category, text);
+    };
+}
+
+TLogHandler TfrmMain::LogHandler() {
+    return [this](TBaseClass* sender, const std::string& category, const std::string& text) {
+        AddDebugLine(sender, category, text);
     };
 }
 
@@ -153,6 +167,8 @@ void TfrmMain::BindHandlers() {
         {"miReassignParentID", &TfrmMain::miReassignParentIDClick},
         {"miRequestPresentation", &TfrmMain::miRequestPresentationClick},
         {"miHeartbeat", &TfrmMain::miHeartbeatClick},
+        {"miChart", &TfrmMain::miChartClick},
+        {"miAddToChart", &TfrmMain::miAddToChartClick},
         {"miRouteReboot", &TfrmMain::miRouteRebootClick},
         {"miClearRoutingTable", &TfrmMain::miClearRoutingTableClick},
         {"miRoutingRefresh", &TfrmMain::miRoutingRefreshClick},
@@ -167,6 +183,7 @@ void TfrmMain::BindHandlers() {
     connect(Navigator->RoutingTree(), &QWidget::customContextMenuRequested, this,
             &TfrmMain::tvRoutingContextPopup);
     connect(Traffic->NodesGrid(), &TStringGrid::Click, this, &TfrmMain::sgNodesClick);
+    connect(Traffic->NodesGrid(), &QAbstractItemView::doubleClicked, this, &TfrmMain::sgNodesDblClick);
     // The Nodes grid offers the node menu too.
     connect(Traffic->NodesGrid(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { Menus->sgNodesContextPopup(position); });
@@ -181,10 +198,8 @@ void TfrmMain::BindHandlers() {
     connect(Connection.get(), &TWindowLinks::TCPError, this, &TfrmMain::TCPPortError);
     connect(Connection.get(), &TWindowLinks::SerialFailed, this, &TfrmMain::SerialPortFailed);
     connect(Connection.get(), &TWindowLinks::RelayAccepted, this, &TfrmMain::GWModePortAccept);
-    connect(Connection.get(), &TWindowLinks::RelayClientDropped, this,
-            &TfrmMain::GWModePortClientDropped);
-    connect(Connection.get(), &TWindowLinks::RelayClientRefused, this,
-            &TfrmMain::GWModePortClientRefused);
+    connect(Connection.get(), &TWindowLinks::RelayClientDropped, this, &TfrmMain::GWModePortClientDropped);
+    connect(Connection.get(), &TWindowLinks::RelayClientRefused, this, &TfrmMain::GWModePortClientRefused);
     connect(Connection.get(), &TWindowLinks::RelayClientNotAllowed, this,
             &TfrmMain::GWModePortClientNotAllowed);
 }

@@ -2,22 +2,27 @@
 
 #include "app/uAppPaths.h"
 #include "app/uAppSettings.h"
+#include "model/uBaseClass.h"
 #include "ui/uImageList.h"
 #include "ui/uMainToolbar.h"
 #include "ui/uWindowParts.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QAction;
+class QModelIndex;
 class QSplitter;
 class QTimer;
 class QTreeWidgetItem;
 class TBaseClass;
 class TFirmwareRepository;
+class THistoryRecorder;
+class THistoryStore;
 class TWindowLinks;
 class TLogging;
 class TNode;
@@ -37,8 +42,8 @@ class TZarnet;
 enum class TTelegramGrid;
 
 // The main window: the one consumer of the core's events. It owns the long-lived objects and the
-// window's parts (navigator, traffic view, send panel, node menus, gateway connection), binds
-// their controls to the handlers below and hands each event to the part it concerns.
+// window's parts (navigator, traffic view, send panel, node menus, gateway connection, history),
+// binds their controls to the handlers below and hands each event to the part it concerns.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -55,6 +60,8 @@ public:
     TFirmwareRepository& FirmwareRepository() const { return *Repository; }
     TWindowLinks& Links() const { return *Connection; }
     TSoftwareUpdate& UpdateChecker() const { return *SoftwareUpdate; }
+    THistoryStore& History() const { return *HistoryStore; }
+    THistoryRecorder& Recorder() const { return *HistoryRecorder; }
     const TImageList& Images() const { return imlMain; }
     TNode* SelectedNode() const;
     TSensor* SelectedSensor() const;
@@ -77,6 +84,8 @@ public:
     void UpdateNodesGridRow(const TZARTelegram& telegram);
     void AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram);
     static int sgNodesCompareCells(const QString& a, const QString& b);
+    // A double click on a Nodes row opens a chart of its sensor (uMainHistory.cpp).
+    void sgNodesDblClick(const QModelIndex& index);
     void MenuItem1Click();
     void MenuItem4Click();
     void MenuItem11Click();
@@ -128,6 +137,9 @@ public:
     void miReassignParentIDClick();
     void miRequestPresentationClick();
     void miHeartbeatClick();
+    // "Chart" and "Add to chart" of the selected sensor (uMainHistory.cpp).
+    void miChartClick();
+    void miAddToChartClick();
     void miRouteRebootClick();
     void miClearRoutingTableClick();
     void miRoutingRefreshClick();
@@ -172,8 +184,9 @@ private:
     void CreateParts();
     void BindHandlers();
     void CentreOnScreen();
-    // The parts write their debug lines through AddDebugLine.
+    // The parts and services write their debug lines through AddDebugLine.
     TDebugSink DebugSink();
+    TLogHandler LogHandler();
     void ShowCounters();
 
     // Start-up steps (uMainStartup.cpp).
@@ -183,6 +196,11 @@ private:
     void LoadSavedNodes();
     QString SaveSettingsFile();
     QString SaveNodeFile();
+
+    // The history of the traffic and the charts over it (uMainHistory.cpp).
+    void OpenHistory();
+    void CloseHistory();
+    void OpenChart(uint8_t nodeID, uint8_t sensorID, bool addToOpenChart);
 
     void CreateUpdateCheck();
     void UpdateCheckDone();
@@ -201,6 +219,9 @@ private:
     std::unique_ptr<TFirmwareRepository> Repository;
     std::unique_ptr<TSoftwareUpdate> SoftwareUpdate;
     QTimer* timUpdateCheck = nullptr;
+    // The recorder writes to the store and reads it for its charts: it goes first.
+    std::unique_ptr<THistoryStore> HistoryStore;
+    std::unique_ptr<THistoryRecorder> HistoryRecorder;
 
     // The window's own controls and its parts.
     TMainToolbar Toolbar;

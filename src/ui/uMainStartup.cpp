@@ -9,12 +9,12 @@
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
 #include "transport/uTCPLink.h"
-#include "ui/uWindowLinks.h"
 #include "ui/uMain.h"
 #include "ui/uNodePresenter.h"
 #include "ui/uQtText.h"
 #include "ui/uSendPanel.h"
 #include "ui/uTrafficView.h"
+#include "ui/uWindowLinks.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -62,9 +62,7 @@ void TfrmMain::FormCreate() {
 
     Logging = std::make_unique<TLogging>(LogFileName(Files.LogFolder, Now()));
     Logging->BuildText = BuildText;
-    Logging->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
-        AddDebugLine(sender, category, text);
-    };
+    Logging->OnLog = LogHandler();
 
     AddDebugLine(nullptr, "STARTUP", "Initialize message logging");
     AddDebugLine(nullptr, "STARTUP", BuildText);
@@ -76,6 +74,7 @@ void TfrmMain::FormCreate() {
     LoadSettings();
     AddDebugLine(nullptr, "STARTUP", "INI file loaded");
 
+    OpenHistory();
     LoadRepository();
     CreateUpdateCheck();
     Zarnet->AutoID = Toolbar.tbAutoID->isChecked();
@@ -117,9 +116,7 @@ void TfrmMain::ApplySettings() {
 
 void TfrmMain::LoadRepository() {
     AddDebugLine(nullptr, "STARTUP", "Loading FW repository...");
-    Repository->OnLog = [this](TBaseClass* sender, const std::string& category, const std::string& text) {
-        AddDebugLine(sender, category, text);
-    };
+    Repository->OnLog = LogHandler();
     Repository->Load(ToBytes(Files.FirmwareFolder));
     Toolbar.tbReloadRepository->setEnabled(Repository->Loaded);
     BuildFirmwareMenu();
@@ -188,6 +185,7 @@ void TfrmMain::FormDestroy() {
     SoftwareUpdate.reset();
     NodeFile.reset();
     Zarnet.reset();
+    CloseHistory();
     // Stop while the writer is still reachable, so its STOP line reaches the file.
     if (Logging && Logging->Active)
         Logging->StopLogging();

@@ -28,6 +28,7 @@ TNodeMenuState NodeMenuState(const TNode* node, const TSensor* sensor, bool root
     state.SettingsItems = nodeOnly && node->Configurable;
     state.BootloaderCommands = nodeOnly && node->ZARBootloader;
     state.RequestPresentation = node != nullptr && !node->SystemNode;
+    state.Chart = sensor != nullptr;
     state.SetChecks = nodeOnly;
     if (nodeOnly) {
         state.ZARBootloaderChecked = node->ZARBootloader;

@@ -70,6 +70,12 @@ void TNodeMenus::CreateNodeMenu() {
     AddItem(miBootloaderCommands, "miReassignParentID", "Reassign ParentID", 18);
     miRequestPresentation = AddItem(pumNodes, "miRequestPresentation", "Request presentation", 4);
     AddItem(pumNodes, "miHeartbeat", "Request heartbeat", 43);
+    pumNodes->addSeparator();
+    miChart = AddItem(pumNodes, "miChart", "Chart", -1);
+    miAddToChart = AddItem(pumNodes, "miAddToChart", "Add to chart", -1);
+    miExportNodesGrid = AddItem(pumNodes, "miExportNodesGrid", QStringLiteral("Export CSV…"), -1);
+    QObject::connect(miExportNodesGrid, &QAction::triggered, pumNodes,
+                     [this] { Parts.Traffic.ExportNodesCsv(); });
 }
 
 void TNodeMenus::CreateRoutingMenu() {
@@ -85,16 +91,18 @@ void TNodeMenus::PopupNodeMenu(QWidget* view, const QPoint& position) {
 
 void TNodeMenus::tvNodesContextPopup(const QPoint& position) {
     Presenter.SelectTreeItemAt(position);
+    OpenedOnNodesGrid = false;
     PopupNodeMenu(Parts.Navigator.NodeTree()->viewport(), position);
 }
 
 // The right click has highlighted the row under the mouse, so the menu acts on that row.
 void TNodeMenus::sgNodesContextPopup(const QPoint& position) {
     Presenter.sgNodesClick();
+    OpenedOnNodesGrid = true;
     PopupNodeMenu(Parts.Traffic.NodesGrid()->viewport(), position);
 }
 
-void TNodeMenus::pumNodesPopup() {
+void TNodeMenus::pumNodesPopup(bool chartOpen) {
     const TNodeSelection& selection = Parts.Selection;
     const TNodeMenuState state =
         NodeMenuState(selection.Node(), selection.Sensor(), selection.Root() != nullptr, Repository.Loaded);
@@ -110,6 +118,9 @@ void TNodeMenus::pumNodesPopup() {
         setting->setVisible(state.SettingsItems);
     miBootloaderCommands->menuAction()->setVisible(state.BootloaderCommands);
     miRequestPresentation->setVisible(state.RequestPresentation);
+    miChart->setVisible(state.Chart);
+    miAddToChart->setVisible(state.Chart && chartOpen);
+    miExportNodesGrid->setVisible(OpenedOnNodesGrid);
     if (state.SetChecks) {
         miZARBootloader->setChecked(state.ZARBootloaderChecked);
         miBatteryPowered->setChecked(state.BatteryChecked);

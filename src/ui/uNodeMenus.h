@@ -15,7 +15,8 @@ class TNode;
 class TNodePresenter;
 
 // The node menu (node tree and Nodes grid) and the routing menu, with the commands they give.
-// Items carry their names; the window binds them to its handlers.
+// Items carry their names; the window binds them to its handlers. Opened on the Nodes grid, the
+// node menu also exports the grid.
 class TNodeMenus {
 public:
     TNodeMenus(const TWindowParts& parts, TNodePresenter& presenter, TFirmwareRepository& repository,
@@ -29,7 +30,8 @@ public:
     void tvNodesContextPopup(const QPoint& position);
     void sgNodesContextPopup(const QPoint& position);
     void tvRoutingContextPopup(const QPoint& position);
-    void pumNodesPopup();
+    // chartOpen: a chart window is open that a sensor can join.
+    void pumNodesPopup(bool chartOpen);
     // False when the routing menu must not open.
     bool pumRoutingPopup();
 
@@ -96,5 +98,9 @@ private:
     QAction* miFennickBoard = nullptr;
     QMenu* miBootloaderCommands = nullptr;
     QAction* miRequestPresentation = nullptr;
+    QAction* miChart = nullptr;
+    QAction* miAddToChart = nullptr;
+    QAction* miExportNodesGrid = nullptr;
     QAction* miRouteReboot = nullptr;
+    bool OpenedOnNodesGrid = false;
 };

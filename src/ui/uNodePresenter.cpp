@@ -42,10 +42,6 @@ int DiscoveryImage(const TNode& node) {
     }
 }
 
-QString ChildCaption(const TSensor& sensor) {
-    return sensor.ID == 255 ? QStringLiteral("internal") : SensorText(sensor);
-}
-
 QString BootCaption(const TNode& node, const char* state) {
     return QStringLiteral("%1 - %2 %3.%4 (BL%5.%6)")
         .arg(node.ID)

@@ -7,7 +7,7 @@
 namespace {
 
 QString DescriptionOrType(uint8_t type, const std::string& description) {
-    return description.empty() ? SensorTypeName(type) : ToQString(description);
+    return description.empty() ? SensorTypeName(type) : VisibleText(description);
 }
 
 } // namespace
@@ -19,7 +19,7 @@ QString SensorTypeName(uint8_t type) {
 QString NodeText(uint8_t id, const std::string& sketch) {
     QString text = QString::number(id);
     if (!sketch.empty())
-        text += QStringLiteral(" - ") + ToQString(sketch);
+        text += QStringLiteral(" - ") + VisibleText(sketch);
     return text;
 }
 
@@ -36,6 +36,14 @@ QString SensorText(uint8_t id, uint8_t type, const std::string& description) {
 
 QString SensorText(const TSensor& sensor) {
     return SensorText(sensor.ID, sensor.Type, sensor.Description);
+}
+
+QString ChildCaption(const TSensor& sensor) {
+    return sensor.ID == 255 ? QStringLiteral("internal") : SensorText(sensor);
+}
+
+QString ChartCaption(const TNode& node, const TSensor& sensor) {
+    return NodeText(node) + QStringLiteral(": ") + ChildCaption(sensor);
 }
 
 QString PresentedSensorText(uint8_t id, uint8_t type, const std::string& description) {

@@ -18,6 +18,12 @@ QString NodeText(const TNode& node);
 QString SensorText(uint8_t id, uint8_t type, const std::string& description);
 QString SensorText(const TSensor& sensor);
 
+// A child as the node tree names it first: the node's own child 255 is "internal".
+QString ChildCaption(const TSensor& sensor);
+
+// What a chart calls a sensor: its node, then the child.
+QString ChartCaption(const TNode& node, const TSensor& sensor);
+
 // After a presentation: the node itself by its type's S_ name, others as "ID - description".
 QString PresentedSensorText(uint8_t id, uint8_t type, const std::string& description);
 QString PresentedSensorText(const TSensor& sensor);

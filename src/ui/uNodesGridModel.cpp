@@ -47,13 +47,13 @@ QVariant TNodesGridModel::data(const QModelIndex& index, int role) const {
     case 1:
         return GridTimestamp(row.Heard);
     case 2:
-        return VisibleText(NodeText(row.NodeID, row.Sketch));
+        return NodeText(row.NodeID, row.Sketch);
     case 3:
-        return VisibleText(SensorCell(row));
+        return SensorCell(row);
     case 4:
         return TypeText(row.Command, row.MsgType);
     case 5:
-        return VisibleText(ToQString(row.Payload));
+        return VisibleText(row.Payload);
     case SortColumn:
         return QString::number(Key(row.NodeID, row.SensorID));
     default:

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/uTextFormat.h"
+
 #include <QString>
 #include <string>
+#include <string_view>
 
 // The program's byte strings are in the system code page.
 inline QString ToQString(const std::string& text) {
@@ -10,4 +13,11 @@ inline QString ToQString(const std::string& text) {
 
 inline std::string ToBytes(const QString& text) {
     return text.toLocal8Bit().toStdString();
+}
+
+// Bytes from the network as the window shows them: control bytes, which no font draws, and
+// bytes that are no part of a UTF-8 character as \xNN.
+inline QString VisibleText(std::string_view bytes) {
+    const std::string shown = VisibleBytes(bytes);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }

@@ -3,6 +3,7 @@
 #include "model/uClock.h"
 #include "ui/uGridModel.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -11,10 +12,17 @@
 #include <algorithm>
 #include <cmath>
 
-TStringGrid::TStringGrid(TGridModel* model, const std::vector<int>& widths, QWidget* parent)
+TStringGrid::TStringGrid(TGridModel* model, const std::vector<int>& widths, QWidget* parent,
+                         QAbstractProxyModel* filter)
     : QTableView(parent), GridModel(model) {
     GridModel->setParent(this);
-    setModel(GridModel);
+    QAbstractItemModel* shown = GridModel;
+    if (filter) {
+        filter->setParent(this);
+        filter->setSourceModel(GridModel);
+        shown = filter;
+    }
+    setModel(shown);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -39,7 +47,8 @@ TStringGrid::TStringGrid(TGridModel* model, const std::vector<int>& widths, QWid
     RefreshTimer.setInterval(RefreshMilliseconds);
     connect(&RefreshTimer, &QTimer::timeout, this, &TStringGrid::Refresh);
     connect(GridModel, &TGridModel::Changed, this, &TStringGrid::ScheduleRefresh);
-    connect(GridModel, &QAbstractItemModel::rowsRemoved, this, &TStringGrid::KeepRowsInPlace);
+    // The view must have taken a removal in before it is scrolled back: what it shows tells.
+    connect(shown, &QAbstractItemModel::rowsRemoved, this, &TStringGrid::KeepRowsInPlace);
 }
 
 void TStringGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
@@ -81,13 +90,31 @@ void TStringGrid::Refresh() {
     setUpdatesEnabled(true);
     if (PendingCurrentRow < 0)
         return;
-    const QModelIndex target = GridModel->index(std::min(PendingCurrentRow, GridModel->rowCount() - 1), 0);
+    const QModelIndex target = model()->index(ShownRow(PendingCurrentRow), 0);
     PendingCurrentRow = -1;
     if (!target.isValid())
         return;
     selectionModel()->setCurrentIndex(target,
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(target);
+}
+
+int TStringGrid::ShownRow(int modelRow) const {
+    modelRow = std::min(modelRow, GridModel->rowCount() - 1);
+    const auto* filter = qobject_cast<const QAbstractProxyModel*>(model());
+    if (!filter)
+        return modelRow;
+    // The filter keeps the model's order: the last shown row at or before it, by halving.
+    int low = 0;
+    int high = filter->rowCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (filter->mapToSource(filter->index(middle, 0)).row() <= modelRow)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low - 1;
 }
 
 void TStringGrid::SetCurrentRow(int row) {

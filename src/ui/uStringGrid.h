@@ -7,14 +7,16 @@
 #include <optional>
 #include <vector>
 
+class QAbstractProxyModel;
 class TGridModel;
 
 // A string grid as the window uses it: one title row, whole-row selection, all grid lines.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
-    // The grid shows the model, which it takes over.
-    TStringGrid(TGridModel* model, const std::vector<int>& widths, QWidget* parent);
+    // The grid shows the model, through the filter when there is one; it takes both over.
+    TStringGrid(TGridModel* model, const std::vector<int>& widths, QWidget* parent,
+                QAbstractProxyModel* filter = nullptr);
 
     // While rows stream in, repaints and view moves happen at most this often; the first
     // batches of each period show at once. A batch is all a turn of the event loop changed.
@@ -22,9 +24,10 @@ public:
     static constexpr int ImmediateChanges = 2;
 
     TGridModel* Model() const { return GridModel; }
-    // Makes the row current and scrolls it into view once the model's batch has reached the view.
+    // Makes the model's row current and scrolls it into view once the model's batch has reached
+    // the view. Behind a filter that hides the row, the nearest shown row before it.
     void SetCurrentRow(int row);
-    // The current row, counting one that waits for the next refresh; -1 for none.
+    // The current row as shown, counting one that waits for the next refresh; -1 for none.
     int CurrentRow() const;
     // The topmost selected row, or -1.
     int TopSelectedRow() const;
@@ -40,6 +43,8 @@ protected:
 private:
     void ScheduleRefresh();
     void Refresh();
+    // The shown row of the model's row, or of the nearest shown one before it; -1 for none.
+    int ShownRow(int modelRow) const;
     // Rows that leave at the top leave the rows below where the reader has them.
     void KeepRowsInPlace();
 

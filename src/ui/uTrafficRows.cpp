@@ -2,6 +2,7 @@
 
 #include "app/uDateText.h"
 #include "core/uTypeTables.h"
+#include "history/uHistoryRow.h"
 #include "ui/uNodeTexts.h"
 #include "ui/uQtText.h"
 
@@ -85,11 +86,36 @@ TTelegramRow TTelegramRow::From(const TZARTelegram& telegram, bool received, TDa
     return row;
 }
 
+TTelegramRow TTelegramRow::From(const THistoryRow& stored, const TNode* node) {
+    TTelegramRow row;
+    row.Time = LocalDateTime(stored.Time);
+    row.Stored = true;
+    row.Received = stored.Direction == THistoryDirection::Received;
+    row.Ack = stored.Ack;
+    row.Command = stored.Command;
+    row.MsgType = stored.Type;
+    row.Payload = stored.Payload;
+    row.HasNode = true;
+    row.NodeID = stored.Node;
+    row.HasSensor = true;
+    row.SensorID = stored.Sensor;
+    if (node) {
+        row.NodeSketch = node->Sketch;
+        if (const TSensor* sensor = node->FindSensor(stored.Sensor)) {
+            row.SensorType = sensor->Type;
+            row.SensorDescription = sensor->Description;
+        }
+    }
+    return row;
+}
+
 QStringList TTelegramColumns::Titles() {
     return {"MsgID", "Timestamp", "Mode", "Node", "Sensor", "Type", "ACK", "Subtype", "Message"};
 }
 
 QString TTelegramColumns::Text(const TTelegramRow& row, int column) {
+    if (column == 0 && row.Stored)
+        return {};
     if (column < StampColumns)
         return StampCell(row.MsgID, row.Time, row.Received, column);
     switch (column) {
@@ -104,7 +130,7 @@ QString TTelegramColumns::Text(const TTelegramRow& row, int column) {
     case 7:
         return TypeText(row.Command, row.MsgType);
     case 8:
-        return ToQString(row.Payload);
+        return VisibleText(row.Payload);
     default:
         return {};
     }
@@ -142,9 +168,9 @@ QString TGatewayDebugColumns::Text(const TGatewayDebugRow& row, int column) {
     case 12:
         return SignText(log.Signed);
     case 13:
-        return ToQString(log.Status);
+        return VisibleText(log.Status);
     case 14:
-        return ToQString(log.Payload);
+        return VisibleText(log.Payload);
     default:
         return {};
     }
@@ -161,9 +187,9 @@ QString TDebugColumns::Text(const TDebugRow& row, int column) {
     case 0:
         return GridTimestamp(row.Time);
     case 1:
-        return ToQString(row.Category);
+        return VisibleText(row.Category);
     case 2:
-        return ToQString(row.Text);
+        return VisibleText(row.Text);
     default:
         return {};
     }

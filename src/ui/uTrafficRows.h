@@ -5,16 +5,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstdint>
 #include <string>
 
 class TZARTelegram;
+struct THistoryRow;
 
 // A row of the Messages and Filter Node grids: the telegram as it was when the row was added,
 // with what was known then of its node and sensor.
 struct TTelegramRow {
     TDateTime Time = 0;
     int32_t MsgID = 0;
+    bool Stored = false; // read back from the history, which keeps no message number
     bool Received = true;
     bool HasNode = false;
     bool HasSensor = false;
@@ -29,6 +32,8 @@ struct TTelegramRow {
     std::string Payload;
 
     static TTelegramRow From(const TZARTelegram& telegram, bool received, TDateTime time);
+    // A telegram of the history, named as the registry's node (none when it is gone) names it now.
+    static TTelegramRow From(const THistoryRow& stored, const TNode* node);
 };
 
 struct TTelegramColumns {
@@ -36,6 +41,10 @@ struct TTelegramColumns {
     static QStringList Titles();
     static QString Text(const TTelegramRow& row, int column);
     static bool Received(const TTelegramRow& row) { return row.Received; }
+    static QVariant Node(const TTelegramRow& row) { return row.HasNode ? QVariant(row.NodeID) : QVariant(); }
+    static QVariant Sensor(const TTelegramRow& row) {
+        return row.HasSensor ? QVariant(row.SensorID) : QVariant();
+    }
 };
 
 // A row of the Zarnet Debug grid: one decoded line of the gateway's transport trace.

@@ -3,8 +3,14 @@
 #include "app/uAppSettings.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
+#include "history/uHistoryStore.h"
+#include "ui/uCsvExport.h"
 #include "ui/uImageList.h"
+#include "ui/uMessageFilter.h"
+#include "ui/uNodeLists.h"
 #include "ui/uNodesGridModel.h"
+#include "ui/uQtText.h"
+#include "ui/uSearchBar.h"
 #include "ui/uStringGrid.h"
 
 #include <QComboBox>
@@ -12,7 +18,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,22 +32,29 @@ const std::vector<int> ZarnetDebugWidths = {45, 105, 40, 45, 30, 30, 30, 45, 50,
 const std::vector<int> DebugWidths = {150, 80, 582};
 
 template <typename TModel>
-TStringGrid* NewGrid(TModel*& model, const std::vector<int>& widths, QWidget* parent) {
+TStringGrid* NewGrid(TModel*& model, const std::vector<int>& widths, QWidget* parent,
+                     QAbstractProxyModel* filter = nullptr) {
     model = new TModel(parent);
-    return new TStringGrid(model, widths, parent);
+    return new TStringGrid(model, widths, parent, filter);
 }
 
 } // namespace
 
 TTrafficView::TTrafficView(const TZarnet& core, const TAppSettings& settings, const TImageList& images,
-                           QWidget* parent)
-    : QTabWidget(parent), Core(core), Settings(settings), Images(images) {
+                           TDebugSink log, QWidget* parent)
+    : QTabWidget(parent), Core(core), Settings(settings), Images(images), Log(std::move(log)) {
     setObjectName(QStringLiteral("pcMessages"));
 
-    sgInput = NewGrid(MessagesModel, MessagesWidths, this);
+    MessagesFilter = new TMessageFilter(this);
+    sgInput = NewGrid(MessagesModel, MessagesWidths, this, MessagesFilter);
     sgInput->setItemDelegate(new TTrafficDelegate(sgInput));
     tsMessages = AddPage(sgInput, "sgInput", "tsMessages", "Messages");
-    CreateClearMenu(sgInput, "pumInputGrid", "MenuItem1");
+    SearchBar = new TSearchBar(core, *MessagesFilter, tsMessages);
+    static_cast<QVBoxLayout*>(tsMessages->layout())->insertWidget(0, SearchBar);
+    CreateGridMenu(sgInput, "pumInputGrid", "MenuItem1", "miExportInputGrid", "messages.csv");
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, &TTrafficView::FocusSearch);
 
     NodesModel = new TNodesGridModel(core, this);
     sgNodes = new TStringGrid(NodesModel, NodesWidths, this);
@@ -57,17 +72,18 @@ TTrafficView::TTrafficView(const TZarnet& core, const TAppSettings& settings, co
     sgFilterNode->setItemDelegate(new TTrafficDelegate(sgFilterNode));
     tsFilterNode = AddPage(sgFilterNode, "sgFilterNode", "tsFilterNode", "Filter Node");
     CreateFilterPanel(tsFilterNode);
-    CreateClearMenu(sgFilterNode, "pumFilterGrid", "MenuItem4");
+    CreateGridMenu(sgFilterNode, "pumFilterGrid", "MenuItem4", "miExportFilterGrid", "filter-node.csv");
 
     sgZarnetNode = NewGrid(ZarnetDebugModel, ZarnetDebugWidths, this);
     sgZarnetNode->setItemDelegate(new TTrafficDelegate(sgZarnetNode));
     tsZarnetDebug = AddPage(sgZarnetNode, "sgZarnetNode", "tsZarnetDebug", "Zarnet Debug");
-    CreateClearMenu(sgZarnetNode, "pumZarnetDebug", "MenuItem11");
+    CreateGridMenu(sgZarnetNode, "pumZarnetDebug", "MenuItem11", "miExportZarnetDebug", "zarnet-debug.csv");
 
     sgZARControllerDebug = NewGrid(DebugModel, DebugWidths, this);
     sgZARControllerDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tsDebug = AddPage(sgZARControllerDebug, "sgZARControllerDebug", "tsDebug", "ZARController Debug");
-    CreateClearMenu(sgZARControllerDebug, "pumZARControllerDebug", "miClearDebugMemo");
+    CreateGridMenu(sgZARControllerDebug, "pumZARControllerDebug", "miClearDebugMemo", "miExportDebug",
+                   "zarcontroller-debug.csv");
     // The debug tab collects the start-up lines (version, settings file) until the settings
     // say whether it shows; the Zarnet debug tab has nothing to collect before then.
     SetZarnetDebugTabVisible(false);
@@ -88,12 +104,16 @@ QWidget* TTrafficView::AddPage(TStringGrid* grid, const char* gridName, const ch
     return sheet;
 }
 
-// The shell binds the item to its handler by the item's name.
-void TTrafficView::CreateClearMenu(TStringGrid* grid, const char* menuName, const char* itemName) {
+// The shell binds "Clear" to its handler by the item's name.
+void TTrafficView::CreateGridMenu(TStringGrid* grid, const char* menuName, const char* clearName,
+                                  const char* exportName, const QString& csvName) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QLatin1String(menuName));
     QAction* clear = menu->addAction(Images.Icon(20), "Clear");
-    clear->setObjectName(QLatin1String(itemName));
+    clear->setObjectName(QLatin1String(clearName));
+    QAction* exportCsv = menu->addAction(QStringLiteral("Export CSV…"));
+    exportCsv->setObjectName(QLatin1String(exportName));
+    connect(exportCsv, &QAction::triggered, this, [this, grid, csvName] { ExportCsv(grid, csvName); });
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, menu,
             [grid, menu](const QPoint& position) { menu->popup(grid->viewport()->mapToGlobal(position)); });
@@ -112,8 +132,42 @@ void TTrafficView::CreateFilterPanel(QWidget* page) {
     filterLayout->addWidget(cbFilterNode);
     filterLayout->addStretch();
     static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, filterPanel);
-    connect(cbFilterNode, &QComboBox::currentIndexChanged, this,
-            [this] { FilterNodeID = cbFilterNode->currentData().toInt(); });
+    connect(cbFilterNode, &QComboBox::currentIndexChanged, this, &TTrafficView::FilterNodeChosen);
+}
+
+// With a history the grid shows the node's traffic from before it was picked as well.
+void TTrafficView::FilterNodeChosen() {
+    FilterNodeID = cbFilterNode->currentData().toInt();
+    ++EarlierTrafficAsked;
+    if (FilterNodeID >= 0 && History && History->Active())
+        ShowEarlierTraffic(static_cast<uint8_t>(FilterNodeID));
+}
+
+// The store answers with every row it was handed before the question; what comes meanwhile
+// joins the grid as usual, after them.
+void TTrafficView::ShowEarlierTraffic(uint8_t nodeID) {
+    FilterNodeModel->Clear();
+    const int asked = EarlierTrafficAsked;
+    History->ReadNewestRows(nodeID, Scrolling ? FollowingLimit : ReadingLimit, this,
+                            [this, asked, nodeID](std::vector<THistoryRow> rows, const std::string& error) {
+                                if (asked == EarlierTrafficAsked)
+                                    EarlierTrafficRead(nodeID, std::move(rows), error);
+                            });
+}
+
+void TTrafficView::EarlierTrafficRead(uint8_t nodeID, std::vector<THistoryRow> rows,
+                                      const std::string& error) {
+    if (!error.empty()) {
+        Log("ERROR", "Could not read the earlier traffic of node " + std::to_string(nodeID) + ": " + error);
+        return;
+    }
+    const TNode* node = Core.FindNode(nodeID);
+    std::vector<TTelegramRow> earlier;
+    earlier.reserve(rows.size());
+    for (const THistoryRow& row : rows)
+        earlier.push_back(TTelegramRow::From(row, node));
+    FilterNodeModel->Prepend(std::move(earlier));
+    KeepBound(TTelegramGrid::FilterNode, Scrolling);
 }
 
 void TTrafficView::TelegramReceived(const TZARTelegram& telegram, TDateTime time) {
@@ -142,9 +196,13 @@ bool TTrafficView::IsFilterNode(const TNode* node) const {
 
 void TTrafficView::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received,
                                   const TZARTelegram& telegram, TDateTime time) {
+    Model(grid)->Append(TTelegramRow::From(telegram, received, time));
+    KeepBound(grid, scroll);
+}
+
+// A reader who has stopped the grids keeps the rows before him, up to a bound.
+void TTrafficView::KeepBound(TTelegramGrid grid, bool scroll) {
     TTelegramModel* model = Model(grid);
-    model->Append(TTelegramRow::From(telegram, received, time));
-    // A reader who has stopped the grids keeps the rows before him, up to a bound.
     if (scroll)
         model->TrimTo(FollowingLimit);
     else if (model->Count() > ReadingLimit)
@@ -192,30 +250,50 @@ void TTrafficView::RemoveSensorRows(uint8_t nodeID, uint8_t sensorID) {
 }
 
 std::optional<TNodeSensorIDs> TTrafficView::SelectedNodesRow() const {
-    const int row = sgNodes->TopSelectedRow();
-    if (row < 0)
+    return NodesRowAt(sgNodes->TopSelectedRow());
+}
+
+std::optional<TNodeSensorIDs> TTrafficView::NodesRowAt(int row) const {
+    if (row < 0 || row >= NodesModel->rowCount())
         return std::nullopt;
     const TNodesRow& entry = NodesModel->Entry(row);
     return TNodeSensorIDs{entry.NodeID, entry.SensorID};
 }
 
 void TTrafficView::AddFilterEntry(uint8_t nodeID, const QString& caption) {
-    if (cbFilterNode->findData(nodeID) >= 0)
-        return;
-    int position = 1; // "(off)" stays first
-    while (position < cbFilterNode->count() &&
-           QString::compare(cbFilterNode->itemText(position), caption, Qt::CaseInsensitive) <= 0)
-        ++position;
-    cbFilterNode->insertItem(position, caption, nodeID);
+    AddNodeEntry(*cbFilterNode, nodeID, caption);
+    SearchBar->AddNode(nodeID, caption);
 }
 
 void TTrafficView::RemoveFilterEntry(uint8_t nodeID) {
-    const int entry = cbFilterNode->findData(nodeID);
-    if (entry <= 0)
+    RemoveNodeEntry(*cbFilterNode, nodeID);
+    SearchBar->RemoveNode(nodeID);
+}
+
+void TTrafficView::FocusSearch() {
+    setCurrentWidget(tsMessages);
+    SearchBar->FocusSearch();
+}
+
+void TTrafficView::ExportCsv(TStringGrid* grid, const QString& suggestedName) {
+    const QString fileName = AskCsvFileName(window(), suggestedName);
+    if (fileName.isEmpty())
         return;
-    if (cbFilterNode->currentIndex() == entry)
-        cbFilterNode->setCurrentIndex(0);
-    cbFilterNode->removeItem(entry);
+    // Rows that wait for the next refresh are on screen a moment later: they belong in the file.
+    grid->Model()->Flush();
+    const QString error = SaveViewCsv(*grid, fileName);
+    if (error.isEmpty()) {
+        Log("INFO",
+            "Exported " + std::to_string(grid->model()->rowCount()) + " rows to " + ToBytes(fileName));
+        return;
+    }
+    Log("ERROR", "Could not export " + ToBytes(fileName) + ": " + ToBytes(error));
+    QMessageBox::warning(window(), QStringLiteral("Export CSV"),
+                         QStringLiteral("Could not export %1:\n%2").arg(fileName, error));
+}
+
+void TTrafficView::ExportNodesCsv() {
+    ExportCsv(sgNodes, QStringLiteral("nodes.csv"));
 }
 
 void TTrafficView::MenuItem1Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/uDebugSink.h"
 #include "ui/uGridModel.h"
 #include "ui/uTelegramObserver.h"
 #include "ui/uTrafficRows.h"
@@ -9,16 +10,21 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QComboBox;
 class QMenu;
+class THistoryStore;
 class TImageList;
+class TMessageFilter;
 class TNode;
 class TNodesGridModel;
+class TSearchBar;
 class TSensor;
 class TStringGrid;
 class TZarnet;
 struct TAppSettings;
+struct THistoryRow;
 
 using TTelegramModel = TAppendModel<TTelegramColumns>;
 using TGatewayDebugModel = TAppendModel<TGatewayDebugColumns>;
@@ -31,7 +37,8 @@ enum class TTelegramGrid { Messages, FilterNode };
 using TNodeSensorIDs = std::pair<uint8_t, uint8_t>;
 
 // The page control with the traffic grids (Messages, Nodes, Filter Node, Zarnet Debug) and the
-// program's own debug list. It names nodes and sensors by ID only.
+// program's own debug list, the search above the Messages grid and each grid's CSV export. It
+// names nodes and sensors by ID only.
 class TTrafficView : public QTabWidget, public TTelegramObserver {
     Q_OBJECT
 public:
@@ -43,8 +50,11 @@ public:
     static constexpr int ReadingTrim = 1'000;
     static constexpr int DebugLimit = 500;
 
-    TTrafficView(const TZarnet& core, const TAppSettings& settings, const TImageList& images,
+    TTrafficView(const TZarnet& core, const TAppSettings& settings, const TImageList& images, TDebugSink log,
                  QWidget* parent);
+
+    // Where the Filter Node grid finds a node's earlier traffic when the node is picked.
+    void SetHistory(THistoryStore* store) { History = store; }
 
     void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override;
     void TelegramSent(const TZARTelegram& telegram, TDateTime time) override;
@@ -60,10 +70,11 @@ public:
     void RemoveNodeRows(uint8_t nodeID);
     void RemoveSensorRows(uint8_t nodeID, uint8_t sensorID);
     TStringGrid* NodesGrid() const { return sgNodes; }
-    // The node and sensor of the topmost selected Nodes row.
+    // The node and sensor of the topmost selected Nodes row, and of any shown one.
     std::optional<TNodeSensorIDs> SelectedNodesRow() const;
+    std::optional<TNodeSensorIDs> NodesRowAt(int row) const;
 
-    // The Filter Node list: entries in text order after "(off)".
+    // The node lists of the Filter Node tab and the search: entries in text order after the first.
     void AddFilterEntry(uint8_t nodeID, const QString& caption);
     void RemoveFilterEntry(uint8_t nodeID);
 
@@ -80,11 +91,23 @@ public:
     bool ZarnetDebugTabVisible() const;
     void SetZarnetDebugTabVisible(bool visible);
     void ShowMessagesPage();
+    // Ctrl+F: the Messages page with the search field ready for typing.
+    void FocusSearch();
+
+    // "Export CSV…": the grid's rows as shown, to a file the user picks; a failure is told.
+    void ExportCsv(TStringGrid* grid, const QString& suggestedName);
+    void ExportNodesCsv();
 
 private:
     QWidget* AddPage(TStringGrid* grid, const char* gridName, const char* pageName, const QString& caption);
-    void CreateClearMenu(TStringGrid* grid, const char* menuName, const char* itemName);
+    void CreateGridMenu(TStringGrid* grid, const char* menuName, const char* clearName,
+                        const char* exportName, const QString& csvName);
     void CreateFilterPanel(QWidget* page);
+    void FilterNodeChosen();
+    void ShowEarlierTraffic(uint8_t nodeID);
+    void EarlierTrafficRead(uint8_t nodeID, std::vector<THistoryRow> rows, const std::string& error);
+    // The grid's bound for the way it scrolls, and the newest row current when it follows.
+    void KeepBound(TTelegramGrid grid, bool scroll);
     TStringGrid* Grid(TTelegramGrid grid) const;
     TTelegramModel* Model(TTelegramGrid grid) const;
     bool IsFilterNode(const TNode* node) const;
@@ -92,9 +115,13 @@ private:
     const TZarnet& Core;
     const TAppSettings& Settings;
     const TImageList& Images;
+    TDebugSink Log;
+    THistoryStore* History = nullptr;
     bool Scrolling = true;
 
     TTelegramModel* MessagesModel;
+    TMessageFilter* MessagesFilter;
+    TSearchBar* SearchBar = nullptr;
     TNodesGridModel* NodesModel;
     TTelegramModel* FilterNodeModel;
     TGatewayDebugModel* ZarnetDebugModel;
@@ -110,5 +137,6 @@ private:
     QWidget* tsZarnetDebug;
     QWidget* tsDebug;
     QComboBox* cbFilterNode = nullptr;
-    int FilterNodeID = -1; // -1 for "(off)"
+    int FilterNodeID = -1;       // -1 for "(off)"
+    int EarlierTrafficAsked = 0; // only the answer to the latest pick counts
 };

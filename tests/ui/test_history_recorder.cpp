@@ -7,34 +7,26 @@
 
 namespace {
 
-// The window's traffic through the recorder into a store in the test's folder.
+// The window's traffic through its recorder into the history file in the test's folder.
 class RecorderTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
         Open();
-        Store.Open(QDir(Dir.path()).filePath("Zarnet-history.db").toStdString(), 0);
-        Recorder = std::make_unique<THistoryRecorder>(Store, Window.get());
-        Window->AddTelegramObserver(Recorder.get());
-    }
-    void TearDown() override {
-        Window->RemoveTelegramObserver(Recorder.get());
-        Recorder.reset();
-        WindowTest::TearDown();
+        Recorder = &Window->Recorder();
     }
 
     std::vector<THistoryRow> Stored() {
         std::vector<THistoryRow> rows;
         QObject receiver;
-        Store.ReadNewestRows(1, 100, &receiver, [&rows](std::vector<THistoryRow> newest, std::string) {
-            rows = std::move(newest);
-        });
-        Store.WaitUntilIdle();
+        Window->History().ReadNewestRows(
+            1, 100, &receiver,
+            [&rows](std::vector<THistoryRow> newest, std::string) { rows = std::move(newest); });
+        Window->History().WaitUntilIdle();
         return rows;
     }
 
-    THistoryStore Store;
-    std::unique_ptr<THistoryRecorder> Recorder;
+    THistoryRecorder* Recorder = nullptr;
 };
 
 TEST_F(RecorderTest, ReceivedAndSentTelegramsAreStoredWithTheUtcClock) {

@@ -48,6 +48,9 @@ std::string ShownItems(const TfrmMain& w) {
         {Control<QMenu>(w, "miBootloaderCommands")->menuAction(), 'B'},
         {Control<QAction>(w, "miRequestPresentation"), 'P'},
         {Control<QAction>(w, "miHeartbeat"), 'H'},
+        {Control<QAction>(w, "miChart"), 'C'},
+        {Control<QAction>(w, "miAddToChart"), 'c'},
+        {Control<QAction>(w, "miExportNodesGrid"), 'V'},
     };
     std::string letters;
     for (const auto& [action, letter] : items)
@@ -87,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Items, NodeMenuPopup,
                                            TPopupCase{"Gateway", 0, -1, "IRGEH"},
                                            TPopupCase{"Broadcast", 255, -1, "IGEH"},
                                            TPopupCase{"OrdinaryNode", 7, -1, "IFRGEDSTtBPH"},
-                                           TPopupCase{"Child", 7, 1, "IRGEXTPH"},
-                                           TPopupCase{"SystemChild", 0, 255, "IRGEXH"}),
+                                           TPopupCase{"Child", 7, 1, "IRGEXTPHC"},
+                                           TPopupCase{"SystemChild", 0, 255, "IRGEXHC"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(NodeMenuTest, SettingsItemsAreCheckedFromTheNodeOnly) {
@@ -114,7 +117,7 @@ TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
     emit grid->customContextMenuRequested(QPoint(5, 5));
     ASSERT_TRUE(Menu("pumNodes")->isVisible());
     Menu("pumNodes")->hide();
-    EXPECT_EQ(ShownItems(*Window), "IRGEXTPH");
+    EXPECT_EQ(ShownItems(*Window), "IRGEXTPHCV");
 
     Item("miDeleteSensor")->trigger();
     EXPECT_EQ(Node(7)->FindSensor(1), nullptr);
