@@ -1,6 +1,6 @@
 // The history database: rows stored a second through the store's own thread, what handing
 // rows over costs the caller's thread, a chart of a million readings from opening to its first
-// painted picture, and `zarnet history` over a million rows.
+// painted picture, a node's newest rows among a million, and `zarnet history` over a million rows.
 #include "history/uHistoryStore.h"
 #include "uZarnetTool.h"
 #include "ui/ufrmChart.h"
@@ -127,6 +127,28 @@ void BM_ChartOfAMillionReadingsToItsFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_ChartOfAMillionReadingsToItsFirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
+    ->UseRealTime();
+
+// The Filter Node tab asks for a node's newest rows when the node is picked: a node with a
+// million rows, and as many rows as the grid holds following the newest (499) or not (100,000).
+void BM_NewestRowsOfANodeWithAMillion(benchmark::State& state) {
+    THistoryStore store;
+    store.Open(MillionReadings().File.toStdString(), 0);
+    store.WaitUntilIdle();
+    size_t read = 0;
+    for (auto _ : state) {
+        QObject receiver;
+        store.ReadNewestRows(30, static_cast<int>(state.range(0)), &receiver,
+                             [&read](std::vector<THistoryRow> rows, std::string) { read = rows.size(); });
+        store.WaitUntilIdle();
+    }
+    state.counters["Rows"] = static_cast<double>(read);
+}
+BENCHMARK(BM_NewestRowsOfANodeWithAMillion)
+    ->ArgName("Limit")
+    ->Arg(499)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Output that only counts what it is given.

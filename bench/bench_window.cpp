@@ -4,6 +4,10 @@
 //   Scrolling down (the grids follow the newest row) and up (they stay where the reader is).
 // - WindowReceivedLines: lines a second once every node and sensor is known, and the multiple of
 //   a 115,200-baud link's line rate.
+// - WindowSearchedLines: the same with a search above the Messages grid keeping about a quarter
+//   of the rows, Scrolling down (499 rows) and up (the grid at its bound of 100,000); and how long
+//   the search takes to look at every row of the grid once when it is typed.
+// - WindowExportFullGrid: "Export CSV…" of the Messages grid at its bound of 100,000 rows.
 // - WindowFullNetwork: 254 nodes with 254 children each present themselves, then send a value
 //   each; total time and the longest turn of the event loop (how long a click would wait).
 // - WindowAnswersAfterTenThousandSensors: a loopback gateway presents 250 nodes x 40 children and
@@ -15,12 +19,16 @@
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "uTurnWatch.h"
+#include "ui/uCsvExport.h"
 #include "ui/uMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -208,6 +216,55 @@ void BM_WindowReceivedLines(benchmark::State& state) {
         static_cast<double>(state.iterations() * Batch) / LinkLinesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WindowReceivedLines)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Arg 0: 1 with the search on, 0 without; arg 1: 1 with Scrolling down, 0 up.
+void BM_WindowSearchedLines(benchmark::State& state) {
+    const bool searching = state.range(0) != 0;
+    const bool following = state.range(1) != 0;
+    TBenchWindow load;
+    load.Open();
+    if (!following)
+        load.Window->findChild<QAction*>(QStringLiteral("tbScrolling"))->trigger();
+    const std::vector<std::string> mix = TrafficMix();
+    load.Feed(mix, following ? 5'000 : 110'000); // every grid at its bound
+    auto* search = load.Window->findChild<QLineEdit*>(QStringLiteral("edSearch"));
+    const QAbstractItemModel* shown = load.Window->findChild<QTableView*>(QStringLiteral("sgInput"))->model();
+    if (searching) {
+        QElapsedTimer clock;
+        clock.start();
+        search->setText(QStringLiteral("21."));
+        emit search->returnPressed();
+        state.counters["SearchAllRows_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    }
+    constexpr long long Batch = 1'000;
+    for (auto _ : state)
+        load.Feed(mix, Batch);
+    state.SetItemsProcessed(state.iterations() * Batch);
+    state.counters["ShownRows"] = shown->rowCount();
+    state.counters["LinkMultiple"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * Batch) / LinkLinesPerSecond, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WindowSearchedLines)
+    ->ArgNames({"Search", "Following"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+// "Export CSV…" of the Messages grid at its bound of 100,000 rows, on the GUI thread.
+void BM_WindowExportFullGrid(benchmark::State& state) {
+    TBenchWindow load;
+    load.Open();
+    load.Window->findChild<QAction*>(QStringLiteral("tbScrolling"))->trigger();
+    load.Feed(TrafficMix(), 110'000);
+    const auto* grid = load.Window->findChild<QTableView*>(QStringLiteral("sgInput"));
+    const QString file = load.Dir.filePath("messages.csv");
+    for (auto _ : state)
+        if (const QString error = SaveViewCsv(*grid, file); !error.isEmpty())
+            state.SkipWithError(error.toStdString().c_str());
+    state.counters["Rows"] = grid->model()->rowCount();
+    state.counters["FileMiB"] = static_cast<double>(QFileInfo(file).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_WindowExportFullGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int FullNodes = 254;
 constexpr int FullChildren = 254;

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -305,20 +306,58 @@ std::string THistoryDatabase::ReadRows(const THistoryFilter& filter,
     return ForEach(query, [&each](const QSqlQuery& row) { each(ReadRow(row)); });
 }
 
+// Ordering the whole node by time would read every row it ever sent. The index hands out each
+// sensor's rows newest first, so the node's newest are its sensors' newest, merged: no more rows
+// are read than are wanted.
 std::string THistoryDatabase::ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) {
     rows.clear();
     if (!Connection)
         return "the history is closed";
-    QSqlQuery query(Connection->Database());
-    query.setForwardOnly(true);
-    query.prepare(
-        QStringLiteral("SELECT %1 FROM telegrams WHERE node = ? ORDER BY time DESC, id DESC LIMIT ?")
-            .arg(RowColumns));
-    query.addBindValue(node);
-    query.addBindValue(std::max(limit, 0));
-    const std::string error = ForEach(query, [&rows](const QSqlQuery& row) { rows.push_back(ReadRow(row)); });
+    struct TCursor {
+        std::unique_ptr<QSqlQuery> Query;
+        std::pair<qlonglong, qlonglong> Order; // time, id of the row it stands on
+    };
+    std::vector<TCursor> cursors;
+    // A cursor that has a row stands on it; one at its end, or failed, says so.
+    const auto step = [](TCursor& cursor) {
+        if (!cursor.Query->next())
+            return false;
+        cursor.Order = {cursor.Query->value(0).toLongLong(), cursor.Query->value(8).toLongLong()};
+        return true;
+    };
+    for (int sensor = 0; sensor <= 255 && limit > 0; ++sensor) {
+        TCursor cursor{std::make_unique<QSqlQuery>(Connection->Database()), {}};
+        cursor.Query->setForwardOnly(true);
+        cursor.Query->prepare(QStringLiteral("SELECT %1, id FROM telegrams WHERE node = ? AND sensor = ? "
+                                             "ORDER BY time DESC, id DESC")
+                                  .arg(RowColumns));
+        cursor.Query->addBindValue(node);
+        cursor.Query->addBindValue(sensor);
+        if (!cursor.Query->exec())
+            return Reason(cursor.Query->lastError());
+        if (step(cursor))
+            cursors.push_back(std::move(cursor));
+        else if (cursor.Query->lastError().isValid())
+            return Reason(cursor.Query->lastError());
+    }
+    const auto older = [](const TCursor* a, const TCursor* b) { return a->Order < b->Order; };
+    std::vector<TCursor*> newest;
+    for (TCursor& cursor : cursors)
+        newest.push_back(&cursor);
+    std::make_heap(newest.begin(), newest.end(), older);
+    while (!newest.empty() && rows.size() < static_cast<size_t>(limit)) {
+        std::pop_heap(newest.begin(), newest.end(), older);
+        TCursor& cursor = *newest.back();
+        rows.push_back(ReadRow(*cursor.Query));
+        if (step(cursor))
+            std::push_heap(newest.begin(), newest.end(), older);
+        else if (cursor.Query->lastError().isValid())
+            return Reason(cursor.Query->lastError());
+        else
+            newest.pop_back();
+    }
     std::reverse(rows.begin(), rows.end());
-    return error;
+    return {};
 }
 
 std::string THistoryDatabase::ReadTimeSpan(uint8_t node, uint8_t sensor,

@@ -11,7 +11,9 @@ void TMessageFilter::SetSearch(const QString& text, std::optional<uint8_t> node,
     Text = text;
     Node = node;
     Sensor = sensor;
-    invalidateRowsFilter();
+    // One new layout for the views: row by row, a search that hides every other row of a full grid
+    // would tell them of each gap apart, which costs each of them the whole grid again.
+    invalidate();
 }
 
 bool TMessageFilter::Matches(int role, std::optional<uint8_t> id, const QModelIndex& cell) const {

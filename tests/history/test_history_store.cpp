@@ -150,6 +150,37 @@ TEST_F(HistoryTest, AQueryHoldsEveryRowAppendedBeforeIt) {
     EXPECT_EQ(series.Series[0].Points.back(), (TSeriesPoint{Start + 8000, 8}));
 }
 
+// A node's newest rows among many sensors, times shared and out of storing order: exactly the
+// newest by time and then by storing order, oldest first, whatever the limit.
+TEST_F(HistoryTest, ANodesNewestRowsAreTheNewestOfAllItsSensors) {
+    const std::string file = PathOf("Zarnet-history.db");
+    auto store = OpenStore(file);
+    for (int i = 0; i < 300; ++i) {
+        const auto sensor = static_cast<uint8_t>(i * 37 % 256);
+        store->Append(Reading(Start + (i * 7919) % 50, 3, sensor, std::to_string(i)));
+        store->Append(Reading(Start + i, 4, sensor, "other node"));
+    }
+    store->WaitUntilIdle();
+    // By time, then in storing order.
+    THistoryFilter node;
+    node.Node = 3;
+    const std::vector<THistoryRow> byAge = ReadAll(file, node);
+    for (const int limit : {0, 1, 7, 299, 300, 1000}) {
+        QObject receiver;
+        std::vector<THistoryRow> newest;
+        store->ReadNewestRows(3, limit, &receiver,
+                              [&newest](std::vector<THistoryRow> rows, std::string error) {
+                                  EXPECT_EQ(error, "");
+                                  newest = std::move(rows);
+                              });
+        store->WaitUntilIdle();
+        const auto kept = std::min<size_t>(static_cast<size_t>(limit), byAge.size());
+        EXPECT_EQ(newest,
+                  std::vector<THistoryRow>(byAge.end() - static_cast<std::ptrdiff_t>(kept), byAge.end()))
+            << "limit " << limit;
+    }
+}
+
 TEST_F(HistoryTest, ASeriesKeepsItsTypesApartAndKnowsWhenItIsBinary) {
     auto store = OpenStore(PathOf("Zarnet-history.db"));
     for (int i = 0; i < 6; ++i) {
