@@ -1,5 +1,6 @@
 #include "ui/uSettings.h"
 
+#include "app/uSecretStore.h"
 #include "transport/uAddressList.h"
 #include "ui/uQtText.h"
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QSpinBox>
@@ -60,6 +62,29 @@ QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
     return field;
 }
 
+// The MQTT page: two columns of labelled fields.
+constexpr int MQTTColumns[] = {8, 216};
+constexpr int MQTTLabelWidth = 64;
+constexpr int MQTTFieldWidth = 132;
+
+template <typename T>
+T* PlaceMQTTField(QWidget* page, const char* name, const QString& caption, int column, int top) {
+    const int left = MQTTColumns[column];
+    QLabel* label = PlaceLabel(page, "", caption, left, top + 4);
+    auto* field = Place<T>(page, name, left + MQTTLabelWidth, top, MQTTFieldWidth);
+    KeepRightOf(label, field);
+    label->setBuddy(field);
+    return field;
+}
+
+QString Text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+std::string Trimmed(const QLineEdit* field) {
+    return field->text().trimmed().toStdString();
+}
+
 } // namespace
 
 TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
@@ -70,6 +95,7 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
     PageControl1->setGeometry(0, 0, 425, 176);
     BuildGeneralTab();
     BuildGatewayTab();
+    BuildMQTTTab();
     BuildRelayTab();
     PageControl1->setCurrentWidget(TabSheet1);
 
@@ -137,9 +163,59 @@ void TfrmSettings::BuildGatewayTab() {
     KeepRightOf(lbBaud, cbBaudRate);
     lbBaud->setBuddy(cbBaudRate);
 
+    cbReconnect =
+        PlaceCheckBox(tsGateway, "cbReconnect", QStringLiteral("Reconnect when the link is lost"), 208, 8);
+
     connect(cbTCPactive, &QCheckBox::toggled, this, &TfrmSettings::cbTCPactiveChange);
     connect(cbSerialactive, &QCheckBox::toggled, this, &TfrmSettings::cbSerialactiveChange);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmSettings::SpeedButton1Click);
+}
+
+void TfrmSettings::BuildMQTTTab() {
+    tsMQTT = new QWidget;
+    tsMQTT->setObjectName(QStringLiteral("tsMQTT"));
+    PageControl1->addTab(tsMQTT, QStringLiteral("MQTT"));
+    cbMQTTactive =
+        PlaceCheckBox(tsMQTT, "cbMQTTactive",
+                      QStringLiteral("Gateway behind an MQTT broker, instead of serial or TCP/IP"), 8, 8);
+    edMQTTHost = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTHost", QStringLiteral("Host"), 0, 32);
+    edMQTTHost->setToolTip(QStringLiteral("A numeric address never waits for a name lookup"));
+    edMQTTPort = PlaceMQTTField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, 32);
+    edMQTTPort->setRange(0, 65535);
+    edMQTTPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edMQTTPort->resize(64, edMQTTPort->height());
+    cbMQTTTLS = PlaceCheckBox(tsMQTT, "cbMQTTTLS", QStringLiteral("TLS"), 0, 34);
+    KeepRightOf(edMQTTPort, cbMQTTTLS, 10);
+    edMQTTSubscribe =
+        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTSubscribe", QStringLiteral("Subscribe"), 0, 58);
+    edMQTTSubscribe->setToolTip(QStringLiteral("The topic prefix the gateway publishes its lines under"));
+    edMQTTPublish = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTPublish", QStringLiteral("Publish"), 1, 58);
+    edMQTTPublish->setToolTip(QStringLiteral("The topic prefix this program publishes its lines under"));
+    edMQTTClientID = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTClientID", QStringLiteral("Client ID"), 0, 84);
+    edMQTTClientID->setPlaceholderText(QStringLiteral("made unique"));
+    edMQTTCAFile = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTCAFile", QStringLiteral("CA file"), 1, 84);
+    edMQTTCAFile->setPlaceholderText(QStringLiteral("the system's"));
+    edMQTTCAFile->setToolTip(QStringLiteral("The certificate authorities that TLS trusts"));
+    edMQTTUser = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTUser", QStringLiteral("User"), 0, 110);
+    edMQTTUser->setPlaceholderText(QStringLiteral("none"));
+    edMQTTPassword = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTPassword", QStringLiteral("Password"), 1, 110);
+    edMQTTPassword->setEchoMode(QLineEdit::Password);
+    edMQTTPassword->setToolTip(QStringLiteral("Kept in the desktop's keyring, never in the settings file"));
+    lbMQTTKeyring = new QLabel(tsMQTT);
+    lbMQTTKeyring->setObjectName(QStringLiteral("lbMQTTKeyring"));
+    lbMQTTKeyring->setGeometry(8, 134, PageControl1->width() - 16, 16);
+    // It only ever holds a warning.
+    QPalette warning = lbMQTTKeyring->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+    lbMQTTKeyring->setPalette(warning);
+
+    // A password belongs to a user.
+    connect(edMQTTUser, &QLineEdit::textChanged, this,
+            [this](const QString& user) { edMQTTPassword->setEnabled(!user.trimmed().isEmpty()); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == tsMQTT)
+            LoadPassword();
+    });
 }
 
 void TfrmSettings::BuildRelayTab() {
@@ -207,6 +283,72 @@ void TfrmSettings::FormActivate() {
     cbSaveNodes->setChecked(Settings.SaveNodes);
     cbIDasByte->setChecked(IDAsByte);
     edRelayAllow->setPlainText(ToQString(Settings.RelayAllow));
+    cbReconnect->setChecked(Settings.Reconnect);
+    FillMQTTPage();
+}
+
+void TfrmSettings::FillMQTTPage() {
+    const TMQTTSettings& m = Settings.MQTT;
+    cbMQTTactive->setChecked(m.Active);
+    edMQTTHost->setText(Text(m.Host));
+    edMQTTPort->setValue(m.Port);
+    edMQTTSubscribe->setText(Text(m.Subscribe));
+    edMQTTPublish->setText(Text(m.Publish));
+    edMQTTClientID->setText(Text(m.ClientID));
+    edMQTTUser->setText(Text(m.User));
+    cbMQTTTLS->setChecked(m.TLS);
+    edMQTTCAFile->setText(Text(m.CAFile));
+    ++Showing;
+    edMQTTPassword->clear();
+    PasswordAsked = PasswordLoaded = false;
+    ShowKeyringState();
+    if (PageControl1->currentWidget() == tsMQTT)
+        LoadPassword();
+}
+
+void TfrmSettings::TakeMQTTPage() {
+    TMQTTSettings& m = Settings.MQTT;
+    m.Active = cbMQTTactive->isChecked();
+    m.Host = Trimmed(edMQTTHost);
+    m.Port = static_cast<uint16_t>(edMQTTPort->value());
+    m.Subscribe = Trimmed(edMQTTSubscribe);
+    m.Publish = Trimmed(edMQTTPublish);
+    m.ClientID = Trimmed(edMQTTClientID);
+    m.User = Trimmed(edMQTTUser);
+    m.TLS = cbMQTTTLS->isChecked();
+    m.CAFile = Trimmed(edMQTTCAFile);
+}
+
+void TfrmSettings::LoadPassword() {
+    if (!Secrets || PasswordAsked)
+        return;
+    PasswordAsked = true;
+    QPointer<TfrmSettings> self(this);
+    Secrets->Read(MQTTPasswordKey(Settings.MQTT), [self, showing = Showing](const QString& password) {
+        if (!self || self->Showing != showing)
+            return;
+        // What the user typed meanwhile stands.
+        if (!self->edMQTTPassword->isModified()) {
+            self->edMQTTPassword->setText(password);
+            self->PasswordLoaded = true;
+        }
+        self->ShowKeyringState();
+    });
+}
+
+void TfrmSettings::ShowKeyringState() {
+    lbMQTTKeyring->setText(Secrets && !Secrets->HasKeyring()
+                               ? QStringLiteral("No keyring answers: the password is kept for this run only.")
+                               : QString());
+}
+
+// Only a password the user typed, or one shown for a broker or user that has since changed, is
+// stored: a field the keyring had not yet filled must not wipe what it holds.
+void TfrmSettings::SavePassword(const QString& keyBefore) {
+    const QString key = MQTTPasswordKey(Settings.MQTT);
+    const bool moved = PasswordLoaded && key != keyBefore;
+    if (Secrets && !Settings.MQTT.User.empty() && (edMQTTPassword->isModified() || moved))
+        Secrets->Write(key, edMQTTPassword->text());
 }
 
 void TfrmSettings::btOkClick() {
@@ -225,6 +367,10 @@ void TfrmSettings::btOkClick() {
     Settings.SaveNodes = cbSaveNodes->isChecked();
     IDAsByte = cbIDasByte->isChecked();
     Settings.RelayAllow = ToBytes(TAddressList::SplitEntries(edRelayAllow->toPlainText()).join(", "));
+    Settings.Reconnect = cbReconnect->isChecked();
+    const QString passwordKeyBefore = MQTTPasswordKey(Settings.MQTT);
+    TakeMQTTPage();
+    SavePassword(passwordKeyBefore);
     accept();
 }
 
