@@ -64,6 +64,7 @@ QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
 
 // The MQTT page: two columns of labelled fields.
 constexpr int MQTTColumns[] = {8, 216};
+constexpr int MQTTRows[] = {30, 55, 80, 105}; // below the switch, above the keyring's note
 constexpr int MQTTLabelWidth = 64;
 constexpr int MQTTFieldWidth = 132;
 
@@ -178,32 +179,36 @@ void TfrmSettings::BuildMQTTTab() {
     cbMQTTactive =
         PlaceCheckBox(tsMQTT, "cbMQTTactive",
                       QStringLiteral("Gateway behind an MQTT broker, instead of serial or TCP/IP"), 8, 8);
-    edMQTTHost = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTHost", QStringLiteral("Host"), 0, 32);
+    edMQTTHost = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTHost", QStringLiteral("Host"), 0, MQTTRows[0]);
     edMQTTHost->setToolTip(QStringLiteral("A numeric address never waits for a name lookup"));
-    edMQTTPort = PlaceMQTTField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, 32);
+    edMQTTPort = PlaceMQTTField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, MQTTRows[0]);
     edMQTTPort->setRange(0, 65535);
     edMQTTPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
     edMQTTPort->resize(64, edMQTTPort->height());
-    cbMQTTTLS = PlaceCheckBox(tsMQTT, "cbMQTTTLS", QStringLiteral("TLS"), 0, 34);
+    cbMQTTTLS = PlaceCheckBox(tsMQTT, "cbMQTTTLS", QStringLiteral("TLS"), 0, MQTTRows[0] + 2);
     KeepRightOf(edMQTTPort, cbMQTTTLS, 10);
     edMQTTSubscribe =
-        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTSubscribe", QStringLiteral("Subscribe"), 0, 58);
+        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTSubscribe", QStringLiteral("Subscribe"), 0, MQTTRows[1]);
     edMQTTSubscribe->setToolTip(QStringLiteral("The topic prefix the gateway publishes its lines under"));
-    edMQTTPublish = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTPublish", QStringLiteral("Publish"), 1, 58);
+    edMQTTPublish =
+        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTPublish", QStringLiteral("Publish"), 1, MQTTRows[1]);
     edMQTTPublish->setToolTip(QStringLiteral("The topic prefix this program publishes its lines under"));
-    edMQTTClientID = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTClientID", QStringLiteral("Client ID"), 0, 84);
+    edMQTTClientID =
+        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTClientID", QStringLiteral("Client ID"), 0, MQTTRows[2]);
     edMQTTClientID->setPlaceholderText(QStringLiteral("made unique"));
-    edMQTTCAFile = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTCAFile", QStringLiteral("CA file"), 1, 84);
+    edMQTTCAFile =
+        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTCAFile", QStringLiteral("CA file"), 1, MQTTRows[2]);
     edMQTTCAFile->setPlaceholderText(QStringLiteral("the system's"));
     edMQTTCAFile->setToolTip(QStringLiteral("The certificate authorities that TLS trusts"));
-    edMQTTUser = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTUser", QStringLiteral("User"), 0, 110);
+    edMQTTUser = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTUser", QStringLiteral("User"), 0, MQTTRows[3]);
     edMQTTUser->setPlaceholderText(QStringLiteral("none"));
-    edMQTTPassword = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTPassword", QStringLiteral("Password"), 1, 110);
+    edMQTTPassword =
+        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTPassword", QStringLiteral("Password"), 1, MQTTRows[3]);
     edMQTTPassword->setEchoMode(QLineEdit::Password);
     edMQTTPassword->setToolTip(QStringLiteral("Kept in the desktop's keyring, never in the settings file"));
     lbMQTTKeyring = new QLabel(tsMQTT);
     lbMQTTKeyring->setObjectName(QStringLiteral("lbMQTTKeyring"));
-    lbMQTTKeyring->setGeometry(8, 134, PageControl1->width() - 16, 16);
+    lbMQTTKeyring->setGeometry(8, MQTTRows[3] + 25, PageControl1->width() - 16, 16);
     // It only ever holds a warning.
     QPalette warning = lbMQTTKeyring->palette();
     warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
