@@ -213,7 +213,12 @@ TEST_F(MainTCPTest, StatusBarTellsEachStateAndAClickCancelsTheReconnection) {
                           "Connection to " + Target() + " lost: The remote host closed the connection"};
     ASSERT_TRUE(WaitForDebugLine(lost));
     EXPECT_EQ(Panel0(), "Connection lost: The remote host closed the connection; reconnecting in 1 s");
-    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->toolTip(), Panel0()) << "a long reason is read in full";
+    // Read in full at the window's size, and in the tooltip when the window is narrower.
+    const QLabel* panel = Control<QLabel>(*Main, "sbPanel0");
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(Panel0()));
+    EXPECT_EQ(panel->toolTip(), Panel0());
     ExpectConnectedState(true, "Disconnect");
 
     Click(Item("tbConnect"));
