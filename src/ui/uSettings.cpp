@@ -55,11 +55,22 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& caption, in
     return PlaceCaptioned<QLabel>(parent, name, caption, left, top);
 }
 
-QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
-    auto* field = Place<QSpinBox>(parent, name, left, top, 64);
+// For a label that only ever holds a warning.
+void ShowAsWarning(QLabel* label) {
+    QPalette warning = label->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+    label->setPalette(warning);
+}
+
+QSpinBox* MakePortField(QSpinBox* field) {
     field->setRange(0, 65535);
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    field->resize(64, field->height());
     return field;
+}
+
+QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
+    return MakePortField(Place<QSpinBox>(parent, name, left, top));
 }
 
 // The MQTT page: two columns of labelled fields.
@@ -179,40 +190,45 @@ void TfrmSettings::BuildMQTTTab() {
     cbMQTTactive =
         PlaceCheckBox(tsMQTT, "cbMQTTactive",
                       QStringLiteral("Gateway behind an MQTT broker, instead of serial or TCP/IP"), 8, 8);
-    edMQTTHost = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTHost", QStringLiteral("Host"), 0, MQTTRows[0]);
-    edMQTTHost->setToolTip(QStringLiteral("A numeric address never waits for a name lookup"));
-    edMQTTPort = PlaceMQTTField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, MQTTRows[0]);
-    edMQTTPort->setRange(0, 65535);
-    edMQTTPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    edMQTTPort->resize(64, edMQTTPort->height());
+    struct TField {
+        QLineEdit* TfrmSettings::*Control;
+        const char* Name;
+        const char* Caption;
+        int Column;
+        int Row;
+        const char* Placeholder;
+        const char* Hint;
+    };
+    const TField fields[] = {
+        {&TfrmSettings::edMQTTHost, "edMQTTHost", "Host", 0, 0, "",
+         "A numeric address never waits for a name lookup"},
+        {&TfrmSettings::edMQTTSubscribe, "edMQTTSubscribe", "Subscribe", 0, 1, "",
+         "The topic prefix the gateway publishes its lines under"},
+        {&TfrmSettings::edMQTTPublish, "edMQTTPublish", "Publish", 1, 1, "",
+         "The topic prefix this program publishes its lines under"},
+        {&TfrmSettings::edMQTTClientID, "edMQTTClientID", "Client ID", 0, 2, "made unique", ""},
+        {&TfrmSettings::edMQTTCAFile, "edMQTTCAFile", "CA file", 1, 2, "the system's",
+         "The certificate authorities that TLS trusts"},
+        {&TfrmSettings::edMQTTUser, "edMQTTUser", "User", 0, 3, "none", ""},
+        {&TfrmSettings::edMQTTPassword, "edMQTTPassword", "Password", 1, 3, "",
+         "Kept in the desktop's keyring, never in the settings file"},
+    };
+    for (const TField& f : fields) {
+        QLineEdit* field = PlaceMQTTField<QLineEdit>(tsMQTT, f.Name, QString::fromUtf8(f.Caption), f.Column,
+                                                     MQTTRows[f.Row]);
+        field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
+        field->setToolTip(QString::fromUtf8(f.Hint));
+        this->*f.Control = field;
+    }
+    edMQTTPassword->setEchoMode(QLineEdit::Password);
+    edMQTTPort =
+        MakePortField(PlaceMQTTField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, MQTTRows[0]));
     cbMQTTTLS = PlaceCheckBox(tsMQTT, "cbMQTTTLS", QStringLiteral("TLS"), 0, MQTTRows[0] + 2);
     KeepRightOf(edMQTTPort, cbMQTTTLS, 10);
-    edMQTTSubscribe =
-        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTSubscribe", QStringLiteral("Subscribe"), 0, MQTTRows[1]);
-    edMQTTSubscribe->setToolTip(QStringLiteral("The topic prefix the gateway publishes its lines under"));
-    edMQTTPublish =
-        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTPublish", QStringLiteral("Publish"), 1, MQTTRows[1]);
-    edMQTTPublish->setToolTip(QStringLiteral("The topic prefix this program publishes its lines under"));
-    edMQTTClientID =
-        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTClientID", QStringLiteral("Client ID"), 0, MQTTRows[2]);
-    edMQTTClientID->setPlaceholderText(QStringLiteral("made unique"));
-    edMQTTCAFile =
-        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTCAFile", QStringLiteral("CA file"), 1, MQTTRows[2]);
-    edMQTTCAFile->setPlaceholderText(QStringLiteral("the system's"));
-    edMQTTCAFile->setToolTip(QStringLiteral("The certificate authorities that TLS trusts"));
-    edMQTTUser = PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTUser", QStringLiteral("User"), 0, MQTTRows[3]);
-    edMQTTUser->setPlaceholderText(QStringLiteral("none"));
-    edMQTTPassword =
-        PlaceMQTTField<QLineEdit>(tsMQTT, "edMQTTPassword", QStringLiteral("Password"), 1, MQTTRows[3]);
-    edMQTTPassword->setEchoMode(QLineEdit::Password);
-    edMQTTPassword->setToolTip(QStringLiteral("Kept in the desktop's keyring, never in the settings file"));
     lbMQTTKeyring = new QLabel(tsMQTT);
     lbMQTTKeyring->setObjectName(QStringLiteral("lbMQTTKeyring"));
     lbMQTTKeyring->setGeometry(8, MQTTRows[3] + 25, PageControl1->width() - 16, 16);
-    // It only ever holds a warning.
-    QPalette warning = lbMQTTKeyring->palette();
-    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
-    lbMQTTKeyring->setPalette(warning);
+    ShowAsWarning(lbMQTTKeyring);
 
     // A password belongs to a user.
     connect(edMQTTUser, &QLineEdit::textChanged, this,
@@ -244,10 +260,7 @@ void TfrmSettings::BuildRelayTab() {
     lbRelayAllowCheck->setWordWrap(true);
     lbRelayAllowCheck->setGeometry(8, 100, width, 44);
     lbRelayAllowCheck->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // It only ever holds a warning.
-    QPalette warning = lbRelayAllowCheck->palette();
-    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
-    lbRelayAllowCheck->setPalette(warning);
+    ShowAsWarning(lbRelayAllowCheck);
     connect(edRelayAllow, &QPlainTextEdit::textChanged, this, &TfrmSettings::edRelayAllowChange);
 }
 
