@@ -62,7 +62,7 @@ void TfrmMain::TCPPortError(const QString& category, const QString& message) {
 
 void TfrmMain::ShowLinkStatus(const QString& text) {
     Status.sbPanel0->setText(text);
-    // The panel is narrow; a long reason is read in full here.
+    // In a narrow window a long reason is read in full here.
     Status.sbPanel0->setToolTip(text);
 }
 

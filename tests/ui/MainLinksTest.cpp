@@ -5,6 +5,7 @@
 #include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"
 #include "uClosedPort.h"
+#include "uMosquittoBroker.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
 #include "ui/uQtText.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -545,6 +547,65 @@ TEST_F(MainLinksTest, EmptyDeviceNameFailsAndTheButtonStaysDown) {
     ExpectConnectedState(true, "Disconnect");
     Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
+    ExpectConnectedState(false, "Connect");
+}
+
+// A broker that wants a password, and no keyring: what the settings page is given lasts the run.
+class MainMQTTTest : public MainLinksTest {
+protected:
+    void SetUp() override {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zarnet-test-bus");
+        ASSERT_TRUE(Broker.AddUser("zar", "s3cret"));
+        ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString();
+        StartWindow("[MQTT]\nACTIVE=1\nPORT=" + QByteArray::number(Broker.Port()) + "\nUSER=zar\n");
+    }
+    QString Target() const { return QStringLiteral("MQTT broker 127.0.0.1:%1").arg(Broker.Port()); }
+
+    // The keyring's own reason stands in the brackets.
+    static bool TellsNoKeyring(const TDebugLine& line) {
+        return line.Category == "INFO" && line.Text.startsWith("No keyring answers (") &&
+               line.Text.endsWith("): the MQTT password is kept for this run only");
+    }
+
+    TMosquittoBroker Broker;
+};
+
+TEST_F(MainMQTTTest, PasswordGivenOnTheSettingsPageOpensTheBrokerAndNeverReachesTheFile) {
+    QTimer::singleShot(0, Settings, [this] {
+        Settings->PageControl1->setCurrentWidget(Settings->tsMQTT);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Settings->lbMQTTKeyring->text().isEmpty(); }, Timeout));
+        QTest::keyClicks(Settings->edMQTTPassword, "s3cret");
+        Settings->btOk->click();
+    });
+    Main->tbSettingsClick();
+    NewDebugLines();
+    Click(Item("tbConnect"));
+    ASSERT_TRUE(WaitForDebugLine({"INFO", "Connected to " + Target()}));
+    EXPECT_EQ(Panel0(), "Connected to " + Target());
+
+    Main->close();
+    QFile ini(Folder.filePath("ZARController.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray saved = ini.readAll();
+    EXPECT_TRUE(saved.contains("USER=zar"));
+    EXPECT_FALSE(saved.contains("s3cret"));
+}
+
+// The connect waits for the keyring; a disconnect meanwhile leaves nothing to open when it answers.
+TEST_F(MainMQTTTest, DisconnectWhileTheKeyringIsAskedOpensNothing) {
+    NewDebugLines();
+    Click(Item("tbConnect"));
+    Click(Item("tbConnect"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto lines = DebugLines();
+            return std::any_of(lines.begin(), lines.end(), TellsNoKeyring);
+        },
+        Timeout));
+    EXPECT_EQ(Main->Gateway().State(), TLinkState::Closed);
+    const auto lines = NewDebugLines();
+    ASSERT_EQ(lines.size(), 1u) << "nothing connected: " << ::testing::PrintToString(lines);
+    EXPECT_TRUE(TellsNoKeyring(lines.front()));
     ExpectConnectedState(false, "Connect");
 }
 
