@@ -35,8 +35,6 @@ public:
     std::string Target() const override { return DeviceName.toStdString(); }
 
     void SetDevice(const QString& name) { DeviceName = name; }
-    QString Device() const { return DeviceName; }
-    QString SystemLocation() const;
     // Applied at once when the port is open, else at the next open.
     void SetSpeedIndex(int index);
     static qint32 BaudForIndex(int index);
@@ -49,6 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The device's path: a bare name such as ttyUSB0 lies in /dev.
+    QString SystemLocation() const;
     // Why the port did not open and what to do about it; nothing once it is open.
     std::optional<QString> Open();
     // Discards what the device had buffered.

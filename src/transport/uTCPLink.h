@@ -20,15 +20,12 @@ public:
     void Close() override;
 
     void SetHost(const QString& host) { HostName = host; }
-    QString Host() const { return HostName; }
     void SetPort(quint16 port) { PortNumber = port; }
-    quint16 Port() const { return PortNumber; }
 
     void Connect() override;
     std::string Target() const override;
     // Only while open; data that is not written is dropped.
     TWriteResult Write(std::string_view data) override;
-    qint64 PendingOutput() const { return Socket.bytesToWrite(); }
 
 private:
     void SocketReadyRead();
