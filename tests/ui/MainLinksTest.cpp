@@ -201,6 +201,8 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
 // Every state in panel 0 as it comes, the button down from the click until the user's
 // disconnect, which also calls off the reconnection.
 TEST_F(MainTCPTest, StatusBarTellsEachStateAndAClickCancelsTheReconnection) {
+    Main->show(); // laid out, for the panel's width
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
     NewDebugLines();
     Click(Item("tbConnect"));
     EXPECT_EQ(Panel0(), "Connecting to " + Target() + "\u2026");
@@ -217,8 +219,6 @@ TEST_F(MainTCPTest, StatusBarTellsEachStateAndAClickCancelsTheReconnection) {
     EXPECT_EQ(Panel0(), "Connection lost: The remote host closed the connection; reconnecting in 1 s");
     // Read in full at the window's size, and in the tooltip when the window is narrower.
     const QLabel* panel = Control<QLabel>(*Main, "sbPanel0");
-    Main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
     EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(Panel0()));
     EXPECT_EQ(panel->toolTip(), Panel0());
     ExpectConnectedState(true, "Disconnect");
