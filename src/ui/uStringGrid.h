@@ -27,7 +27,8 @@ public:
     // Makes the model's row current and scrolls it into view once the model's batch has reached
     // the view. Behind a filter that hides the row, the nearest shown row before it.
     void SetCurrentRow(int row);
-    // The current row as shown, counting one that waits for the next refresh; -1 for none.
+    // The current row, counting one that waits for the next refresh (as the model's row, which is
+    // the shown row while no filter hides any); -1 for none.
     int CurrentRow() const;
     // The topmost selected row, or -1.
     int TopSelectedRow() const;
