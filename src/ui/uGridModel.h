@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/uQtText.h"
+
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <algorithm>
@@ -10,9 +12,6 @@ enum TGridRole : int {
     ReceivedRole = Qt::UserRole + 1, // true for a received row, false for a sent one
     LastSeenRole,                    // the day count its sensor was last heard, none without one
 };
-
-// Payloads may carry control bytes, which no font draws: they show as \xNN.
-QString VisibleText(const QString& text);
 
 // The rows of a grid, titles in the header. Changes reach the views in one batch per turn of the
 // event loop, so a flood of lines costs one insert and one remove notification a turn, not one

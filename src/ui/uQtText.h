@@ -11,3 +11,6 @@ inline QString ToQString(const std::string& text) {
 inline std::string ToBytes(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
+
+// Payloads may carry control bytes, which no font draws: they show as \xNN.
+QString VisibleText(const QString& text);
