@@ -69,6 +69,12 @@ void TfrmMain::CreateParts() {
     compact.setPointSize(8);
     setFont(compact);
     Toolbar = TMainToolbar::Create(*this, imlMain);
+    // Ctrl+Q closes as the window's close button does, through the close confirmation.
+    auto* quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("acQuit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
     Status = TMainStatusBar::Create(*this);
     Navigator = new TNodeNavigator(imlMain, this);
     Traffic = new TTrafficView(*Zarnet, Settings, imlMain, this);
@@ -162,6 +168,7 @@ void TfrmMain::BindHandlers() {
     connect(Toolbar.tbScrolling, &QAction::toggled, Traffic, &TTrafficView::SetScrolling);
 
     connect(Navigator->NodeTree(), &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
+    connect(Navigator->NodeTree(), &QTreeWidget::itemDoubleClicked, this, &TfrmMain::tvNodesDblClick);
     connect(Navigator->NodeTree(), &QWidget::customContextMenuRequested, this,
             &TfrmMain::tvNodesContextPopup);
     connect(Navigator->RoutingTree(), &QWidget::customContextMenuRequested, this,

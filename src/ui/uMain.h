@@ -94,6 +94,7 @@ public:
     void RemoveSensorRows(const TNode* node, const TSensor* sensor);
     void ResolveTreeSelection();
     void tvNodesClick();
+    void tvNodesDblClick();
     void tvNodesContextPopup(const QPoint& position);
     void sgNodesClick();
     static int tvNodesCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b);

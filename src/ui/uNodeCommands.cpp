@@ -11,7 +11,6 @@
 #include "ui/uSendPanel.h"
 #include "ui/uTrafficView.h"
 #include "ui/ufrmID.h"
-#include "ui/ufrmInfo.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -25,13 +24,7 @@ std::string TrueFalseUpper(bool value) {
 } // namespace
 
 void TNodeMenus::miInfoClick() {
-    TfrmInfo* info = Parts.Companions.Info;
-    if (!info)
-        return;
-    info->SetInfoNode(Parts.Selection.Node());
-    info->RefreshInfo();
-    info->show();
-    info->raise();
+    Presenter.OpenNodeInfo(Parts.Selection.Node());
 }
 
 void TNodeMenus::miRebootNodeClick() {

@@ -35,6 +35,8 @@ TNodeNavigator::TNodeNavigator(const TImageList& images, QWidget* parent) : QWid
     splNavigator->setChildrenCollapsible(false);
     tvNodes = new TNodeTree(splNavigator);
     tvNodes->setObjectName(QStringLiteral("tvNodes"));
+    // A double click opens the information window; the expand buttons fold.
+    tvNodes->setExpandsOnDoubleClick(false);
 
     pnlTopology = new QWidget(splNavigator);
     pnlTopology->setObjectName(QStringLiteral("pnlTopology"));

@@ -2,8 +2,8 @@
 #include "transport/uRelayServer.h"
 #include "uRunUntil.h"
 #include "uWindowFixture.h"
-#include "ui/uWindowLinks.h"
 #include "ui/uTelegramObserver.h"
+#include "ui/uWindowLinks.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,8 +13,10 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
 
 TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     Window = std::make_unique<TfrmMain>(Files());
@@ -221,3 +223,66 @@ TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
     EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "TX 1"}));
     EXPECT_EQ(Rows("sgInput"), 3);
 }
+
+namespace {
+
+// A shown, active window, as the keyboard reaches it.
+class KeyboardTest : public WindowTest {
+protected:
+    TfrmMain& OpenActive(const char* ini) {
+        TfrmMain& w = Open(ini);
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+
+    QToolButton* Button(const char* name) const {
+        return qobject_cast<QToolButton*>(Find<QToolBar>("tbMain")->widgetForAction(Item(name)));
+    }
+
+    // Every toolbar button's hint, as its button shows it.
+    std::map<std::string, std::string> Hints() const {
+        std::map<std::string, std::string> hints;
+        for (QAction* action : Find<QToolBar>("tbMain")->actions())
+            if (!action->isSeparator())
+                hints[action->objectName().toStdString()] =
+                    Find<QToolBar>("tbMain")->widgetForAction(action)->toolTip().toStdString();
+        return hints;
+    }
+};
+
+TEST_F(KeyboardTest, F5ConnectsAndDisconnectsAndTheConnectHintFollowsItsCaption) {
+    TfrmMain& w = OpenActive("[STATUS]\nSAVENODES=0\n");
+    std::map<std::string, std::string> hints = Hints();
+    ASSERT_EQ(hints["tbConnect"], "Connect");
+
+    QTest::keyClick(&w, Qt::Key_F5);
+    EXPECT_TRUE(Item("tbConnect")->isChecked());
+    EXPECT_EQ(Item("tbConnect")->text().toStdString(), "Disconnect");
+    hints["tbConnect"] = "Disconnect";
+    EXPECT_EQ(Hints(), hints) << "only the Connect button's hint changes, with its caption";
+
+    QTest::keyClick(&w, Qt::Key_F5);
+    EXPECT_FALSE(Item("tbConnect")->isChecked());
+    hints["tbConnect"] = "Connect";
+    EXPECT_EQ(Hints(), hints);
+}
+
+TEST_F(KeyboardTest, CtrlQClosesThroughTheCloseConfirmation) {
+    TfrmMain& w = OpenActive("[STATUS]\nCLOSECONFIRM=1\nSAVENODES=0\n");
+    AnswerNextMessageBox(QMessageBox::Cancel);
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(BoxTexts, (std::vector<std::string>{"Close ZARController?"}));
+    EXPECT_TRUE(w.isVisible());
+
+    w.activateWindow(); // the box has taken the focus away
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    AnswerNextMessageBox(QMessageBox::Ok);
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(BoxTexts.size(), 2u);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(ReadFile(Files().IniFile).contains("CLOSECONFIRM=1\n")) << "closed as the close button does";
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -551,6 +552,33 @@ TEST_F(NodeMenuTest, InfoShowsTheNodeAndClicksRefreshItWhileHidden) {
     Window->tvNodesClick();
     EXPECT_EQ(Info->windowTitle(), "Node 0");
     EXPECT_FALSE(Info->isVisible());
+}
+
+TEST_F(NodeMenuTest, ADoubleClickOnANodeOrSensorOpensTheInformationWindowAboveTheMainWindow) {
+    NodeTree()->expandAll();
+    const auto doubleClick = [this](QTreeWidgetItem* item) {
+        NodeTree()->scrollToItem(item);
+        const QPoint centre = NodeTree()->visualItemRect(item).center();
+        ASSERT_TRUE(WaitFor([&] { return NodeTree()->itemAt(centre) == item; }));
+        // A user's double click: a click, then a second press the system reports as a double click.
+        QTest::mouseClick(NodeTree()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(NodeTree()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(NodeTree()->viewport(), Qt::LeftButton, {}, centre);
+    };
+    doubleClick(RootItem());
+    EXPECT_FALSE(Info->isVisible()) << "the root is no node";
+
+    for (QTreeWidgetItem* item : {NodeItem(0), ChildItem(7, 1)}) {
+        SCOPED_TRACE(item->text(0).toStdString());
+        Info->hide();
+        doubleClick(item);
+        EXPECT_TRUE(Info->isVisible());
+        EXPECT_EQ(Window->SelectedTreeItem(), item);
+        ASSERT_NE(Info->windowHandle(), nullptr);
+        EXPECT_EQ(Info->windowHandle()->transientParent(), Window->windowHandle());
+    }
+    EXPECT_EQ(Info->windowTitle(), "Node 7");
+    EXPECT_TRUE(NodeItem(0)->isExpanded()) << "a double click does not fold the node";
 }
 
 TEST_F(NodeMenuTest, RoutingMenuOpensOnlyForASelectedItem) {
