@@ -84,6 +84,8 @@ TSendPanel::TSendPanel(TZarnet& core, const TNodeSelection& selection, std::func
     cbMsgSubType =
         PlaceControl<QComboBox>(this, lbMsgSubType, "Subtype", 216, 144, "lbMsgSubType", "cbMsgSubType");
     cbMsgSubType->setMaxVisibleItems(20);
+    // Styles that open a list as a menu, such as Fusion, ignore the row count unless told.
+    cbMsgSubType->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     cbACK = PlaceControl<QComboBox>(this, lbACK, "ACK", 368, 48, "lbACK", "cbACK");
     cbACK->addItems({"NO", "YES"});
     edPayload = PlaceControl<QLineEdit>(this, lbPayload, "Payload", 424, 224, "lbPayload", "edPayload");
