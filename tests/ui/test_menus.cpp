@@ -2,6 +2,7 @@
 #include "core/uTypeTables.h"
 #include "firmware/uFirmwareRepository.h"
 #include "uMenuFixture.h"
+#include "uRunUntil.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -103,6 +104,42 @@ TEST_F(NodeMenuTest, SettingsItemsAreCheckedFromTheNodeOnly) {
     Node(7)->Battery = false;
     RightClick(ChildItem(7, 1));
     EXPECT_TRUE(Item("miBatteryPowered")->isChecked()) << "a child selection leaves the marks alone";
+}
+
+// The item as the opened menu draws it.
+QImage DrawnItem(QMenu* menu, QAction* item) {
+    menu->popup(QPoint(0, 0));
+    EXPECT_TRUE(RunUntil([menu] { return menu->isVisible(); }, 5000));
+    const QImage drawn =
+        menu->grab(menu->actionGeometry(item)).toImage().convertToFormat(QImage::Format_RGB32);
+    menu->hide();
+    return drawn;
+}
+
+// Pixels that differ plainly, as an eye tells them apart at a glance.
+int PlainlyDifferentPixels(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int pixels = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            pixels += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))}) > 96;
+        }
+    return pixels;
+}
+
+TEST_F(NodeMenuTest, ACheckedSettingsItemLooksPlainlyDifferentFromAnUncheckedOne) {
+    QMenu* settings = Menu("miSettings");
+    RightClick(NodeItem(7));
+    ASSERT_FALSE(Item("miBatteryPowered")->isChecked());
+    const QImage off = DrawnItem(settings, Item("miBatteryPowered"));
+    Node(7)->Battery = true;
+    RightClick(NodeItem(7));
+    ASSERT_TRUE(Item("miBatteryPowered")->isChecked());
+    const QImage on = DrawnItem(settings, Item("miBatteryPowered"));
+    EXPECT_GE(PlainlyDifferentPixels(off, on), 40);
 }
 
 TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
