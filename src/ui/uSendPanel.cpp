@@ -96,6 +96,9 @@ TSendPanel::TSendPanel(TZarnet& core, const TNodeSelection& selection, std::func
     btSend->setObjectName(QStringLiteral("btSend"));
     btSend->setGeometry(752, CaptionOffset + 22, 75, 25);
     btSend->setEnabled(false);
+    // The controls have fixed places: the box is never narrower than the last of them, so the
+    // window keeps them all within reach.
+    setMinimumWidth(btSend->geometry().right() + 1 + 8);
 }
 
 void TSendPanel::FillMessageTypes() {

@@ -105,6 +105,29 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_TRUE(w.Core().MetricSystem);
 }
 
+// A window made small keeps every control inside it: the send panel's right end, the trees, the
+// grids and the last toolbar button.
+TEST_F(WindowTest, AWindowMadeSmallKeepsEveryControlInside) {
+    TfrmMain& w = Open();
+    w.show();
+    w.resize(700, 450);
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible() && w.width() < 1072; }));
+    const char* const controls[] = {"btSend",  "edPayload", "cbSendMode", "cbMsgSubType",
+                                    "tvNodes", "tvRouting", "pcMessages", "sbPanel2"};
+    for (const char* name : controls) {
+        SCOPED_TRACE(name);
+        const QWidget* control = Find<QWidget>(name);
+        ASSERT_TRUE(control->isVisible());
+        const QRect place(control->mapTo(&w, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(w.rect().contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x"
+                                              << place.height() << " in " << w.width() << "x" << w.height();
+        EXPECT_GT(control->height(), 10);
+    }
+    const QWidget* about = Find<QToolBar>("tbMain")->widgetForAction(Item("tbAbout"));
+    EXPECT_TRUE(about->isVisible() &&
+                w.rect().contains(QRect(about->mapTo(&w, QPoint(0, 0)), about->size())));
+}
+
 TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
     TfrmMain& w = Open();
     const char* const grid = "sgZARControllerDebug";
