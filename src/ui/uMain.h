@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +185,7 @@ private:
     void LoadSavedNodes();
     QString SaveSettingsFile();
     QString SaveNodeFile();
+    bool AskToSaveAgain(const QStringList& failures);
 
     void CreateUpdateCheck();
     void UpdateCheckDone();
