@@ -102,8 +102,9 @@ void TNodeMenus::miDeleteSensorClick() {
         return;
     Presenter.RemoveSensorRows(node, sensor);
     const TTreeKey item = TTreeKey::ForSensor(node->ID, sensor->ID);
+    // The node stays chosen, as its highlight in the tree shows.
     if (selection.TreeItem() == item)
-        selection.SetTreeItem({});
+        selection.SetTreeItem(TTreeKey::ForNode(node->ID));
     selection.SetSensor(nullptr);
     Parts.SendPanel.ShowDestinationSensor(std::nullopt);
     // Through the core, so messages held for the sensor go with it.

@@ -102,16 +102,16 @@ void TNodeNavigator::ClearNodeChildren(uint8_t node) {
     if (!item)
         return;
     item->setExpanded(false);
-    qDeleteAll(item->takeChildren());
+    tvNodes->RemoveChildren(item);
 }
 
 void TNodeNavigator::RemoveNode(uint8_t node) {
-    delete NodeItem(node);
-    delete RoutingItem(node);
+    tvNodes->RemoveItem(NodeItem(node), nullptr);
+    tvRouting->RemoveItem(RoutingItem(node), nullptr);
 }
 
 void TNodeNavigator::RemoveSensor(uint8_t node, uint8_t sensor) {
-    delete SensorItem(node, sensor);
+    tvNodes->RemoveItem(SensorItem(node, sensor), NodeItem(node));
 }
 
 QTreeWidgetItem* TNodeNavigator::RootItem() const {

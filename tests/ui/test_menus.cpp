@@ -324,6 +324,7 @@ TEST_F(NodeMenuTest, RebootClearsTheNodesDisplayAndItsState) {
     EXPECT_EQ(Window->SelectedSensor(), nullptr);
     EXPECT_EQ(Window->SelectedNode(), Node(7));
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestSensor")->text(), "NA");
+    EXPECT_EQ(NodeTree()->currentItem(), NodeItem(7)) << "the highlight agrees with the send panel";
     Item("miDeleteSensor")->trigger();
     EXPECT_TRUE(Control<QPushButton>(*Window, "btSend")->isEnabled());
 }
@@ -392,6 +393,9 @@ TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
     EXPECT_EQ(Window->SelectedTreeItem(), nullptr);
     EXPECT_FALSE(Control<QPushButton>(*Window, "btSend")->isEnabled());
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestNode")->text(), "NA");
+    EXPECT_EQ(NodeTree()->currentItem(), nullptr) << "no item is highlighted, as no node is chosen";
+    EXPECT_TRUE(NodeTree()->selectedItems().isEmpty());
+    EXPECT_TRUE(RoutingTree()->selectedItems().isEmpty());
 
     // Nothing reaches the destroyed node afterwards.
     Receive("5;255;3;0;11;Five");
@@ -433,6 +437,11 @@ TEST_F(NodeMenuTest, DeleteSensorRemovesItsItemAndRows) {
     EXPECT_EQ(Window->SelectedSensor(), nullptr);
     EXPECT_EQ(Window->SelectedNode(), Node(7));
     EXPECT_FALSE(Control<QPushButton>(*Window, "btSend")->isEnabled());
+    // The node stays chosen: its item is highlighted, its ID in the send panel.
+    EXPECT_EQ(NodeTree()->currentItem(), NodeItem(7));
+    EXPECT_EQ(Window->SelectedTreeItem(), NodeItem(7));
+    EXPECT_EQ(Control<QLineEdit>(*Window, "edDestNode")->text(), "7");
+    EXPECT_EQ(Control<QLineEdit>(*Window, "edDestSensor")->text(), "NA");
 }
 
 TEST_F(NodeMenuTest, DeleteSensorDropsMessagesHeldForIt) {
