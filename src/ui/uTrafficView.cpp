@@ -203,8 +203,7 @@ void TTrafficView::AddFilterEntry(uint8_t nodeID, const QString& caption) {
     if (cbFilterNode->findData(nodeID) >= 0)
         return;
     int position = 1; // "(off)" stays first
-    while (position < cbFilterNode->count() &&
-           QString::compare(cbFilterNode->itemText(position), caption, Qt::CaseInsensitive) <= 0)
+    while (position < cbFilterNode->count() && cbFilterNode->itemData(position).toInt() < nodeID)
         ++position;
     cbFilterNode->insertItem(position, caption, nodeID);
 }

@@ -63,7 +63,7 @@ public:
     // The node and sensor of the topmost selected Nodes row.
     std::optional<TNodeSensorIDs> SelectedNodesRow() const;
 
-    // The Filter Node list: entries in text order after "(off)".
+    // The Filter Node list: entries in node order after "(off)".
     void AddFilterEntry(uint8_t nodeID, const QString& caption);
     void RemoveFilterEntry(uint8_t nodeID);
 

@@ -110,14 +110,20 @@ TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
     EXPECT_EQ(Cell("sgFilterNode", 1, 2), "TX");
     EXPECT_EQ(Cell("sgFilterNode", 1, 8), "e");
 
+    w.MenuItem4Click();
+    EXPECT_EQ(Rows("sgFilterNode"), 0);
+}
+
+// "255 - Broadcast" after "9 - ...", not between 2 and 3, whatever order the nodes come in.
+TEST_F(GridTest, TheFilterNodeListIsInNodeOrder) {
+    Open();
+    for (const char* line : {"10;1;1;0;0;a", "9;255;3;0;11;Motion", "2;1;1;0;0;b", "3;1;1;0;0;c"})
+        Receive(line);
     QStringList entries;
     const QComboBox* filter = Find<QComboBox>("cbFilterNode");
     for (int i = 0; i < filter->count(); ++i)
         entries << filter->itemText(i);
-    EXPECT_EQ(entries.join('|').toStdString(), "(off)|0 - Gateway|255 - Broadcast|3|4");
-
-    w.MenuItem4Click();
-    EXPECT_EQ(Rows("sgFilterNode"), 0);
+    EXPECT_EQ(entries.join('|').toStdString(), "(off)|0 - Gateway|2|3|9|10|255 - Broadcast");
 }
 
 TEST_F(GridTest, TelegramRowTexts) {
