@@ -104,6 +104,10 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
         emit Click();
 }
 
+bool TStringGrid::FollowsTheEnd() const {
+    return PendingCurrentRow >= 0 || verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
 int TStringGrid::TopSelectedRow() const {
     int top = -1;
     for (const QModelIndex& index : selectionModel()->selectedRows())

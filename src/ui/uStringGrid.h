@@ -28,6 +28,8 @@ public:
     int CurrentRow() const;
     // The topmost selected row, or -1.
     int TopSelectedRow() const;
+    // True while the view shows the last row, or is about to move there.
+    bool FollowsTheEnd() const;
 
 signals:
     // A left click in the grid, on a row or on the empty part below the rows.

@@ -170,9 +170,12 @@ void TTrafficView::AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram,
 void TTrafficView::AddDebugRow(const std::string& category, const std::string& text, TDateTime time) {
     if (!DebugTabVisible())
         return;
+    // A user who has scrolled up to read keeps his place.
+    const bool follow = sgZARControllerDebug->FollowsTheEnd();
     DebugModel->TrimTo(DebugLimit - 1);
     DebugModel->Append({time, category, text});
-    sgZARControllerDebug->SetCurrentRow(DebugModel->Count() - 1);
+    if (follow)
+        sgZARControllerDebug->SetCurrentRow(DebugModel->Count() - 1);
 }
 
 void TTrafficView::RenameNodeRows(const TNode& node) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTcpSocket>
@@ -149,6 +150,40 @@ TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
     EXPECT_EQ(Rows(grid), 500);
     EXPECT_EQ(Cell(grid, 499, 2), "after clear");
     EXPECT_TRUE(Cell(grid, 498, 2).empty());
+}
+
+// A user who scrolls up to read keeps his place; back at the bottom, the list follows again.
+TEST_F(WindowTest, TheDebugListFollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom) {
+    TfrmMain& w = Open();
+    w.show();
+    Pages()->setCurrentWidget(Find<QWidget>("tsDebug"));
+    TStringGrid* grid = Control<TStringGrid>(w, "sgZARControllerDebug");
+    QScrollBar* bar = grid->verticalScrollBar();
+    const auto addLines = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
+            if (i % 10 == 0)
+                QCoreApplication::processEvents(); // the lines come in over several turns
+        }
+    };
+    const auto followsTheNewest = [&] {
+        const int last = grid->model()->rowCount() - 1;
+        return last > 0 && grid->currentIndex().row() == last && bar->maximum() > 0 &&
+               bar->value() == bar->maximum();
+    };
+    addLines(300);
+    ASSERT_TRUE(WaitFor(followsTheNewest));
+
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    const int readRow = grid->CurrentRow();
+    addLines(100);
+    EXPECT_EQ(grid->CurrentRow(), readRow) << "no jump to the newest line";
+    ASSERT_TRUE(WaitFor([&] { return Rows("sgZARControllerDebug") == int(DebugLines().size()); }));
+    EXPECT_EQ(bar->value(), 0) << "the view stays where the user reads";
+
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    addLines(100);
+    EXPECT_TRUE(WaitFor(followsTheNewest));
 }
 
 TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
