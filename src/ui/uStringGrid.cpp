@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -127,11 +129,38 @@ bool IsSelected(const QStyleOptionViewItem& option) {
 
 } // namespace
 
+bool TCellTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (option.fontMetrics.horizontalAdvance(text) > TextWidth(option))
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+// The toolkit's cells keep a margin on either side of their text.
+int TCellTipDelegate::TextWidth(const QStyleOptionViewItem& option) const {
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    return option.rect.width() - 2 * margin;
+}
+
+QRect TGridCellDelegate::TextRect(const QStyleOptionViewItem& option) {
+    return option.rect.adjusted(2, 2, 0, 0);
+}
+
+int TGridCellDelegate::TextWidth(const QStyleOptionViewItem& option) const {
+    return TextRect(option).width();
+}
+
 void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     painter->fillRect(option.rect, CellBackground(option, index));
     painter->setPen(QApplication::palette().color(QPalette::WindowText));
-    const QRect textRect = option.rect.adjusted(2, 2, 0, 0);
+    const QRect textRect = TextRect(option);
     const QString text =
         option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop, text);

@@ -54,16 +54,33 @@ private:
     std::optional<int> KeptScrollValue;
 };
 
+// Cells drawn the toolkit's way; a cell too narrow for its text shows the whole text as its tooltip.
+class TCellTipDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+protected:
+    // The width the cell's text is drawn in.
+    virtual int TextWidth(const QStyleOptionViewItem& option) const;
+};
+
 // Paints each cell whole: its background, then its text 2 pixels in from the top-left corner.
-class TGridCellDelegate : public QStyledItemDelegate {
+class TGridCellDelegate : public TCellTipDelegate {
 public:
     using TBackground = QColor (*)(const QStyleOptionViewItem& option, const QModelIndex& index);
     TGridCellDelegate(TBackground background, QObject* parent)
-        : QStyledItemDelegate(parent), CellBackground(background) {}
+        : TCellTipDelegate(parent), CellBackground(background) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+protected:
+    int TextWidth(const QStyleOptionViewItem& option) const override;
+
 private:
+    static QRect TextRect(const QStyleOptionViewItem& option);
+
     TBackground CellBackground;
 };
 

@@ -65,6 +65,7 @@ TTrafficView::TTrafficView(const TZarnet& core, const TAppSettings& settings, co
     CreateClearMenu(sgZarnetNode, "pumZarnetDebug", "MenuItem11");
 
     sgZARControllerDebug = NewGrid(DebugModel, DebugWidths, this);
+    sgZARControllerDebug->setItemDelegate(new TCellTipDelegate(sgZARControllerDebug));
     sgZARControllerDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tsDebug = AddPage(sgZARControllerDebug, "sgZARControllerDebug", "tsDebug", "ZARController Debug");
     CreateClearMenu(sgZARControllerDebug, "pumZARControllerDebug", "miClearDebugMemo");
