@@ -100,7 +100,7 @@ void TfrmMain::CreateParts() {
     splMain->setStretchFactor(1, 1);
     splMain->setSizes({226, 1072 - 226});
     setCentralWidget(splMain);
-    CentreOnScreen();
+    resize(1072, 646);
 }
 
 TDebugSink TfrmMain::DebugSink() {
@@ -110,7 +110,6 @@ TDebugSink TfrmMain::DebugSink() {
 }
 
 void TfrmMain::CentreOnScreen() {
-    resize(1072, 646);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

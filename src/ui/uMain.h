@@ -174,6 +174,9 @@ private:
     void CreateParts();
     void BindHandlers();
     void CentreOnScreen();
+    // The layout as the settings file keeps it (uMainLayout.cpp).
+    TWindowLayout WindowLayout() const;
+    void RestoreWindowLayout();
     // The parts write their debug lines through AddDebugLine.
     TDebugSink DebugSink();
     void ShowCounters();

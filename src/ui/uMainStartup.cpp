@@ -76,6 +76,7 @@ void TfrmMain::FormCreate() {
 
     AddDebugLine(nullptr, "STARTUP", "Load INI file...");
     LoadSettings();
+    RestoreWindowLayout();
     AddDebugLine(nullptr, "STARTUP", "INI file loaded");
 
     LoadRepository();
@@ -156,6 +157,9 @@ QString TfrmMain::SaveSettingsFile() {
         Settings.MetricSystem = Zarnet->MetricSystem;
         Settings.LogParse = Traffic->ZarnetDebugTabVisible();
         WriteSettings(Settings, BuildText, *ini);
+        // Only a window the user has seen has a layout of his.
+        if (isVisible())
+            WriteWindowLayout(WindowLayout(), *ini);
         error = ini->SaveToFile(path);
     }
     return error.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(path, error);

@@ -9,7 +9,9 @@
 namespace {
 
 constexpr int CaptionHeight = 23;
-constexpr int TopologyHeight = 210;
+constexpr int DefaultTopologyHeight = 210;
+// Only a proportion: the splitter is laid out when the window is shown.
+constexpr int NodeTreeHeight = 400;
 
 QLabel* CaptionPanel(const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
@@ -55,7 +57,7 @@ TNodeNavigator::TNodeNavigator(const TImageList& images, QWidget* parent) : QWid
     splNavigator->addWidget(pnlTopology);
     splNavigator->setStretchFactor(0, 1);
     splNavigator->setStretchFactor(1, 0);
-    splNavigator->setSizes({400, TopologyHeight});
+    SetTopologyHeight(DefaultTopologyHeight);
     layout->addWidget(splNavigator);
 }
 
@@ -112,6 +114,16 @@ void TNodeNavigator::RemoveNode(uint8_t node) {
 
 void TNodeNavigator::RemoveSensor(uint8_t node, uint8_t sensor) {
     tvNodes->RemoveItem(SensorItem(node, sensor), NodeItem(node));
+}
+
+int TNodeNavigator::TopologyHeight() const {
+    return splNavigator->sizes().value(1);
+}
+
+// The node tree takes what the window gains or loses; the routing panel keeps its height.
+void TNodeNavigator::SetTopologyHeight(int height) {
+    if (height > 0)
+        splNavigator->setSizes({NodeTreeHeight, height});
 }
 
 QTreeWidgetItem* TNodeNavigator::RootItem() const {

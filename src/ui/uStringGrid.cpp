@@ -110,6 +110,38 @@ bool TStringGrid::FollowsTheEnd() const {
     return PendingCurrentRow >= 0 || verticalScrollBar()->value() >= verticalScrollBar()->maximum();
 }
 
+std::vector<int> TStringGrid::ShownColumns() const {
+    std::vector<int> columns;
+    for (int column = 0; column < GridModel->columnCount(); ++column)
+        if (!isColumnHidden(column))
+            columns.push_back(column);
+    return columns;
+}
+
+std::vector<int> TStringGrid::ColumnWidths() const {
+    std::vector<int> widths;
+    for (const int column : ShownColumns())
+        widths.push_back(columnWidth(column));
+    return widths;
+}
+
+void TStringGrid::SetColumnWidths(const std::vector<int>& widths) {
+    constexpr int WidestColumn = 10'000;
+    const QHeaderView* header = horizontalHeader();
+    const std::vector<int> columns = ShownColumns();
+    const auto fits = [&](int width) {
+        return width >= header->minimumSectionSize() && width <= WidestColumn;
+    };
+    if (widths.size() != columns.size() || !std::all_of(widths.begin(), widths.end(), fits))
+        return;
+    for (size_t entry = 0; entry < columns.size(); ++entry) {
+        const bool takesTheRest = header->sectionResizeMode(columns[entry]) == QHeaderView::Stretch ||
+                                  (header->stretchLastSection() && entry + 1 == columns.size());
+        if (!takesTheRest)
+            setColumnWidth(columns[entry], widths[entry]);
+    }
+}
+
 int TStringGrid::TopSelectedRow() const {
     int top = -1;
     for (const QModelIndex& index : selectionModel()->selectedRows())

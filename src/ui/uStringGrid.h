@@ -30,6 +30,11 @@ public:
     int TopSelectedRow() const;
     // True while the view shows the last row, or is about to move there.
     bool FollowsTheEnd() const;
+    // The widths of the shown columns, left to right.
+    std::vector<int> ColumnWidths() const;
+    // Widths as ColumnWidths gave them; a list that does not fit the grid changes nothing, and a
+    // column that takes the remaining width keeps doing so.
+    void SetColumnWidths(const std::vector<int>& widths);
 
 signals:
     // A left click in the grid, on a row or on the empty part below the rows.
@@ -40,6 +45,7 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
+    std::vector<int> ShownColumns() const;
     void ScheduleRefresh();
     void Refresh();
     // Rows that leave at the top leave the rows below where the reader has them.

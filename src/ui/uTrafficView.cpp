@@ -221,6 +221,27 @@ void TTrafficView::RemoveFilterEntry(uint8_t nodeID) {
     cbFilterNode->removeItem(entry);
 }
 
+std::vector<std::pair<TStringGrid*, std::vector<int> TGridColumnWidths::*>>
+TTrafficView::ColumnGrids() const {
+    return {{sgInput, &TGridColumnWidths::Messages},
+            {sgNodes, &TGridColumnWidths::Nodes},
+            {sgFilterNode, &TGridColumnWidths::FilterNode},
+            {sgZarnetNode, &TGridColumnWidths::ZarnetDebug},
+            {sgZARControllerDebug, &TGridColumnWidths::Debug}};
+}
+
+TGridColumnWidths TTrafficView::ColumnWidths() const {
+    TGridColumnWidths widths;
+    for (const auto& [grid, entry] : ColumnGrids())
+        widths.*entry = grid->ColumnWidths();
+    return widths;
+}
+
+void TTrafficView::SetColumnWidths(const TGridColumnWidths& widths) {
+    for (const auto& [grid, entry] : ColumnGrids())
+        grid->SetColumnWidths(widths.*entry);
+}
+
 void TTrafficView::MenuItem1Click() {
     MessagesModel->Clear();
 }

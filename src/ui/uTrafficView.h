@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QComboBox;
 class QMenu;
@@ -19,6 +20,7 @@ class TSensor;
 class TStringGrid;
 class TZarnet;
 struct TAppSettings;
+struct TGridColumnWidths;
 
 using TTelegramModel = TAppendModel<TTelegramColumns>;
 using TGatewayDebugModel = TAppendModel<TGatewayDebugColumns>;
@@ -67,6 +69,10 @@ public:
     void AddFilterEntry(uint8_t nodeID, const QString& caption);
     void RemoveFilterEntry(uint8_t nodeID);
 
+    // The widths of every grid's shown columns.
+    TGridColumnWidths ColumnWidths() const;
+    void SetColumnWidths(const TGridColumnWidths& widths);
+
     // "Clear" of Messages, Filter Node, Zarnet Debug and ZARController Debug.
     void MenuItem1Click();
     void MenuItem4Click();
@@ -86,6 +92,8 @@ private:
     void CreateClearMenu(TStringGrid* grid, const char* menuName, const char* itemName);
     void CreateFilterPanel(QWidget* page);
     TStringGrid* Grid(TTelegramGrid grid) const;
+    // Each grid with its entry in the column widths.
+    std::vector<std::pair<TStringGrid*, std::vector<int> TGridColumnWidths::*>> ColumnGrids() const;
     TTelegramModel* Model(TTelegramGrid grid) const;
     bool IsFilterNode(const TNode* node) const;
 
