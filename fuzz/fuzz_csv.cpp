@@ -1,7 +1,9 @@
-// The CSV reader of the firmware table. Any text reads into records that, written back the
-// RFC 4180 way, read again the same; records the harness writes read back exactly.
+// The CSV reader of the firmware table and the program's CSV writer. Any text reads into records
+// that, written back the RFC 4180 way, read again the same; records the harness or the writer
+// writes read back exactly.
 #include "FuzzCheck.h"
 #include "FuzzInputKinds.h"
+#include "core/uCsvWriter.h"
 #include "firmware/uCsvReader.h"
 
 #include <cstdint>
@@ -25,6 +27,13 @@ std::string Written(const std::vector<TCsvRecord>& records, const char* lineEnd)
     return text;
 }
 
+std::string Exported(const std::vector<TCsvRecord>& records) {
+    std::string text;
+    for (const TCsvRecord& record : records)
+        AppendCsvRecord(text, record);
+    return text;
+}
+
 size_t TotalSize(const std::vector<TCsvRecord>& records) {
     size_t total = 0;
     for (const TCsvRecord& record : records)
@@ -38,6 +47,8 @@ void CheckAnyText(const std::string& text) {
     FUZZ_CHECK(TotalSize(records) <= text.size(), "records hold more than the text");
     FUZZ_CHECK(ReadCsv(Written(records, "\r\n")) == records,
                "records read from a text do not survive writing");
+    FUZZ_CHECK(ReadCsv(Exported(records)) == records,
+               "records read from a text do not survive the CSV writer");
 }
 
 void CheckWrittenRecords(FuzzedDataProvider& input) {
@@ -50,6 +61,7 @@ void CheckWrittenRecords(FuzzedDataProvider& input) {
     }
     const std::string text = Written(records, lineEnds[input.ConsumeIntegralInRange<size_t>(0, 2)]);
     FUZZ_CHECK(ReadCsv(text) == records, "written records read back otherwise");
+    FUZZ_CHECK(ReadCsv(Exported(records)) == records, "records of the CSV writer read back otherwise");
 }
 
 } // namespace

@@ -12,6 +12,7 @@ const std::string General = "GENERAL";
 const std::string Communication = "COMMUNICATION";
 const std::string Status = "STATUS";
 const std::string Update = "UPDATE";
+const std::string History = "HISTORY";
 const std::string Mqtt = "MQTT";
 const std::string Window = "WINDOW";
 
@@ -136,6 +137,11 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.MetricSystem = ini.ReadBool(Status, "METRICSYSTEM", s.MetricSystem);
     s.UpdateEndpoint = ini.ReadString(Update, "ENDPOINT", s.UpdateEndpoint);
     s.UpdateDownloadURL = ini.ReadString(Update, "DOWNLOADURL", s.UpdateDownloadURL);
+    s.HistoryEnabled = ini.ReadBool(History, "ENABLED", s.HistoryEnabled);
+    s.HistoryFile = ini.ReadString(History, "FILE", s.HistoryFile);
+    if (s.HistoryFile.empty())
+        s.HistoryFile = TAppSettings().HistoryFile;
+    s.HistoryRetentionDays = std::max(ini.ReadInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays), 0);
     s.Window = ReadWindowLayout(ini);
     return s;
 }
@@ -160,6 +166,9 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteBool(Status, "METRICSYSTEM", s.MetricSystem);
     ini.WriteString(Communication, "RELAYALLOW", s.RelayAllow);
     ini.WriteBool(Communication, "RECONNECT", s.Reconnect);
+    ini.WriteBool(History, "ENABLED", s.HistoryEnabled);
+    ini.WriteString(History, "FILE", s.HistoryFile);
+    ini.WriteInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays);
     WriteMQTTSettings(s.MQTT, ini);
 }
 

@@ -60,6 +60,10 @@ struct TAppSettings {
     // Section UPDATE: read only, so they stay in the file as the user wrote them.
     std::string UpdateEndpoint = "https://zarnet.example.org/update.php";
     std::string UpdateDownloadURL = "https://zarnet.example.org/download";
+    // Section HISTORY: the database of every telegram received and sent.
+    bool HistoryEnabled = true;
+    std::string HistoryFile = "Zarnet-history.db"; // without a folder: in the working directory
+    int32_t HistoryRetentionDays = 30;             // 0 keeps every row
     TWindowLayout Window;
 };
 

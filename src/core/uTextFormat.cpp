@@ -1,5 +1,7 @@
 #include "core/uTextFormat.h"
 
+#include "core/uTelegram.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -17,4 +19,63 @@ std::string FormatPattern(const char* pattern, ...) {
     }
     va_end(args);
     return text;
+}
+
+namespace {
+
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 character at the front of bytes (2 to 4), or 0.
+size_t MultiByteLength(std::string_view bytes) {
+    const auto at = [&bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    }
+    if (length == 0 || bytes.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (!IsContinuation(at(i)))
+            return 0;
+    return length;
+}
+
+void AppendHexEscape(std::string& out, char byte) {
+    out += "\\x";
+    out += HexEncode(std::string_view(&byte, 1));
+}
+
+} // namespace
+
+std::string VisibleBytes(std::string_view bytes) {
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x20) {
+            AppendHexEscape(shown, bytes[i]);
+            ++i;
+        } else if (byte < 0x80) {
+            shown += bytes[i++];
+        } else if (const size_t length = MultiByteLength(bytes.substr(i)); length > 0) {
+            shown.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            AppendHexEscape(shown, bytes[i]);
+            ++i;
+        }
+    }
+    return shown;
 }

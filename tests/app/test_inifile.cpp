@@ -35,6 +35,10 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "FILTERLOG=1\n"
                                     "SAVENODES=1\n"
                                     "METRICSYSTEM=1\n"
+                                    "[HISTORY]\n"
+                                    "ENABLED=1\n"
+                                    "FILE=Zarnet-history.db\n"
+                                    "RETENTIONDAYS=30\n"
                                     "[MQTT]\n"
                                     "ACTIVE=0\n"
                                     "HOST=127.0.0.1\n"
@@ -105,6 +109,39 @@ INSTANTIATE_TEST_SUITE_P(
                     TReadCase{"KeyInAnotherSection", "[STATUS]\nSPEED=1\n", 4, false, 5003},
                     TReadCase{"CommentIsNoKey", "[COMMUNICATION]\n;SPEED=1\n", 4, false, 5003}),
     [](const testing::TestParamInfo<TReadCase>& info) { return std::string(info.param.Name); });
+
+struct THistoryCase {
+    const char* Name;
+    const char* Text;
+    bool Enabled;
+    const char* File;
+    int RetentionDays;
+};
+
+void PrintTo(const THistoryCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class HistorySettings : public testing::TestWithParam<THistoryCase> {};
+
+TEST_P(HistorySettings, ReadWithTheirDefaults) {
+    const TAppSettings s = ReadSettings(Ini(GetParam().Text));
+    EXPECT_EQ(s.HistoryEnabled, GetParam().Enabled);
+    EXPECT_EQ(s.HistoryFile, GetParam().File);
+    EXPECT_EQ(s.HistoryRetentionDays, GetParam().RetentionDays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HistorySettings,
+    testing::Values(
+        THistoryCase{"Missing", "", true, "Zarnet-history.db", 30},
+        THistoryCase{"Given", "[HISTORY]\nENABLED=0\nFILE=/data/h.db\nRETENTIONDAYS=7\n", false, "/data/h.db",
+                     7},
+        THistoryCase{"EmptyFileIsTheDefault", "[HISTORY]\nFILE=\n", true, "Zarnet-history.db", 30},
+        THistoryCase{"ZeroKeepsAll", "[HISTORY]\nRETENTIONDAYS=0\n", true, "Zarnet-history.db", 0},
+        THistoryCase{"NegativeKeepsAll", "[HISTORY]\nRETENTIONDAYS=-5\n", true, "Zarnet-history.db", 0},
+        THistoryCase{"NotANumber", "[HISTORY]\nRETENTIONDAYS=week\n", true, "Zarnet-history.db", 30}),
+    [](const testing::TestParamInfo<THistoryCase>& info) { return std::string(info.param.Name); });
 
 TEST(IniFile, RelayAllowListIsKeptAsWrittenEvenWhenEmpty) {
     const std::string defaultList = TAppSettings().RelayAllow;
@@ -195,6 +232,10 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "A=1\r\n"
                                            "[GENERAL]\r\n"
                                            "VERSION=9.9.9 (build 9)\r\n"
+                                           "[HISTORY]\r\n"
+                                           "ENABLED=1\r\n"
+                                           "FILE=Zarnet-history.db\r\n"
+                                           "RETENTIONDAYS=30\r\n"
                                            "[MQTT]\r\n"
                                            "ACTIVE=0\r\n"
                                            "HOST=127.0.0.1\r\n"

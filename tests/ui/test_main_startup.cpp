@@ -93,7 +93,11 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "CLOSECONFIRM=0",
                                               "FILTERLOG=1",
                                               "SAVENODES=1",
-                                              "METRICSYSTEM=1"};
+                                              "METRICSYSTEM=1",
+                                              "[HISTORY]",
+                                              "ENABLED=1",
+                                              "FILE=Zarnet-history.db",
+                                              "RETENTIONDAYS=30"};
 
 // Checks that the section the program writes last holds its defaults, and drops it.
 void ExpectMQTTSectionLast(std::vector<std::string>& lines) {
@@ -197,7 +201,11 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "[MINE]",
                                                "A=b",
                                                "[GENERAL]",
-                                               "VERSION=0.9.0 (build 1)"}));
+                                               "VERSION=0.9.0 (build 1)",
+                                               "[HISTORY]",
+                                               "ENABLED=1",
+                                               "FILE=Zarnet-history.db",
+                                               "RETENTIONDAYS=30"}));
     EXPECT_FALSE(QFile::exists(Files().NodeFile)) << "SAVENODES off writes no node file";
 }
 

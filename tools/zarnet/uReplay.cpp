@@ -86,7 +86,7 @@ TReplay::TReplay(std::ostream& out, std::ostream& err)
 
 TReplay::~TReplay() = default;
 
-void TReplay::AddOption(TReplayOption option) {
+void TReplay::AddOption(TToolOption option) {
     Options.push_back(std::move(option));
 }
 
@@ -139,42 +139,19 @@ void TReplay::PrintUsage() {
     Out << "usage: zarnet replay [options] [FILE]\n"
            "Runs a capture of gateway traffic (FILE, or standard input) through the core and prints\n"
            "what the core does as JSON Lines.\n\noptions:\n";
-    for (const auto& option : Options)
-        Out << "  " << option.Name << (option.ValueName.empty() ? "" : " " + option.ValueName) << '\n';
+    Out << OptionList(Options);
     Out << "\ndirectives, input lines beginning with \"!\":\n";
     for (const auto& directive : Directives)
         Out << "  !" << directive.Name << (directive.Usage.empty() ? "" : " " + directive.Usage) << '\n';
 }
 
 std::string TReplay::ParseArguments(const std::vector<std::string>& args, std::string& fileName) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (!fileName.empty())
-                return "more than one input file: " + fileName + ", " + arg;
-            fileName = arg;
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const auto option =
-            std::find_if(Options.begin(), Options.end(), [&name](const auto& o) { return o.Name == name; });
-        if (option == Options.end())
-            return "unknown option " + name;
-        std::string value;
-        if (!option->ValueName.empty()) {
-            if (equals != std::string::npos)
-                value = arg.substr(equals + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                return name + " needs a value " + option->ValueName;
-        } else if (equals != std::string::npos) {
-            return name + " takes no value";
-        }
-        if (const std::string error = option->Apply(value); !error.empty())
-            return name + ": " + error;
-    }
+    std::vector<std::string> files;
+    if (std::string error = ParseOptions(args, Options, files); !error.empty())
+        return error;
+    if (files.size() > 1)
+        return "more than one input file: " + files[0] + ", " + files[1];
+    fileName = files.empty() ? std::string() : files[0];
     return {};
 }
 
@@ -307,11 +284,7 @@ std::string TReplay::ReadNode(std::string_view text, TNode*& node) const {
 }
 
 std::string TReplay::ReadByte(std::string_view text, std::string_view what, uint8_t& value) {
-    const auto number = ReadByteField(text);
-    if (!number || text.empty() || IsBlank(text.front()))
-        return std::string(what) + " must be a number 0..255, not \"" + std::string(text) + "\"";
-    value = *number;
-    return {};
+    return ReadByteArgument(text, what, value);
 }
 
 std::string TReplay::ReadSwitch(std::string_view text, bool& value) {

@@ -3,6 +3,7 @@
 #include "core/uFakeLinks.h"
 #include "core/uZarnetCore.h"
 #include "uJsonOut.h"
+#include "uOptions.h"
 
 #include <functional>
 #include <iosfwd>
@@ -12,13 +13,6 @@
 #include <vector>
 
 class TReplay;
-
-// "--name VALUE" (or a flag without value). Apply returns what is wrong, or "" when all is well.
-struct TReplayOption {
-    std::string Name;
-    std::string ValueName; // empty for a flag
-    std::function<std::string(const std::string& value)> Apply;
-};
 
 // A directive line "!name ARG ARG ... [REST]", cut at blanks.
 class TDirectiveLine {
@@ -73,7 +67,7 @@ public:
     // Returns the exit status: 0 when the input was read to its end, 2 for bad options or input.
     int Run(const std::vector<std::string>& args, std::istream& standardInput);
 
-    void AddOption(TReplayOption option);
+    void AddOption(TToolOption option);
     void AddDirective(TReplayDirective directive);
 
     // Output, one JSON object a line; --quiet silences all but the summary.
@@ -115,7 +109,7 @@ private:
     std::ostream& Out;
     std::ostream& Err;
     std::vector<std::unique_ptr<TReplayExtension>> Extensions;
-    std::vector<TReplayOption> Options;
+    std::vector<TToolOption> Options;
     std::vector<TReplayDirective> Directives;
     bool HelpRequested = false;
     std::string PendingData; // gateway data for --chunk, less than one chunk

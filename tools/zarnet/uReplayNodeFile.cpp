@@ -2,13 +2,6 @@
 
 namespace {
 
-std::string Remember(const std::string& value, std::string& target) {
-    if (value.empty())
-        return "FILE must not be empty";
-    target = value;
-    return {};
-}
-
 void ReportFailure(TReplay& replay, const std::string& error) {
     if (!error.empty())
         replay.PrintDebug("ERROR", error);
@@ -18,9 +11,9 @@ void ReportFailure(TReplay& replay, const std::string& error) {
 
 void TNodeFileReplay::Register(TReplay& replay) {
     replay.AddOption(
-        {"--nodes", "FILE", [this](const std::string& value) { return Remember(value, LoadFrom); }});
-    replay.AddOption(
-        {"--save-nodes", "FILE", [this](const std::string& value) { return Remember(value, SaveTo); }});
+        {"--nodes", "FILE", [this](const std::string& value) { return ReadFileArgument(value, LoadFrom); }});
+    replay.AddOption({"--save-nodes", "FILE",
+                      [this](const std::string& value) { return ReadFileArgument(value, SaveTo); }});
 }
 
 // A node file that cannot be loaded is reported like any other node-file failure; the replay goes on.

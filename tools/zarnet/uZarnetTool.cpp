@@ -1,6 +1,7 @@
 #include "uZarnetTool.h"
 
 #include "uFirmwareCommands.h"
+#include "uHistoryCommand.h"
 #include "uReplay.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ const std::vector<TSubcommand>& Subcommands() {
         {"replay", "replay [options] [FILE]", Replay},
         {"firmware", "firmware DIR", FirmwareCommand},
         {"hwinfo", "hwinfo TEXT", HardwareInfoCommand},
+        {"history", "history FILE [--node N] [--sensor S] [--since T] [--until T] [--csv|--json]",
+         HistoryCommand},
     };
     return subcommands;
 }

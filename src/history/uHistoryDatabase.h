@@ -1,0 +1,83 @@
+#pragma once
+
+#include "history/uHistoryRow.h"
+#include "history/uSeriesThinning.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// Which stored rows to read; unset members do not filter.
+struct THistoryFilter {
+    std::optional<uint8_t> Node;
+    std::optional<uint8_t> Sensor;
+    std::optional<int64_t> Since; // from this time on
+    std::optional<int64_t> Until; // before this time
+};
+
+// A chart's series as read from the file: thinned to its columns.
+struct THistorySeries {
+    THistorySeriesKey Key;
+    bool Binary = true; // every value is 0 or 1
+    int64_t Count = 0;  // values in the range before thinning
+    std::vector<TSeriesPoint> Points;
+};
+
+// One connection to a history file, used on one thread. Every operation returns "" when it
+// worked, else the reason in a few words.
+class THistoryDatabase {
+public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int DefaultBusyTimeoutMs = 5000;
+
+    THistoryDatabase();
+    ~THistoryDatabase();
+    THistoryDatabase(const THistoryDatabase&) = delete;
+    THistoryDatabase& operator=(const THistoryDatabase&) = delete;
+
+    // A history file, made when there is none. Anything else (not a database, a damaged one,
+    // another program's) is refused before anything is written to it.
+    std::string OpenForWriting(const std::string& fileName, int busyTimeoutMs);
+    // An existing history file, left as it is.
+    std::string OpenForReading(const std::string& fileName);
+    void Close();
+
+    // All rows in one transaction: all are stored or none.
+    std::string Insert(std::span<const THistoryRow> rows);
+    std::string DeleteOlderThan(int64_t time);
+
+    // Oldest first.
+    std::string ReadRows(const THistoryFilter& filter, const std::function<void(const THistoryRow&)>& each);
+    // The node's newest rows, at most limit, oldest first.
+    std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows);
+    // The first and last time of a sensor's rows; none when it has none.
+    std::string ReadTimeSpan(uint8_t node, uint8_t sensor, std::optional<std::pair<int64_t, int64_t>>& span);
+    // Each chartable reading of a sensor in [from, to), oldest first.
+    std::string ReadReadings(uint8_t node, uint8_t sensor, int64_t from, int64_t to,
+                             const std::function<void(const THistorySeriesKey&, TSeriesPoint)>& each);
+    // The sensor's series in [from, to), each thinned to columns. A long range is read in shares
+    // side by side, each on a connection of its own.
+    std::string ReadSeries(uint8_t node, uint8_t sensor, int64_t from, int64_t to, int columns,
+                           std::vector<THistorySeries>& series);
+
+private:
+    struct TConnection;
+    struct TThinnedSeries;
+    using TSeriesShare = std::map<THistorySeriesKey, TThinnedSeries>;
+    // The whole range thinned into columns, and the share of it one reader reads.
+    struct TShareRange {
+        int64_t From, To;
+        int Columns;
+        int64_t ShareFrom, ShareTo;
+    };
+    std::string ReadShare(uint8_t node, uint8_t sensor, const TShareRange& range, TSeriesShare& share);
+    std::string Open(const std::string& fileName, const std::string& options);
+    std::string CheckSchema(bool mayCreate);
+
+    std::unique_ptr<TConnection> Connection;
+};

@@ -1,0 +1,161 @@
+#include "history/uHistoryStore.h"
+#include "uZarnetRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr int64_t Noon = 1767268800000; // 2026-01-01T12:00:00Z
+
+// A history as the window leaves it; stored out of time order on purpose.
+void WriteHistory(const std::string& file) {
+    THistoryStore store;
+    store.Open(file, 0);
+    store.Append({Noon + 2000, THistoryDirection::Received, 1, 0, 1, false, 0, "21.7"});
+    store.Append({Noon, THistoryDirection::Received, 1, 0, 1, false, 0, "21.5"});
+    store.Append({Noon + 1000, THistoryDirection::Sent, 3, 1, 1, true, 2, "1"});
+    store.Append({Noon + 1000, THistoryDirection::Received, 1, 1, 1, false, 1, "64.2"});
+    store.Append(
+        {Noon + 3600000, THistoryDirection::Received, 3, 255, 3, false, 0, std::string("a,\"b\"\x01\xff")});
+}
+
+class HistoryTool : public testing::Test {
+protected:
+    void SetUp() override { WriteHistory(File); }
+    std::string PathOf(const char* name) const { return QDir(Dir.path()).filePath(name).toStdString(); }
+
+    QTemporaryDir Dir;
+    const std::string File = PathOf("Zarnet-history.db");
+};
+
+struct TListCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::vector<std::string> Lines;
+};
+
+void PrintTo(const TListCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class HistoryListing : public HistoryTool, public testing::WithParamInterface<TListCase> {};
+
+TEST_P(HistoryListing, PrintsTheStoredRowsOldestFirst) {
+    std::vector<std::string> args = {"history", File};
+    args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
+    const TRun run = Zarnet(args);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_THAT(run.Lines, ElementsAreArray(GetParam().Lines));
+}
+
+const char* const Header = "Time,Direction,Node,Sensor,Command,Ack,Type,Payload\r";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, HistoryListing,
+    testing::Values(
+        TListCase{"EverythingAsCsv",
+                  {},
+                  {Header, "2026-01-01T12:00:00.000Z,RX,1,0,1,0,0,21.5\r",
+                   "2026-01-01T12:00:01.000Z,TX,3,1,1,1,2,1\r",
+                   "2026-01-01T12:00:01.000Z,RX,1,1,1,0,1,64.2\r",
+                   "2026-01-01T12:00:02.000Z,RX,1,0,1,0,0,21.7\r",
+                   "2026-01-01T13:00:00.000Z,RX,3,255,3,0,0,\"a,\"\"b\"\"\\x01\\xFF\"\r"}},
+        TListCase{"OneSensor",
+                  {"--node", "1", "--sensor=0", "--csv"},
+                  {Header, "2026-01-01T12:00:00.000Z,RX,1,0,1,0,0,21.5\r",
+                   "2026-01-01T12:00:02.000Z,RX,1,0,1,0,0,21.7\r"}},
+        TListCase{"SinceIsInUntilIsOut",
+                  {"--since", "2026-01-01T12:00:01Z", "--until", "2026-01-01T12:00:02"},
+                  {Header, "2026-01-01T12:00:01.000Z,TX,3,1,1,1,2,1\r",
+                   "2026-01-01T12:00:01.000Z,RX,1,1,1,0,1,64.2\r"}},
+        TListCase{
+            "JsonLinesKeepTheBytes",
+            {"--json", "--node", "3"},
+            {R"({"Time":"2026-01-01T12:00:01.000Z","Direction":"TX","Node":3,"Sensor":1,"Command":1,"Ack":true,"Type":2,"Payload":"1"})",
+             R"({"Time":"2026-01-01T13:00:00.000Z","Direction":"RX","Node":3,"Sensor":255,"Command":3,"Ack":false,"Type":0,"Payload":"a,\"b\"\u0001)"
+             "\xc3\xbf"
+             R"("})"}},
+        TListCase{"NothingInTheRange", {"--since", "2027-01-01"}, {Header}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TRefusalCase {
+    const char* Name;
+    std::vector<std::string> Args; // "FILE" stands for the history file
+    const char* Message;
+};
+
+void PrintTo(const TRefusalCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class HistoryRefusals : public HistoryTool, public testing::WithParamInterface<TRefusalCase> {};
+
+TEST_P(HistoryRefusals, EndWithAMessageAndStatusTwo) {
+    QFile text(QString::fromStdString(PathOf("notes.db")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a database at all");
+    text.close();
+    std::vector<std::string> args = {"history"};
+    for (const std::string& arg : GetParam().Args)
+        args.push_back(arg == "FILE" ? File : arg == "NOTES" ? PathOf("notes.db") : arg);
+    const TRun run = Zarnet(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_THAT(run.Err, HasSubstr(GetParam().Message));
+    EXPECT_TRUE(run.Lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, HistoryRefusals,
+    testing::Values(
+        TRefusalCase{"NodeOutOfRange",
+                     {"FILE", "--node", "300"},
+                     "--node: node ID must be a number 0..255, not \"300\""},
+        TRefusalCase{"SensorMissingItsValue", {"FILE", "--sensor"}, "--sensor needs a value S"},
+        TRefusalCase{"TimeInWords", {"FILE", "--since", "yesterday"}, "--since: expected YYYY-MM-DD"},
+        TRefusalCase{"BothFormats", {"FILE", "--csv", "--json"}, "--json: give either --csv or --json"},
+        TRefusalCase{"UnknownOption", {"FILE", "--tail"}, "unknown option --tail"},
+        TRefusalCase{"NoFile", {"--csv"}, "no history file given"},
+        TRefusalCase{"TwoFiles", {"FILE", "FILE"}, "more than one history file"},
+        TRefusalCase{"NotADatabase", {"NOTES"}, "notes.db: file is not a database"},
+        TRefusalCase{"NoSuchFile", {"missing.db"}, "cannot read missing.db: there is no such file"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(HistoryTool, AReplayStoresWhatItDecodesAndASecondAddsToIt) {
+    const std::string file = PathOf("replay.db");
+    const std::vector<std::string> replay = {"replay",    "--quiet", "--now", "2026-01-01T12:00:00",
+                                             "--history", file};
+    const std::string capture = "0;0;3;0;14;Gateway startup complete.\n1;0;1;0;0;21.5\n1;255;3;0;3;\n";
+    ASSERT_EQ(Zarnet(replay, capture).Status, 0);
+    const TRun first = Zarnet({"history", file});
+    EXPECT_THAT(
+        first.Lines,
+        ElementsAreArray({Header, "2026-01-01T12:00:00.000Z,RX,0,0,3,0,14,Gateway startup complete.\r",
+                          "2026-01-01T12:00:00.000Z,RX,1,0,1,0,0,21.5\r",
+                          "2026-01-01T12:00:00.000Z,RX,1,255,3,0,3,\r",
+                          "2026-01-01T12:00:00.000Z,TX,1,255,3,0,4,2\r"}));
+    ASSERT_EQ(Zarnet(replay, capture).Status, 0);
+    EXPECT_EQ(Zarnet({"history", file}).Lines.size(), 9u);
+}
+
+TEST_F(HistoryTool, AReplayRefusesAFileThatIsNoHistory) {
+    const std::string file = PathOf("capture.txt");
+    QFile text(QString::fromStdString(file));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("1;0;1;0;0;21.5\n");
+    text.close();
+    const TRun run = Zarnet({"replay", "--history", file}, "1;0;1;0;0;21.5\n");
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_THAT(run.Err,
+                HasSubstr("Could not use the history database " + file + ": file is not a database"));
+    EXPECT_EQ(text.size(), 15);
+}
+
+} // namespace

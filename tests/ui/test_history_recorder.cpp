@@ -1,0 +1,72 @@
+#include "history/uHistoryStore.h"
+#include "uWindowFixture.h"
+#include "ui/uHistoryRecorder.h"
+#include "ui/ufrmChart.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+// The window's traffic through the recorder into a store in the test's folder.
+class RecorderTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        Open();
+        Store.Open(QDir(Dir.path()).filePath("Zarnet-history.db").toStdString(), 0);
+        Recorder = std::make_unique<THistoryRecorder>(Store, Window.get());
+        Window->AddTelegramObserver(Recorder.get());
+    }
+    void TearDown() override {
+        Window->RemoveTelegramObserver(Recorder.get());
+        Recorder.reset();
+        WindowTest::TearDown();
+    }
+
+    std::vector<THistoryRow> Stored() {
+        std::vector<THistoryRow> rows;
+        QObject receiver;
+        Store.ReadNewestRows(1, 100, &receiver, [&rows](std::vector<THistoryRow> newest, std::string) {
+            rows = std::move(newest);
+        });
+        Store.WaitUntilIdle();
+        return rows;
+    }
+
+    THistoryStore Store;
+    std::unique_ptr<THistoryRecorder> Recorder;
+};
+
+TEST_F(RecorderTest, ReceivedAndSentTelegramsAreStoredWithTheUtcClock) {
+    Receive("1;0;1;0;0;21.5");
+    Receive("1;255;3;0;1;");
+    const std::vector<THistoryRow> rows = Stored();
+    const int64_t now = UtcMilliseconds(FixedNow);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (THistoryRow{now, THistoryDirection::Received, 1, 0, 1, false, 0, "21.5"}));
+    EXPECT_EQ(rows[1], (THistoryRow{now, THistoryDirection::Received, 1, 255, 3, false, 1, ""}));
+    EXPECT_EQ(rows[2].Direction, THistoryDirection::Sent);
+    EXPECT_EQ(rows[2].Type, 1) << "the time the node asked for";
+}
+
+TEST_F(RecorderTest, ChartsGetWhatArrivesAndCloseWithoutHarm) {
+    Receive("1;0;1;0;0;21.5");
+    TfrmChart* chart = Recorder->OpenChart(1, 0, QStringLiteral("Weather"));
+    ASSERT_TRUE(WaitFor([chart] { return !chart->ShownSeries().empty(); }));
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_EQ(chart->ShownSeries()[0].Points, 1u);
+
+    Receive("1;0;1;0;0;21.7");
+    EXPECT_EQ(chart->ShownSeries()[0].Points, 2u);
+    EXPECT_EQ(Recorder->AddToChart(1, 1, QStringLiteral("Humidity")), chart);
+    Receive("1;1;1;0;1;64");
+    ASSERT_TRUE(WaitFor([chart] { return chart->ShownSeries().size() == 2; }));
+
+    chart->close();
+    ASSERT_TRUE(WaitFor([this] { return Recorder->OpenCharts() == 0; }));
+    Receive("1;0;1;0;0;21.9");
+    EXPECT_NE(Recorder->AddToChart(1, 0, QStringLiteral("Weather")), nullptr);
+    EXPECT_EQ(Recorder->OpenCharts(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "uHistoryCommand.h"
+
+#include "core/uCsvWriter.h"
+#include "core/uTextFormat.h"
+#include "history/uHistoryDatabase.h"
+#include "uJsonOut.h"
+#include "uOptions.h"
+
+#include <ostream>
+
+namespace {
+
+enum class TFormat { Unset, Csv, Json };
+
+struct THistoryArguments {
+    THistoryFilter Filter;
+    TFormat Format = TFormat::Unset;
+    bool Help = false;
+};
+
+std::string SetFormat(THistoryArguments& arguments, TFormat format) {
+    if (arguments.Format != TFormat::Unset && arguments.Format != format)
+        return "give either --csv or --json";
+    arguments.Format = format;
+    return {};
+}
+
+std::string SetByte(const std::string& value, const char* what, std::optional<uint8_t>& target) {
+    uint8_t number = 0;
+    std::string error = ReadByteArgument(value, what, number);
+    if (error.empty())
+        target = number;
+    return error;
+}
+
+std::string SetTime(const std::string& value, std::optional<int64_t>& target) {
+    target = ParseIsoUtc(value);
+    if (!target)
+        return "expected YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm], in UTC, not \"" + value + "\"";
+    return {};
+}
+
+std::vector<TToolOption> Options(THistoryArguments& a) {
+    return {
+        {"--node", "N", [&a](const std::string& v) { return SetByte(v, "node ID", a.Filter.Node); }},
+        {"--sensor", "S", [&a](const std::string& v) { return SetByte(v, "sensor ID", a.Filter.Sensor); }},
+        {"--since", "T", [&a](const std::string& v) { return SetTime(v, a.Filter.Since); }},
+        {"--until", "T", [&a](const std::string& v) { return SetTime(v, a.Filter.Until); }},
+        {"--csv", "", [&a](const std::string&) { return SetFormat(a, TFormat::Csv); }},
+        {"--json", "", [&a](const std::string&) { return SetFormat(a, TFormat::Json); }},
+        {"--help", "",
+         [&a](const std::string&) {
+             a.Help = true;
+             return std::string();
+         }},
+    };
+}
+
+void PrintUsage(std::ostream& out, const std::vector<TToolOption>& options) {
+    out << "usage: zarnet history FILE [options]\n"
+           "Prints the telegrams stored in a history database, oldest first: CSV (the default) or\n"
+           "JSON Lines. Times T are UTC; --since is the first time listed, --until the first left out.\n\n"
+           "options:\n"
+        << OptionList(options);
+}
+
+// Each row as CSV or JSON Lines, in pieces that keep the output stream's calls few.
+class TRowPrinter {
+public:
+    TRowPrinter(std::ostream& out, TFormat format) : Out(out), Format(format) {
+        if (Format == TFormat::Csv) {
+            Fields = {"Time", "Direction", "Node", "Sensor", "Command", "Ack", "Type", "Payload"};
+            AppendCsvRecord(Buffer, Fields);
+        }
+    }
+    ~TRowPrinter() { Flush(); }
+    TRowPrinter(const TRowPrinter&) = delete;
+    TRowPrinter& operator=(const TRowPrinter&) = delete;
+
+    void Print(const THistoryRow& row) {
+        if (Format == TFormat::Csv)
+            PrintCsv(row);
+        else
+            PrintJson(row);
+        if (Buffer.size() >= 1 << 16)
+            Flush();
+    }
+
+private:
+    void PrintCsv(const THistoryRow& row) {
+        Fields = {IsoUtcText(row.Time),        std::string(DirectionText(row.Direction)),
+                  std::to_string(row.Node),    std::to_string(row.Sensor),
+                  std::to_string(row.Command), row.Ack ? "1" : "0",
+                  std::to_string(row.Type),    VisibleBytes(row.Payload)};
+        AppendCsvRecord(Buffer, Fields);
+    }
+    void PrintJson(const THistoryRow& row) {
+        Json.Clear();
+        Json.BeginObject()
+            .Field("Time", IsoUtcText(row.Time))
+            .Field("Direction", DirectionText(row.Direction))
+            .Field("Node", row.Node)
+            .Field("Sensor", row.Sensor)
+            .Field("Command", row.Command)
+            .Field("Ack", row.Ack)
+            .Field("Type", row.Type)
+            .Field("Payload", row.Payload)
+            .EndObject();
+        Buffer += Json.Text();
+        Buffer += '\n';
+    }
+    void Flush() {
+        Out << Buffer;
+        Buffer.clear();
+    }
+
+    std::ostream& Out;
+    TFormat Format;
+    std::vector<std::string> Fields;
+    TJsonWriter Json;
+    std::string Buffer;
+};
+
+} // namespace
+
+int HistoryCommand(const std::vector<std::string>& args, std::istream&, std::ostream& out,
+                   std::ostream& err) {
+    THistoryArguments arguments;
+    const std::vector<TToolOption> options = Options(arguments);
+    std::vector<std::string> files;
+    std::string error = ParseOptions(args, options, files);
+    if (error.empty() && !arguments.Help && files.size() != 1)
+        error = files.empty() ? "no history file given"
+                              : "more than one history file: " + files[0] + ", " + files[1];
+    if (!error.empty()) {
+        err << "zarnet history: " << error << '\n';
+        return 2;
+    }
+    if (arguments.Help) {
+        PrintUsage(out, options);
+        return 0;
+    }
+    THistoryDatabase database;
+    if (error = database.OpenForReading(files[0]); !error.empty()) {
+        err << "zarnet history: cannot read " << files[0] << ": " << error << '\n';
+        return 2;
+    }
+    {
+        TRowPrinter printer(out, arguments.Format == TFormat::Json ? TFormat::Json : TFormat::Csv);
+        error =
+            database.ReadRows(arguments.Filter, [&printer](const THistoryRow& row) { printer.Print(row); });
+    }
+    if (!error.empty()) {
+        err << "zarnet history: reading " << files[0] << " failed: " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
