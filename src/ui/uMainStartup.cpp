@@ -9,12 +9,12 @@
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
 #include "transport/uTCPLink.h"
+#include "ui/uWindowLinks.h"
 #include "ui/uMain.h"
 #include "ui/uNodePresenter.h"
 #include "ui/uQtText.h"
 #include "ui/uSendPanel.h"
 #include "ui/uTrafficView.h"
-#include "ui/uWindowLinks.h"
 
 #include <QAction>
 #include <QComboBox>
