@@ -173,7 +173,8 @@ void RunOverPty(benchmark::State& state, int lines, TLineCost lineCost) {
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     TLinkedCore linked(lineCost);
     linked.Serial.SetDevice(device.SlavePath);
-    if (!linked.Serial.Open().Ok) {
+    linked.Serial.Connect();
+    if (linked.Serial.Status().State != TLinkState::Open) {
         state.SkipWithError("cannot open the pseudo-terminal");
         return;
     }

@@ -62,6 +62,8 @@ void TSecretStore::KeyringFailed(const QString& reason) {
     emit NoKeyring(KeyringProblem);
 }
 
-QString MQTTPasswordKey(const QString& user, const QString& host, quint16 port) {
-    return QStringLiteral("mqtt://%1@%2:%3").arg(user, host).arg(port);
+QString MQTTPasswordKey(const TMQTTSettings& broker) {
+    return QStringLiteral("mqtt://%1@%2:%3")
+        .arg(QString::fromStdString(broker.User), QString::fromStdString(broker.Host))
+        .arg(broker.Port);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/uGatewaySettings.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -35,5 +37,5 @@ private:
     QString KeyringProblem;
 };
 
-// Where the password of an MQTT user on a broker is kept.
-QString MQTTPasswordKey(const QString& user, const QString& host, quint16 port);
+// Where the password of the broker's user is kept.
+QString MQTTPasswordKey(const TMQTTSettings& broker);

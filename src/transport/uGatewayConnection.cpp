@@ -30,11 +30,8 @@ TGatewayConnection::TGatewayConnection(QObject* parent) : QObject(parent) {
     for (TGatewayLink* link : Links())
         Watch(*link);
     // Precise, so that the countdown shows each second once.
-    RetryTimer.setTimerType(Qt::PreciseTimer);
     CountdownTimer.setTimerType(Qt::PreciseTimer);
-    RetryTimer.setSingleShot(true);
-    connect(&RetryTimer, &QTimer::timeout, this, &TGatewayConnection::Retry);
-    connect(&CountdownTimer, &QTimer::timeout, this, [this] { emit StatusTextChanged(StatusText()); });
+    connect(&CountdownTimer, &QTimer::timeout, this, &TGatewayConnection::CountDown);
     ConnectTimer.setSingleShot(true);
     connect(&ConnectTimer, &QTimer::timeout, this, &TGatewayConnection::ConnectTimedOut);
     SetSettings(Config);
@@ -104,10 +101,9 @@ QString TGatewayConnection::Reason() const {
 }
 
 std::optional<int> TGatewayConnection::SecondsToRetry() const {
-    if (!RetryTimer.isActive())
+    if (!CountdownTimer.isActive())
         return std::nullopt;
-    const auto unit = DelayUnit.count();
-    return int((RetryTimer.remainingTime() + unit - 1) / unit);
+    return UnitsToRetry;
 }
 
 QString TGatewayConnection::StatusText() const {
@@ -135,7 +131,6 @@ void TGatewayConnection::Connect() {
 
 void TGatewayConnection::Close() {
     const bool wanted = std::exchange(IsWanted, false);
-    RetryTimer.stop();
     CountdownTimer.stop();
     ConnectTimer.stop();
     if (Active)
@@ -209,7 +204,7 @@ void TGatewayConnection::Lost(const std::string& reason, const std::string& advi
     }
     if (Config.Reconnect) {
         ++Attempts;
-        RetryTimer.start(ReconnectDelaySeconds(Attempts) * DelayUnit);
+        UnitsToRetry = ReconnectDelaySeconds(Attempts);
         CountdownTimer.start(DelayUnit);
     }
     SetState(TLinkState::Lost);
@@ -222,8 +217,17 @@ void TGatewayConnection::ConnectTimedOut() {
          {});
 }
 
-void TGatewayConnection::Retry() {
+// One timer both counts down and retries, so the status bar never shows a second that is gone.
+void TGatewayConnection::CountDown() {
+    if (--UnitsToRetry > 0) {
+        emit StatusTextChanged(StatusText());
+        return;
+    }
     CountdownTimer.stop();
+    Retry();
+}
+
+void TGatewayConnection::Retry() {
     Say("INFO", "Reconnecting to " + Active->Target() + " (attempt " + std::to_string(Attempts) + ")");
     OpenActive();
 }

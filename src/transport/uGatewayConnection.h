@@ -82,6 +82,7 @@ private:
     void ForgetLoss();
     void Lost(const std::string& reason, const std::string& advice);
     void ConnectTimedOut();
+    void CountDown();
     void Retry();
     void SetState(TLinkState state);
     void Say(const char* category, const std::string& text);
@@ -101,7 +102,7 @@ private:
     bool Stalled = false;         // one line per stall of a link that does not keep up
     std::chrono::milliseconds DelayUnit = DefaultDelayUnit;
     std::chrono::milliseconds ConnectTimeout = DefaultConnectTimeout;
-    QTimer RetryTimer;
-    QTimer CountdownTimer;
+    QTimer CountdownTimer; // ticks once a delay unit while a reconnection waits
+    int UnitsToRetry = 0;
     QTimer ConnectTimer;
 };

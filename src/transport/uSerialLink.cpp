@@ -66,9 +66,9 @@ void TSerialLink::Close() {
 
 void TSerialLink::Connect() {
     Report(TLinkState::Connecting);
-    const TOpenResult opened = Open();
-    if (!opened.Ok) {
-        Report(TLinkState::Lost, opened.Error.toStdString(), opened.Hint.toStdString());
+    if (const std::optional<QString> failure = Open()) {
+        Report(TLinkState::Lost, "Could not open device " + SystemLocation().toStdString(),
+               failure->toStdString());
         return;
     }
     Notify("INFO", "Flushing FIFO");
@@ -90,36 +90,30 @@ void TSerialLink::SetSpeedIndex(int index) {
     Port.setBaudRate(BaudForIndex(index));
 }
 
-TSerialLink::TOpenResult TSerialLink::Open() {
+std::optional<QString> TSerialLink::Open() {
     const QString path = SystemLocation();
-    TOpenResult result;
-    result.Error = QStringLiteral("Could not open device ") + path;
-    if (DeviceName.isEmpty()) {
-        result.Hint = OpenFailureHint(TOpenFailure::NoDevice, path, {}, {});
-        return result;
-    }
+    if (DeviceName.isEmpty())
+        return OpenFailureHint(TOpenFailure::NoDevice, path, {}, {});
     if (Port.isOpen())
         Port.close();
     Port.setPortName(path);
     if (!Port.open(QIODevice::ReadWrite)) {
         const TOpenFailure failure = ClassifyOpenFailure(Port.error(), DeviceAccessible(path));
-        result.Hint = OpenFailureHint(failure, path, Port.errorString(), DeviceOwnerGroup(path));
+        const QString hint = OpenFailureHint(failure, path, Port.errorString(), DeviceOwnerGroup(path));
         Port.clearError();
-        return result;
+        return hint;
     }
     WatchForHangUp(Port, *this);
     StartStream();
-    result.Ok = true;
-    return result;
+    return std::nullopt;
 }
 
-qint64 TSerialLink::Drain() {
+void TSerialLink::Drain() {
     Draining = true;
     qint64 dropped = Port.readAll().size();
     while (Port.isOpen() && dropped < MaxDrainBytes && Port.waitForReadyRead(0))
         dropped += Port.readAll().size();
     Draining = false;
-    return dropped;
 }
 
 TWriteResult TSerialLink::Write(std::string_view data) {
@@ -153,6 +147,5 @@ bool TSerialLink::eventFilter(QObject* watched, QEvent* event) {
 void TSerialLink::Fail(const QString& reason) {
     Port.close();
     Port.clearError();
-    emit Failed(QStringLiteral("Lost serial device %1 (%2): port closed").arg(SystemLocation(), reason));
     Report(TLinkState::Lost, reason.toStdString());
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <optional>
 
 // Why an open failed, for the line after "Could not open device ...".
 enum class TOpenFailure { NoDevice, Missing, NoAccess, Busy, Other };
@@ -24,44 +25,34 @@ public:
     // A device that never stops talking must not hold the GUI thread in the drain.
     static constexpr qint64 MaxDrainBytes = 1024 * 1024;
 
-    struct TOpenResult {
-        bool Ok = false;
-        QString Error; // "Could not open device <path>"
-        QString Hint;  // the reason and the way out
-    };
-
     explicit TSerialLink(QObject* parent = nullptr);
     ~TSerialLink() override;
 
     // Opens, drains what the device had buffered, then reports the link open; or lost, with
-    // the open failure as the reason and its hint as the advice.
+    // "Could not open device <path>" as the reason and what to do about it as the advice.
     void Connect() override;
     void Close() override;
     std::string Target() const override { return DeviceName.toStdString(); }
 
     void SetDevice(const QString& name) { DeviceName = name; }
-    QString Device() const { return DeviceName; }
-    QString SystemLocation() const;
     // Applied at once when the port is open, else at the next open.
     void SetSpeedIndex(int index);
     static qint32 BaudForIndex(int index);
 
-    TOpenResult Open();
-    bool IsOpen() const { return Port.isOpen(); }
-    // Discards what the device had buffered; returns the number of bytes dropped.
-    qint64 Drain();
     // Data that is not written is dropped.
     TWriteResult Write(std::string_view data) override;
     qint64 PendingOutput() const { return Port.bytesToWrite(); }
-
-signals:
-    // The device went away while open; the port has been closed. The state also turns Lost.
-    void Failed(const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The device's path: a bare name such as ttyUSB0 lies in /dev.
+    QString SystemLocation() const;
+    // Why the port did not open and what to do about it; nothing once it is open.
+    std::optional<QString> Open();
+    // Discards what the device had buffered.
+    void Drain();
     void PortReadyRead();
     void PortError(QSerialPort::SerialPortError error);
     void Fail(const QString& reason);

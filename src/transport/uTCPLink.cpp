@@ -15,7 +15,6 @@ TTCPLink::TTCPLink(QObject* parent) : QObject(parent) {
 }
 
 void TTCPLink::Close() {
-    IsActive = false;
     EndStream();
     if (Socket.state() == QAbstractSocket::ConnectedState)
         Socket.disconnectFromHost();
@@ -27,7 +26,6 @@ void TTCPLink::Close() {
 void TTCPLink::Connect() {
     EndStream();
     Socket.abort();
-    IsActive = true;
     Report(TLinkState::Connecting);
     Socket.connectToHost(HostName, PortNumber);
 }
@@ -37,17 +35,8 @@ std::string TTCPLink::Target() const {
 }
 
 TWriteResult TTCPLink::Write(std::string_view data) {
-    if (!IsActive)
+    if (Status().State != TLinkState::Open)
         return TWriteResult::NotOpen;
-    switch (Socket.state()) {
-    case QAbstractSocket::HostLookupState:
-    case QAbstractSocket::ConnectingState:
-    case QAbstractSocket::ConnectedState:
-        break;
-    default:
-        emit Error(QStringLiteral("Not connected to %1:%2: line not sent").arg(HostName).arg(PortNumber));
-        return TWriteResult::NotOpen;
-    }
     return WriteWithinBacklog(Socket, data, MaxPendingOutput);
 }
 
@@ -56,7 +45,6 @@ void TTCPLink::SocketReadyRead() {
 }
 
 void TTCPLink::SocketError(QAbstractSocket::SocketError) {
-    emit Error(Socket.errorString());
     if (Status().State == TLinkState::Connecting || Status().State == TLinkState::Open)
         ReportFailure(Socket.errorString().toStdString());
 }

@@ -20,21 +20,12 @@ public:
     void Close() override;
 
     void SetHost(const QString& host) { HostName = host; }
-    QString Host() const { return HostName; }
     void SetPort(quint16 port) { PortNumber = port; }
-    quint16 Port() const { return PortNumber; }
 
     void Connect() override;
     std::string Target() const override;
-    // Set once a connection has been started, until Close.
-    bool Active() const { return IsActive; }
-    // Data that is not written is dropped; a connection that has gone is reported through Error.
+    // Only while open; data that is not written is dropped.
     TWriteResult Write(std::string_view data) override;
-    qint64 PendingOutput() const { return Socket.bytesToWrite(); }
-
-signals:
-    // Every error of the socket, also those that change no state.
-    void Error(const QString& message);
 
 private:
     void SocketReadyRead();
@@ -43,5 +34,4 @@ private:
     QTcpSocket Socket;
     QString HostName;
     quint16 PortNumber = 0;
-    bool IsActive = false;
 };

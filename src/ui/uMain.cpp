@@ -1,14 +1,13 @@
 #include "ui/uMain.h"
 
 #include "app/uLogging.h"
+#include "app/uSecretStore.h"
 #include "app/uSoftwareUpdate.h"
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
+#include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"
-#include "transport/uSerialLink.h"
-#include "transport/uTCPLink.h"
-#include "ui/uWindowLinks.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uNodePresenter.h"
@@ -54,8 +53,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 // The event record, the links and the core, which takes over the links' receive events.
 void TfrmMain::CreateCore() {
     Event = std::make_unique<TZARMessage>();
-    Connection = std::make_unique<TWindowLinks>(Settings, DebugSink());
-    Zarnet = std::make_unique<TZarnet>(&Connection->Serial(), &Connection->TCP(), &Connection->Relay());
+    Connection = std::make_unique<TGatewayConnection>();
+    GWModePort = std::make_unique<TRelayServer>();
+    Secrets = new TSecretStore(QStringLiteral("ZARController"), this);
+    Zarnet = std::make_unique<TZarnet>(Connection.get(), nullptr, GWModePort.get());
     Zarnet->Event = Event.get();
     Zarnet->OnEvent = [this] { HandleCoreEvent(); };
     NodeFile = std::make_unique<TNodeFile>(*Zarnet);
@@ -183,16 +184,7 @@ void TfrmMain::BindHandlers() {
     connect(SendPanel->SendButton(), &QPushButton::clicked, this, &TfrmMain::btSendClick);
     for (QLineEdit* edit : SendPanel->EnterFields())
         connect(edit, &QLineEdit::returnPressed, this, [this] { edPayloadKeyDown(Qt::Key_Return); });
-
-    connect(Connection.get(), &TWindowLinks::TCPError, this, &TfrmMain::TCPPortError);
-    connect(Connection.get(), &TWindowLinks::SerialFailed, this, &TfrmMain::SerialPortFailed);
-    connect(Connection.get(), &TWindowLinks::RelayAccepted, this, &TfrmMain::GWModePortAccept);
-    connect(Connection.get(), &TWindowLinks::RelayClientDropped, this,
-            &TfrmMain::GWModePortClientDropped);
-    connect(Connection.get(), &TWindowLinks::RelayClientRefused, this,
-            &TfrmMain::GWModePortClientRefused);
-    connect(Connection.get(), &TWindowLinks::RelayClientNotAllowed, this,
-            &TfrmMain::GWModePortClientNotAllowed);
+    BindLinkHandlers();
 }
 
 void TfrmMain::HandleCoreEvent() {

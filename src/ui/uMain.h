@@ -19,7 +19,7 @@ class QTimer;
 class QTreeWidgetItem;
 class TBaseClass;
 class TFirmwareRepository;
-class TWindowLinks;
+class TGatewayConnection;
 class TLogging;
 class TNode;
 class TNodeFile;
@@ -27,6 +27,8 @@ class TNodeMenus;
 class TNodeNavigator;
 class TNodePresenter;
 class TNodeSelection;
+class TRelayServer;
+class TSecretStore;
 class TSendPanel;
 class TSensor;
 class TSoftwareUpdate;
@@ -54,7 +56,8 @@ public:
     TZARMessage& EventRecord() const { return *Event; }
     TAppSettings& AppSettings() { return Settings; }
     TFirmwareRepository& FirmwareRepository() const { return *Repository; }
-    TWindowLinks& Links() const { return *Connection; }
+    TGatewayConnection& Gateway() const { return *Connection; }
+    TRelayServer& Relay() const { return *GWModePort; }
     TSoftwareUpdate& UpdateChecker() const { return *SoftwareUpdate; }
     const TImageList& Images() const { return imlMain; }
     TNode* SelectedNode() const;
@@ -150,16 +153,21 @@ public:
     void tbLoggingClick();
     void ToolButton1Click();
 
-    // Gateway links, relay mode, the settings and About dialogs, update check (uMainCommands.cpp).
+    // The gateway connection and relay mode (uMainLinks.cpp).
     void tbConnectClick();
     void tbDiscoverClick();
-    void TCPPortError(const QString& message);
-    void SerialPortFailed(const QString& reason);
+    // What the link owner logs: the link errors that the TCP client's error event once gave,
+    // now of every link, and its notices.
+    void TCPPortError(const QString& category, const QString& message);
+    // Panel 0 follows the link's true state.
+    void ShowLinkStatus(const QString& text);
     void tbGatewayModeClick();
     void GWModePortAccept(const QString& address, quint16 port);
     void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
     void GWModePortClientRefused(const QString& address, quint16 port);
     void GWModePortClientNotAllowed(const QString& address);
+
+    // The settings and About dialogs, update check (uMainCommands.cpp).
     void tbSettingsClick();
     void tbAboutClick();
     void timUpdateCheckTimer();
@@ -193,6 +201,12 @@ private:
     void CreateUpdateCheck();
     void UpdateCheckDone();
 
+    // Gateway links and relay (uMainLinks.cpp).
+    void BindLinkHandlers();
+    // Opens the gateway link once the broker's password, if one is needed, is known.
+    void ConnectGateway();
+    void ApplyRelayAllowList();
+
     // Long-lived objects.
     TProgramFiles Files;
     TAppSettings Settings;
@@ -200,7 +214,12 @@ private:
     TCompanionWindows Companions;
     TImageList imlMain;
     std::unique_ptr<TZARMessage> Event;
-    std::unique_ptr<TWindowLinks> Connection;
+    std::unique_ptr<TGatewayConnection> Connection;
+    std::unique_ptr<TRelayServer> GWModePort;
+    TSecretStore* Secrets = nullptr;
+    // Counts the user's connects and disconnects, so a password that arrives late opens nothing
+    // the user has since closed.
+    quint64 ConnectRequest = 0;
     std::unique_ptr<TZarnet> Zarnet;
     std::unique_ptr<TNodeFile> NodeFile;
     std::unique_ptr<TLogging> Logging;

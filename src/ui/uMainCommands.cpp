@@ -1,10 +1,8 @@
-// The toolbar's link commands and what the links report, the settings and About dialogs and the
-// update check.
+// The settings and About dialogs and the update check.
 #include "app/uSoftwareUpdate.h"
 #include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
-#include "transport/uRelayServer.h"
-#include "ui/uWindowLinks.h"
+#include "transport/uGatewayConnection.h"
 #include "ui/uMain.h"
 #include "ui/uQtText.h"
 #include "ui/uSettings.h"
@@ -19,54 +17,6 @@
 #include <QTimer>
 #include <QUrl>
 
-// ---- gateway connection
-
-void TfrmMain::tbConnectClick() {
-    const bool down = Toolbar.tbConnect->isChecked();
-    Status.sbPanel0->setText(ToQString(down ? Connection->Open() : Connection->Close()));
-    Toolbar.ShowConnected(down, imlMain);
-}
-
-void TfrmMain::TCPPortError(const QString& message) {
-    AddDebugLine(nullptr, "ERROR", ToBytes(message));
-}
-
-void TfrmMain::SerialPortFailed(const QString& reason) {
-    AddDebugLine(nullptr, "ERROR", ToBytes(reason));
-}
-
-void TfrmMain::tbDiscoverClick() {
-    Zarnet->Discover();
-}
-
-// ---- relay mode
-
-void TfrmMain::tbGatewayModeClick() {
-    Connection->SetRelay(Toolbar.tbGatewayMode->isChecked());
-}
-
-void TfrmMain::GWModePortAccept(const QString& address, quint16 port) {
-    AddDebugLine(nullptr, "INFO",
-                 FormatPattern("Incoming connection from %s, port %d", ToBytes(address).c_str(), int(port)));
-}
-
-void TfrmMain::GWModePortClientRefused(const QString& address, quint16 port) {
-    AddDebugLine(nullptr, "INFO",
-                 FormatPattern("Relay is full (%zu clients): closed the connection from %s, port %d",
-                               TRelayServer::MaxClients, ToBytes(address).c_str(), int(port)));
-}
-
-void TfrmMain::GWModePortClientNotAllowed(const QString& address) {
-    AddDebugLine(nullptr, "INFO",
-                 FormatPattern("Relay client %s refused (not in RELAYALLOW)", ToBytes(address).c_str()));
-}
-
-void TfrmMain::GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog) {
-    AddDebugLine(nullptr, "ERROR",
-                 FormatPattern("Relay client %s, port %d does not read: disconnected with %lld bytes waiting",
-                               ToBytes(address).c_str(), int(port), static_cast<long long>(backlog)));
-}
-
 // ---- dialogs
 
 void TfrmMain::tbSettingsClick() {
@@ -76,14 +26,15 @@ void TfrmMain::tbSettingsClick() {
     dialog.Settings = Settings;
     dialog.Settings.UTCTime = Zarnet->UTCTime;
     dialog.Settings.MetricSystem = Zarnet->MetricSystem;
+    dialog.Secrets = Secrets;
     dialog.exec();
     const bool relayAllowChanged = dialog.Settings.RelayAllow != Settings.RelayAllow;
     Settings = dialog.Settings;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
-    Connection->ApplySettings();
+    Connection->SetSettings(GatewaySettings(Settings));
     if (relayAllowChanged)
-        Connection->ApplyRelayAllowList();
+        ApplyRelayAllowList();
     Traffic->SetDebugTabVisible(Settings.Debugging);
     Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
 }

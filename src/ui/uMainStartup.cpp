@@ -8,8 +8,7 @@
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
-#include "transport/uTCPLink.h"
-#include "ui/uWindowLinks.h"
+#include "transport/uGatewayConnection.h"
 #include "ui/uMain.h"
 #include "ui/uNodePresenter.h"
 #include "ui/uQtText.h"
@@ -115,7 +114,8 @@ void TfrmMain::ApplySettings() {
     AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(Toolbar.tbAutoFW->isChecked()));
     if (logging)
         AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
-    Connection->ApplyRelayAllowList();
+    Connection->SetSettings(GatewaySettings(Settings));
+    ApplyRelayAllowList();
 }
 
 void TfrmMain::LoadRepository() {
@@ -221,8 +221,11 @@ void TfrmMain::FormDestroy() {
     if (Logging && Logging->Active)
         Logging->StopLogging();
     Logging.reset();
-    if (Connection)
-        Connection->TCP().Close();
+    if (Connection) {
+        // Nothing is left to show a disconnect at this point.
+        Connection->disconnect(this);
+        Connection->Close();
+    }
 }
 
 void TfrmMain::tbAutoIDClick() {

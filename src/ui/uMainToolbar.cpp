@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -37,6 +39,22 @@ public:
 private:
     QToolBar* Bar;
     const TImageList& Images;
+};
+
+// A panel whose text, when too long for it, loses its middle: the start and the end (a
+// reconnection's countdown) stay in view. text() keeps the whole.
+class TElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
 };
 
 void SetImage(QAction* action, const TImageList& images, int image) {
@@ -102,16 +120,20 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     s.sbMain->setObjectName(QStringLiteral("sbMain"));
     s.sbMain->setFixedHeight(StatusBarHeight);
     s.sbMain->setSizeGripEnabled(true);
-    const auto panel = [&s](const char* name, int width) {
-        auto* label = new QLabel(s.sbMain);
+    // Panels stay at their widths, but the connection's: a lost link's reason and countdown need
+    // more than 250 pixels, so it takes the room the bar has to spare.
+    const auto panel = [&s](const char* name, int width, bool stretch) {
+        auto* label = new TElidedLabel(s.sbMain);
         label->setObjectName(QLatin1String(name));
-        label->setFixedWidth(width);
+        label->setMinimumWidth(width);
+        if (!stretch)
+            label->setMaximumWidth(width);
         label->setTextFormat(Qt::PlainText);
-        s.sbMain->addWidget(label);
+        s.sbMain->addWidget(label, stretch ? 1 : 0);
         return label;
     };
-    s.sbPanel0 = panel("sbPanel0", 250);
-    s.sbPanel1 = panel("sbPanel1", 200);
-    s.sbPanel2 = panel("sbPanel2", 200);
+    s.sbPanel0 = panel("sbPanel0", 250, true);
+    s.sbPanel1 = panel("sbPanel1", 200, false);
+    s.sbPanel2 = panel("sbPanel2", 200, false);
     return s;
 }

@@ -1,5 +1,6 @@
 #include "ui/uSettings.h"
 
+#include "app/uSecretStore.h"
 #include "transport/uAddressList.h"
 #include "ui/uQtText.h"
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QSpinBox>
@@ -53,11 +55,46 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& caption, in
     return PlaceCaptioned<QLabel>(parent, name, caption, left, top);
 }
 
-QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
-    auto* field = Place<QSpinBox>(parent, name, left, top, 64);
+// For a label that only ever holds a warning.
+void ShowAsWarning(QLabel* label) {
+    QPalette warning = label->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+    label->setPalette(warning);
+}
+
+QSpinBox* MakePortField(QSpinBox* field) {
     field->setRange(0, 65535);
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    field->resize(64, field->height());
     return field;
+}
+
+QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
+    return MakePortField(Place<QSpinBox>(parent, name, left, top));
+}
+
+// The MQTT page: two columns of labelled fields.
+constexpr int MQTTColumns[] = {8, 216};
+constexpr int MQTTRows[] = {30, 55, 80, 105}; // below the switch, above the keyring's note
+constexpr int MQTTLabelWidth = 64;
+constexpr int MQTTFieldWidth = 132;
+
+template <typename T>
+T* PlaceMQTTField(QWidget* page, const char* name, const QString& caption, int column, int top) {
+    const int left = MQTTColumns[column];
+    QLabel* label = PlaceLabel(page, "", caption, left, top + 4);
+    auto* field = Place<T>(page, name, left + MQTTLabelWidth, top, MQTTFieldWidth);
+    KeepRightOf(label, field);
+    label->setBuddy(field);
+    return field;
+}
+
+QString Text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+std::string Trimmed(const QLineEdit* field) {
+    return field->text().trimmed().toStdString();
 }
 
 } // namespace
@@ -70,6 +107,7 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
     PageControl1->setGeometry(0, 0, 425, 176);
     BuildGeneralTab();
     BuildGatewayTab();
+    BuildMQTTTab();
     BuildRelayTab();
     PageControl1->setCurrentWidget(TabSheet1);
 
@@ -137,9 +175,68 @@ void TfrmSettings::BuildGatewayTab() {
     KeepRightOf(lbBaud, cbBaudRate);
     lbBaud->setBuddy(cbBaudRate);
 
+    cbReconnect =
+        PlaceCheckBox(tsGateway, "cbReconnect", QStringLiteral("Reconnect when the link is lost"), 208, 8);
+
     connect(cbTCPactive, &QCheckBox::toggled, this, &TfrmSettings::cbTCPactiveChange);
     connect(cbSerialactive, &QCheckBox::toggled, this, &TfrmSettings::cbSerialactiveChange);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmSettings::SpeedButton1Click);
+}
+
+void TfrmSettings::BuildMQTTTab() {
+    tsMQTT = new QWidget;
+    tsMQTT->setObjectName(QStringLiteral("tsMQTT"));
+    PageControl1->addTab(tsMQTT, QStringLiteral("MQTT"));
+    cbMQTTactive =
+        PlaceCheckBox(tsMQTT, "cbMQTTactive",
+                      QStringLiteral("Gateway behind an MQTT broker, instead of serial or TCP/IP"), 8, 8);
+    struct TField {
+        QLineEdit* TfrmSettings::*Control;
+        const char* Name;
+        const char* Caption;
+        int Column;
+        int Row;
+        const char* Placeholder;
+        const char* Hint;
+    };
+    const TField fields[] = {
+        {&TfrmSettings::edMQTTHost, "edMQTTHost", "Host", 0, 0, "",
+         "A numeric address never waits for a name lookup"},
+        {&TfrmSettings::edMQTTSubscribe, "edMQTTSubscribe", "Subscribe", 0, 1, "",
+         "The topic prefix the gateway publishes its lines under"},
+        {&TfrmSettings::edMQTTPublish, "edMQTTPublish", "Publish", 1, 1, "",
+         "The topic prefix this program publishes its lines under"},
+        {&TfrmSettings::edMQTTClientID, "edMQTTClientID", "Client ID", 0, 2, "made unique", ""},
+        {&TfrmSettings::edMQTTCAFile, "edMQTTCAFile", "CA file", 1, 2, "the system's",
+         "The certificate authorities that TLS trusts"},
+        {&TfrmSettings::edMQTTUser, "edMQTTUser", "User", 0, 3, "none", ""},
+        {&TfrmSettings::edMQTTPassword, "edMQTTPassword", "Password", 1, 3, "",
+         "Kept in the desktop's keyring, never in the settings file"},
+    };
+    for (const TField& f : fields) {
+        QLineEdit* field = PlaceMQTTField<QLineEdit>(tsMQTT, f.Name, QString::fromUtf8(f.Caption), f.Column,
+                                                     MQTTRows[f.Row]);
+        field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
+        field->setToolTip(QString::fromUtf8(f.Hint));
+        this->*f.Control = field;
+    }
+    edMQTTPassword->setEchoMode(QLineEdit::Password);
+    edMQTTPort =
+        MakePortField(PlaceMQTTField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, MQTTRows[0]));
+    cbMQTTTLS = PlaceCheckBox(tsMQTT, "cbMQTTTLS", QStringLiteral("TLS"), 0, MQTTRows[0] + 2);
+    KeepRightOf(edMQTTPort, cbMQTTTLS, 10);
+    lbMQTTKeyring = new QLabel(tsMQTT);
+    lbMQTTKeyring->setObjectName(QStringLiteral("lbMQTTKeyring"));
+    lbMQTTKeyring->setGeometry(8, MQTTRows[3] + 25, PageControl1->width() - 16, 16);
+    ShowAsWarning(lbMQTTKeyring);
+
+    // A password belongs to a user.
+    connect(edMQTTUser, &QLineEdit::textChanged, this,
+            [this](const QString& user) { edMQTTPassword->setEnabled(!user.trimmed().isEmpty()); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == tsMQTT)
+            LoadPassword();
+    });
 }
 
 void TfrmSettings::BuildRelayTab() {
@@ -163,10 +260,7 @@ void TfrmSettings::BuildRelayTab() {
     lbRelayAllowCheck->setWordWrap(true);
     lbRelayAllowCheck->setGeometry(8, 100, width, 44);
     lbRelayAllowCheck->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // It only ever holds a warning.
-    QPalette warning = lbRelayAllowCheck->palette();
-    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
-    lbRelayAllowCheck->setPalette(warning);
+    ShowAsWarning(lbRelayAllowCheck);
     connect(edRelayAllow, &QPlainTextEdit::textChanged, this, &TfrmSettings::edRelayAllowChange);
 }
 
@@ -207,6 +301,72 @@ void TfrmSettings::FormActivate() {
     cbSaveNodes->setChecked(Settings.SaveNodes);
     cbIDasByte->setChecked(IDAsByte);
     edRelayAllow->setPlainText(ToQString(Settings.RelayAllow));
+    cbReconnect->setChecked(Settings.Reconnect);
+    FillMQTTPage();
+}
+
+void TfrmSettings::FillMQTTPage() {
+    const TMQTTSettings& m = Settings.MQTT;
+    cbMQTTactive->setChecked(m.Active);
+    edMQTTHost->setText(Text(m.Host));
+    edMQTTPort->setValue(m.Port);
+    edMQTTSubscribe->setText(Text(m.Subscribe));
+    edMQTTPublish->setText(Text(m.Publish));
+    edMQTTClientID->setText(Text(m.ClientID));
+    edMQTTUser->setText(Text(m.User));
+    cbMQTTTLS->setChecked(m.TLS);
+    edMQTTCAFile->setText(Text(m.CAFile));
+    ++Showing;
+    edMQTTPassword->clear();
+    PasswordAsked = PasswordLoaded = false;
+    ShowKeyringState();
+    if (PageControl1->currentWidget() == tsMQTT)
+        LoadPassword();
+}
+
+void TfrmSettings::TakeMQTTPage() {
+    TMQTTSettings& m = Settings.MQTT;
+    m.Active = cbMQTTactive->isChecked();
+    m.Host = Trimmed(edMQTTHost);
+    m.Port = static_cast<uint16_t>(edMQTTPort->value());
+    m.Subscribe = Trimmed(edMQTTSubscribe);
+    m.Publish = Trimmed(edMQTTPublish);
+    m.ClientID = Trimmed(edMQTTClientID);
+    m.User = Trimmed(edMQTTUser);
+    m.TLS = cbMQTTTLS->isChecked();
+    m.CAFile = Trimmed(edMQTTCAFile);
+}
+
+void TfrmSettings::LoadPassword() {
+    if (!Secrets || PasswordAsked)
+        return;
+    PasswordAsked = true;
+    QPointer<TfrmSettings> self(this);
+    Secrets->Read(MQTTPasswordKey(Settings.MQTT), [self, showing = Showing](const QString& password) {
+        if (!self || self->Showing != showing)
+            return;
+        // What the user typed meanwhile stands.
+        if (!self->edMQTTPassword->isModified()) {
+            self->edMQTTPassword->setText(password);
+            self->PasswordLoaded = true;
+        }
+        self->ShowKeyringState();
+    });
+}
+
+void TfrmSettings::ShowKeyringState() {
+    lbMQTTKeyring->setText(Secrets && !Secrets->HasKeyring()
+                               ? QStringLiteral("No keyring answers: the password is kept for this run only.")
+                               : QString());
+}
+
+// Only a password the user typed, or one shown for a broker or user that has since changed, is
+// stored: a field the keyring had not yet filled must not wipe what it holds.
+void TfrmSettings::SavePassword(const QString& keyBefore) {
+    const QString key = MQTTPasswordKey(Settings.MQTT);
+    const bool moved = PasswordLoaded && key != keyBefore;
+    if (Secrets && !Settings.MQTT.User.empty() && (edMQTTPassword->isModified() || moved))
+        Secrets->Write(key, edMQTTPassword->text());
 }
 
 void TfrmSettings::btOkClick() {
@@ -225,6 +385,10 @@ void TfrmSettings::btOkClick() {
     Settings.SaveNodes = cbSaveNodes->isChecked();
     IDAsByte = cbIDasByte->isChecked();
     Settings.RelayAllow = ToBytes(TAddressList::SplitEntries(edRelayAllow->toPlainText()).join(", "));
+    Settings.Reconnect = cbReconnect->isChecked();
+    const QString passwordKeyBefore = MQTTPasswordKey(Settings.MQTT);
+    TakeMQTTPage();
+    SavePassword(passwordKeyBefore);
     accept();
 }
 

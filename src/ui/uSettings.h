@@ -13,6 +13,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
+class TSecretStore;
 
 // The settings dialog. The main window fills Settings before showing it and reads it back
 // afterwards; only "Ok" changes it.
@@ -24,6 +25,8 @@ public:
     // The copy the dialog edits; items it has no control for pass through unchanged.
     TAppSettings Settings;
     bool IDAsByte = false; // kept in the dialog only
+    // Where the broker's password is kept: never in Settings, so never in the settings file.
+    TSecretStore* Secrets = nullptr;
 
     void FormActivate();
     void btOkClick();
@@ -55,6 +58,19 @@ public:
     QToolButton* SpeedButton1;
     QLabel* lbBaud;
     QComboBox* cbBaudRate;
+    QCheckBox* cbReconnect;
+    QWidget* tsMQTT;
+    QCheckBox* cbMQTTactive;
+    QCheckBox* cbMQTTTLS;
+    QLineEdit* edMQTTHost;
+    QSpinBox* edMQTTPort;
+    QLineEdit* edMQTTSubscribe;
+    QLineEdit* edMQTTPublish;
+    QLineEdit* edMQTTClientID;
+    QLineEdit* edMQTTCAFile;
+    QLineEdit* edMQTTUser;
+    QLineEdit* edMQTTPassword;
+    QLabel* lbMQTTKeyring;
     QWidget* tsRelay;
     QLabel* lbRelayAllow;
     QPlainTextEdit* edRelayAllow;
@@ -67,7 +83,19 @@ protected:
 private:
     void BuildGeneralTab();
     void BuildGatewayTab();
+    void BuildMQTTTab();
     void BuildRelayTab();
     void edRelayAllowChange();
     void FillDeviceList();
+    void FillMQTTPage();
+    void TakeMQTTPage();
+    // The stored password is read when the page is first looked at, so a dialog used for
+    // other settings never wakes the keyring.
+    void LoadPassword();
+    void ShowKeyringState();
+    void SavePassword(const QString& keyBefore);
+
+    quint64 Showing = 0; // tells a late keyring answer which showing asked
+    bool PasswordAsked = false;
+    bool PasswordLoaded = false;
 };

@@ -3,6 +3,9 @@
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
+#include "transport/uMQTTClient.h"
+#include "transport/uRelayServer.h"
+#include "uMosquittoBroker.h"
 #include "uSimProcess.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
@@ -11,8 +14,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,19 +41,20 @@ class SimEndToEnd : public ::testing::Test {
 protected:
     ~SimEndToEnd() override { Window.reset(); }
 
-    void OpenWindow(const QString& communication, const char* status = "") {
+    // `more`: keys of the section STATUS, and sections of their own.
+    void OpenWindow(const QString& communication, const QByteArray& more = {}) {
         QFile ini(Dir.filePath("ZARController.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(("[COMMUNICATION]\n" + communication +
                    "AUTOUPDATE=0\n[STATUS]\nAUTOID=1\nDEBUGGING=1\nSAVENODES=0\n")
                       .toUtf8() +
-                  status);
+                  more);
         ini.close();
         Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Dir.path()));
         Window->show();
         Control<QAction>(*Window, "tbConnect")->trigger();
     }
-    void OpenOverTcp(const QStringList& simulatorOptions, const char* status = "") {
+    void OpenOverTcp(const QStringList& simulatorOptions, const QByteArray& status = {}) {
         const QString port = Simulator.Start(QStringList{"--tcp", "127.0.0.1:0"} + Fast + simulatorOptions,
                                              R"(^zarnet-sim: listening on 127\.0\.0\.1:(\d+)$)");
         ASSERT_FALSE(port.isEmpty()) << Simulator.Console.join('\n').toStdString();
@@ -202,6 +209,78 @@ TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
     EXPECT_GT(sent.toInt(), 10);
     EXPECT_GE(Window->Core().ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
     EXPECT_LE(Window->Core().ErrorCount, sent.toInt());
+}
+
+// The gateway behind a real Mosquitto broker; the test hears every topic on it, as
+// `mosquitto_sub -t '#'` would.
+class SimOverMQTT : public SimEndToEnd {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString();
+        Wire.SetMessageHandler([this](std::span<const TMQTTMessage> messages) {
+            for (const TMQTTMessage& message : messages)
+                Heard.push_back(message.Topic + " " + message.Payload);
+        });
+        bool ready = false;
+        QObject::connect(&Wire, &TMQTTClient::Ready, [&ready] { ready = true; });
+        Wire.Connect({"127.0.0.1", Broker.Port(), {}, {}, {}, false, {}}, "#");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, WaitMs));
+        QTcpServer probe; // a free port for the relay
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        RelayPort = probe.serverPort();
+        probe.close();
+        OpenWindow("RELAYPORT=" + QString::number(RelayPort) + "\n",
+                   "[MQTT]\nACTIVE=1\nPORT=" + QByteArray::number(Broker.Port()) + "\n");
+        const QString connected = QStringLiteral("Connected to MQTT broker 127.0.0.1:%1").arg(Broker.Port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Panel0() == connected; }, WaitMs)) << Panel0().toStdString();
+    }
+    QString Panel0() const { return Control<QLabel>(*Window, "sbPanel0")->text(); }
+    // Where the wire carried `message` ("topic payload") first, once it has; or -1.
+    qsizetype WaitOnWire(const std::string& message) {
+        qsizetype at = -1;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                const auto found = std::find(Heard.begin(), Heard.end(), message);
+                at = found == Heard.end() ? -1 : found - Heard.begin();
+                return at >= 0;
+            },
+            WaitMs));
+        return at;
+    }
+
+    TMosquittoBroker Broker;
+    TMQTTClient Wire;
+    std::vector<std::string> Heard;
+    quint16 RelayPort = 0;
+};
+
+TEST_F(SimOverMQTT, TheWholeNetworkAppearsAndAutoIDIsAnsweredOnTheWire) {
+    const QString broker =
+        Simulator.Start(QStringList{"--mqtt", QStringLiteral("127.0.0.1:%1").arg(Broker.Port())} + Fast,
+                        R"(^zarnet-sim: MQTT broker (\S+)$)");
+    ASSERT_FALSE(broker.isEmpty()) << Simulator.Console.join('\n').toStdString();
+    ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
+
+    // Node 9 came without an ID and took the one the window gave it.
+    const qsizetype request = WaitOnWire("zarnet-out/255/255/3/0/3 ");
+    ASSERT_GE(request, 0);
+    EXPECT_GT(WaitOnWire("zarnet-in/255/255/3/0/4 9"), request);
+    EXPECT_EQ(Window->Core().ErrorCount, 0);
+}
+
+TEST_F(SimOverMQTT, RelayClientSharesTheGatewayBehindTheBroker) {
+    Control<QAction>(*Window, "tbGatewayMode")->trigger();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, RelayPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Relay().HasClient(); }, WaitMs));
+
+    std::string error;
+    ASSERT_EQ(Wire.Publish({"zarnet-out/1/1/1/0/0", "21.5"}, error), TWriteResult::Written) << error;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, WaitMs));
+    EXPECT_EQ(client.readLine(), "1;1;1;0;0;21.5\n");
+
+    client.write("5;1;1;0;2;1\n");
+    EXPECT_GE(WaitOnWire("zarnet-in/5/1/1/0/2 1"), 0);
 }
 
 } // namespace

@@ -41,6 +41,12 @@ protected:
             Timeout);
     }
 
+    // Opens as the connect command does, draining what the device had buffered.
+    bool ConnectSerial() {
+        Serial.Connect();
+        return Serial.Status().State == TLinkState::Open;
+    }
+
     void Consume() {
         if (Event.Kind == ZM_RECEIVED) {
             const TZARTelegram& t = *Event.Telegram;
@@ -93,10 +99,10 @@ TEST_F(LinkFaults, GatewayClosingMidLineNeverGluesThePartialLineToTheNextConnect
     TFakeGateway gateway;
     std::unique_ptr<QTcpSocket> first = gateway.ConnectFrom(TCP);
     ASSERT_TRUE(first);
-    QSignalSpy lost(&TCP, &TTCPLink::Error);
+    ASSERT_TRUE(WaitFor([&] { return TCP.Status().State == TLinkState::Open; }));
     first->write("1;1;1;0;0;21.5\n1;1;1;0;0;2");
     first->disconnectFromHost();
-    ASSERT_TRUE(WaitFor([&] { return !lost.isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return TCP.Status().State == TLinkState::Lost; }));
     EXPECT_EQ(Received, (std::vector<std::string>{"1;1;1;0;0;21.5"}));
 
     std::unique_ptr<QTcpSocket> second = gateway.ConnectFrom(TCP);
@@ -111,18 +117,16 @@ TEST_F(LinkFaults, SerialDeviceVanishingWhileOpenEndsThePortAndTheNextDeviceRead
     auto device = std::make_unique<TPtyPair>();
     ASSERT_TRUE(device->Ok());
     Serial.SetDevice(device->SlavePath);
-    ASSERT_TRUE(Serial.Open().Ok);
-    QSignalSpy failed(&Serial, &TSerialLink::Failed);
+    ASSERT_TRUE(ConnectSerial());
     device->Send("1;1;1;0;0;21.5\n3;1;1;0");
     ASSERT_TRUE(WaitFor([&] { return Core.RxCount == 1; }));
     device->CloseMaster();
-    ASSERT_TRUE(WaitFor([&] { return !failed.isEmpty(); }));
-    EXPECT_FALSE(Serial.IsOpen());
+    ASSERT_TRUE(WaitFor([&] { return Serial.Status().State == TLinkState::Lost; }));
 
     ASSERT_TRUE(Device.Ok());
     device.reset();
     Serial.SetDevice(Device.SlavePath);
-    ASSERT_TRUE(Serial.Open().Ok);
+    ASSERT_TRUE(ConnectSerial());
     Device.Send("2;1;1;0;0;23\n");
     ASSERT_TRUE(WaitFor([&] { return Core.RxCount >= 2; }));
     EXPECT_EQ(Received, (std::vector<std::string>{"1;1;1;0;0;21.5", "2;1;1;0;0;23"}));
@@ -180,7 +184,7 @@ bool Feed(int fd, const QByteArray& bytes, TZarnet& core) {
 TEST_P(BabblingLink, StaysBoundedCountsTheNoiseAndDecodesTheNextGoodLine) {
     ASSERT_TRUE(Device.Ok());
     Serial.SetDevice(Device.SlavePath);
-    ASSERT_TRUE(Serial.Open().Ok);
+    ASSERT_TRUE(ConnectSerial());
     const int master = Device.MasterDescriptor();
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 

@@ -225,6 +225,21 @@ TEST_F(GatewayConnectionTest, RefusedFirstConnectIsOneErrorAndRetried) {
     EXPECT_EQ(Connection.Reason().toStdString(), "Could not connect to " + target + ": Connection refused");
 }
 
+// The status bar counts each pause down a second at a time, from its length to 1.
+TEST_F(GatewayConnectionTest, CountdownShowsEverySecondOfEachPauseOnce) {
+    const TClosedPort closed;
+    UseTCP(closed.Port());
+    std::vector<std::string> countdown;
+    QObject::connect(&Connection, &TGatewayConnection::StatusTextChanged, [&](const QString& text) {
+        if (const qsizetype at = text.indexOf("; reconnecting in "); at >= 0)
+            countdown.push_back(text.mid(at + 18).toStdString());
+    });
+    Connection.Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Connection.Attempt() >= 4; }, Timeout));
+    countdown.resize(7);
+    EXPECT_EQ(countdown, (std::vector<std::string>{"1 s", "2 s", "1 s", "4 s", "3 s", "2 s", "1 s"}));
+}
+
 // A serial gateway behind a fixed name, as udev gives a USB adapter, on a pseudo-terminal.
 class SerialGatewayConnection : public GatewayConnectionTest {
 protected:

@@ -73,10 +73,10 @@ public:
     // A device that starts again has forgotten what it was sending.
     bool Open() override {
         Queued.clear();
-        if (!Device.Ok() || !Serial.Open().Ok)
+        if (!Device.Ok())
             return false;
-        Serial.Drain();
-        return true;
+        Serial.Connect(); // drains what the device had buffered
+        return Serial.Status().State == TLinkState::Open;
     }
     void Send(const QByteArray& bytes) override {
         Queued += bytes;

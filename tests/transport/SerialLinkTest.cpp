@@ -1,8 +1,8 @@
 #include "PtyPair.h"
 #include "transport/uSerialLink.h"
 
-#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -21,6 +21,19 @@ protected:
             Received += data;
             ++Chunks;
         });
+        Link.SetStatusHandler([this](const TLinkStatus& status) { Reports.push_back(status); });
+        Link.SetNoticeHandler([this](const std::string& category, const std::string& text) {
+            Notices.push_back(category + " " + text);
+        });
+    }
+    // Opens as the connect command does.
+    static bool Connect(TSerialLink& link) {
+        link.Connect();
+        return link.Status().State == TLinkState::Open;
+    }
+    size_t LossReports() const {
+        return size_t(std::count_if(Reports.begin(), Reports.end(),
+                                    [](const TLinkStatus& s) { return s.State == TLinkState::Lost; }));
     }
     bool WaitForReceived(const std::string& expected) {
         return QTest::qWaitFor([&] { return Received.size() >= expected.size(); }, Timeout) &&
@@ -34,7 +47,7 @@ protected:
         std::string got;
         link.SetDevice(other.SlavePath);
         link.SetReceiveHandler([&got](const std::string& data) { got += data; });
-        if (!other.Ok() || !link.Open().Ok)
+        if (!other.Ok() || !Connect(link))
             return false;
         other.Send("0;0;3;0;9;marker\n");
         return QTest::qWaitFor([&] { return got == "0;0;3;0;9;marker\n"; }, Timeout);
@@ -50,16 +63,22 @@ protected:
         return written;
     }
 
-    TPtyPair Pty;
-    TSerialLink Link;
+    // Before the link, which reports its close as it goes.
     std::string Received;
     int Chunks = 0;
+    std::vector<TLinkStatus> Reports;
+    std::vector<std::string> Notices;
+    TPtyPair Pty;
+    TSerialLink Link;
 };
 
-TEST_F(SerialLinkTest, DrainDropsWhatTheDeviceHadBufferedAndKeepsWhatFollows) {
+TEST_F(SerialLinkTest, ConnectDrainsWhatTheDeviceHadBufferedAndKeepsWhatFollows) {
     Pty.Send("0;0;3;0;9;stale line from before the open\n");
-    ASSERT_TRUE(Link.Open().Ok);
-    EXPECT_GT(Link.Drain(), 0);
+    ASSERT_TRUE(Connect(Link));
+    EXPECT_EQ(Notices, std::vector<std::string>{"INFO Flushing FIFO"});
+    ASSERT_EQ(Reports.size(), 2u);
+    EXPECT_EQ(Reports[0].State, TLinkState::Connecting);
+    EXPECT_EQ(Reports[1].State, TLinkState::Open);
 
     // Split across writes, with a carriage return that must arrive untouched.
     Pty.Send("0;255;3;0;");
@@ -69,13 +88,13 @@ TEST_F(SerialLinkTest, DrainDropsWhatTheDeviceHadBufferedAndKeepsWhatFollows) {
 }
 
 TEST_F(SerialLinkTest, WritesBytesExactlyAsGiven) {
-    ASSERT_TRUE(Link.Open().Ok);
+    ASSERT_TRUE(Connect(Link));
     ASSERT_EQ(Link.Write("0;255;3;0;4;1\n"), TWriteResult::Written);
     EXPECT_EQ(WaitForWritten(14), QByteArray("0;255;3;0;4;1\n"));
 }
 
 TEST_F(SerialLinkTest, OutputBacklogStopsAtItsCap) {
-    ASSERT_TRUE(Link.Open().Ok);
+    ASSERT_TRUE(Connect(Link));
     const std::string line(1000, 'x');
     int written = 0;
     while (written < 2000 && Link.Write(line) == TWriteResult::Written)
@@ -86,7 +105,7 @@ TEST_F(SerialLinkTest, OutputBacklogStopsAtItsCap) {
 }
 
 TEST_F(SerialLinkTest, SpeedIndexTakesEffectOnAnOpenPort) {
-    ASSERT_TRUE(Link.Open().Ok);
+    ASSERT_TRUE(Connect(Link));
     EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B115200));
     Link.SetSpeedIndex(3);
     EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B57600));
@@ -100,16 +119,13 @@ TEST(SerialBaudTable, IndexesMapToTheFiveSpeedsAndAnythingElseTo115200) {
 }
 
 TEST_F(SerialLinkTest, VanishedDeviceClosesThePortWithOneReason) {
-    ASSERT_TRUE(Link.Open().Ok);
-    QSignalSpy failed(&Link, &TSerialLink::Failed);
+    ASSERT_TRUE(Connect(Link));
     Pty.CloseMaster();
 
-    ASSERT_TRUE(failed.wait(Timeout));
-    EXPECT_FALSE(Link.IsOpen());
-    EXPECT_EQ(failed.at(0).at(0).toString(),
-              "Lost serial device " + Pty.SlavePath + " (the device hung up): port closed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Link.Status().State == TLinkState::Lost; }, Timeout));
+    EXPECT_EQ(Link.Status().Reason, "the device hung up");
     ASSERT_TRUE(LoopHasPolledTheDevices());
-    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(LossReports(), 1u);
     EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
 }
 
@@ -117,8 +133,7 @@ TEST_F(SerialLinkTest, VanishedDeviceClosesThePortWithOneReason) {
 TEST_F(SerialLinkTest, HungUpDeviceThatReadsNothingClosesThePort) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "hanging up a terminal needs root";
-    ASSERT_TRUE(Link.Open().Ok);
-    QSignalSpy failed(&Link, &TSerialLink::Failed);
+    ASSERT_TRUE(Connect(Link));
     const QByteArray path = Pty.SlavePath.toLocal8Bit();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -131,29 +146,30 @@ TEST_F(SerialLinkTest, HungUpDeviceThatReadsNothingClosesThePort) {
     ASSERT_GT(child, 0);
     ::waitpid(child, nullptr, 0);
 
-    ASSERT_TRUE(failed.wait(Timeout));
-    EXPECT_FALSE(Link.IsOpen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Link.Status().State == TLinkState::Lost; }, Timeout));
     ASSERT_TRUE(LoopHasPolledTheDevices());
-    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(LossReports(), 1u);
+    EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
 }
 
 TEST_F(SerialLinkTest, ClosedPortCanBeOpenedAgain) {
-    ASSERT_TRUE(Link.Open().Ok);
+    ASSERT_TRUE(Connect(Link));
     Link.Close();
-    EXPECT_FALSE(Link.IsOpen());
-    ASSERT_TRUE(Link.Open().Ok);
+    EXPECT_EQ(Link.Status().State, TLinkState::Closed);
+    EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
+    ASSERT_TRUE(Connect(Link));
     Pty.Send("0;0;3;0;9;again\n");
     EXPECT_TRUE(WaitForReceived("0;0;3;0;9;again\n"));
 }
 
 TEST_F(SerialLinkTest, DeviceHeldByAnotherLinkIsNamedBusy) {
-    ASSERT_TRUE(Link.Open().Ok);
+    ASSERT_TRUE(Connect(Link));
     TSerialLink second;
     second.SetDevice(Pty.SlavePath);
-    const auto result = second.Open();
-    EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, "Could not open device " + Pty.SlavePath);
-    EXPECT_TRUE(result.Hint.contains("busy")) << result.Hint.toStdString();
+    EXPECT_FALSE(Connect(second));
+    EXPECT_EQ(second.Status().State, TLinkState::Lost);
+    EXPECT_EQ(second.Status().Reason, ("Could not open device " + Pty.SlavePath).toStdString());
+    EXPECT_NE(second.Status().Advice.find("busy"), std::string::npos) << second.Status().Advice;
 }
 
 struct OpenFailureCase {
@@ -172,11 +188,12 @@ class SerialOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
 TEST_P(SerialOpenFailure, NamesThePathAndTheReason) {
     TSerialLink link;
     link.SetDevice(GetParam().Device);
-    const auto result = link.Open();
-    EXPECT_FALSE(result.Ok);
-    EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(result.Error, GetParam().Error);
-    EXPECT_TRUE(result.Hint.contains(GetParam().HintPart)) << result.Hint.toStdString();
+    link.Connect();
+    EXPECT_EQ(link.Status().State, TLinkState::Lost);
+    EXPECT_EQ(link.Status().Reason, GetParam().Error.toStdString());
+    EXPECT_TRUE(QString::fromStdString(link.Status().Advice).contains(GetParam().HintPart))
+        << link.Status().Advice;
+    EXPECT_EQ(link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(

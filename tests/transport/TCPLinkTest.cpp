@@ -1,4 +1,5 @@
 #include "transport/uTCPLink.h"
+#include "uClosedPort.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -19,6 +20,9 @@ protected:
         Link.SetPort(Gateway.serverPort());
         Link.SetReceiveHandler([this](const std::string& data) { Received += data; });
     }
+    bool WaitForState(TLinkState state) {
+        return QTest::qWaitFor([&] { return Link.Status().State == state; }, Timeout);
+    }
     QTcpSocket* ConnectLink() {
         Link.Connect();
         if (!Gateway.waitForNewConnection(Timeout))
@@ -34,7 +38,7 @@ protected:
 TEST_F(TCPLinkTest, PassesGatewayBytesAndWritesLinesUnchanged) {
     QTcpSocket* peer = ConnectLink();
     ASSERT_NE(peer, nullptr);
-    EXPECT_TRUE(Link.Active());
+    ASSERT_TRUE(WaitForState(TLinkState::Open));
     ASSERT_EQ(Link.Write("0;255;3;0;4;1\n"), TWriteResult::Written);
 
     // The first piece arrives on its own, so the line comes in two.
@@ -53,29 +57,21 @@ TEST_F(TCPLinkTest, CloseDisconnectsGracefully) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::ConnectedState; }, Timeout));
     QSignalSpy gone(peer, &QTcpSocket::disconnected);
     Link.Close();
-    EXPECT_FALSE(Link.Active());
+    EXPECT_EQ(Link.Status().State, TLinkState::Closed);
     EXPECT_TRUE(gone.wait(Timeout));
     EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
 }
 
-TEST_F(TCPLinkTest, RefusedConnectionReportsTheSocketsOwnMessage) {
-    const quint16 closedPort = Gateway.serverPort();
-    Gateway.close();
-    Link.SetPort(closedPort);
-    QSignalSpy errors(&Link, &TTCPLink::Error);
+TEST_F(TCPLinkTest, RefusedConnectionNamesTheTargetAndTheSocketsOwnMessage) {
+    const TClosedPort closed;
+    Link.SetPort(closed.Port());
     Link.Connect();
-    ASSERT_TRUE(errors.wait(Timeout));
-    EXPECT_EQ(errors.at(0).at(0).toString(), "Connection refused");
-    EXPECT_TRUE(Link.Active());
-
+    EXPECT_EQ(Link.Status().State, TLinkState::Connecting);
+    EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen) << "not yet open";
+    ASSERT_TRUE(WaitForState(TLinkState::Lost));
+    EXPECT_EQ(Link.Status().Reason,
+              "Could not connect to 127.0.0.1:" + std::to_string(closed.Port()) + ": Connection refused");
     EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
-    EXPECT_TRUE(errors.last().at(0).toString().startsWith("Not connected to 127.0.0.1:"));
-}
-
-TEST_F(TCPLinkTest, InactiveLinkWritesNothingAndStaysQuiet) {
-    QSignalSpy errors(&Link, &TTCPLink::Error);
-    EXPECT_EQ(Link.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
-    EXPECT_EQ(errors.count(), 0);
 }
 
 } // namespace

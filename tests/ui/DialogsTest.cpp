@@ -1,4 +1,5 @@
 #include "app/uAppPaths.h"
+#include "app/uSecretStore.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -45,7 +47,15 @@ TAppSettings SampleSettings() {
     s.SaveNodes = false;
     s.MetricSystem = false;
     s.RelayAllow = "10.0.0.0/8, fd00::/8";
+    s.Reconnect = false;
+    s.MQTT = {true, "10.0.0.9", 1884, "site/out", "site/in", "desk-1", "zar", true, "/etc/zar/ca.pem"};
     return s;
+}
+
+bool SameBroker(const TMQTTSettings& a, const TMQTTSettings& b) {
+    return a.Active == b.Active && a.Host == b.Host && a.Port == b.Port && a.Subscribe == b.Subscribe &&
+           a.Publish == b.Publish && a.ClientID == b.ClientID && a.User == b.User && a.TLS == b.TLS &&
+           a.CAFile == b.CAFile;
 }
 
 bool SameEditedItems(const TAppSettings& a, const TAppSettings& b) {
@@ -53,7 +63,7 @@ bool SameEditedItems(const TAppSettings& a, const TAppSettings& b) {
            a.TCPActive == b.TCPActive && a.SpeedIndex == b.SpeedIndex && a.Debugging == b.Debugging &&
            a.LogParse == b.LogParse && a.UTCTime == b.UTCTime && a.CloseConfirm == b.CloseConfirm &&
            a.FilterLog == b.FilterLog && a.SaveNodes == b.SaveNodes && a.MetricSystem == b.MetricSystem &&
-           a.RelayAllow == b.RelayAllow;
+           a.RelayAllow == b.RelayAllow && a.Reconnect == b.Reconnect && SameBroker(a.MQTT, b.MQTT);
 }
 
 TEST(SettingsDialog, ShowsTheCopyAndClosingWithoutOkChangesNothing) {
@@ -71,9 +81,21 @@ TEST(SettingsDialog, ShowsTheCopyAndClosingWithoutOkChangesNothing) {
         EXPECT_TRUE(dialog.cbZARControllerDebug->isChecked());
         EXPECT_FALSE(dialog.cbFilterLOGMessages->isChecked());
         EXPECT_EQ(dialog.edRelayAllow->toPlainText(), "10.0.0.0/8, fd00::/8");
+        EXPECT_FALSE(dialog.cbReconnect->isChecked());
+        EXPECT_TRUE(dialog.cbMQTTactive->isChecked());
+        EXPECT_EQ(dialog.edMQTTHost->text(), "10.0.0.9");
+        EXPECT_EQ(dialog.edMQTTPort->value(), 1884);
+        EXPECT_EQ(dialog.edMQTTSubscribe->text(), "site/out");
+        EXPECT_EQ(dialog.edMQTTPublish->text(), "site/in");
+        EXPECT_EQ(dialog.edMQTTClientID->text(), "desk-1");
+        EXPECT_EQ(dialog.edMQTTUser->text(), "zar");
+        EXPECT_TRUE(dialog.cbMQTTTLS->isChecked());
+        EXPECT_EQ(dialog.edMQTTCAFile->text(), "/etc/zar/ca.pem");
         dialog.edIP->setText("changed");
         dialog.edRelayAllow->setPlainText("*");
         dialog.cbTCPactive->setChecked(false);
+        dialog.cbReconnect->setChecked(true);
+        dialog.edMQTTHost->setText("changed");
         dialog.close();
     });
     EXPECT_TRUE(SameEditedItems(dialog.Settings, SampleSettings()));
@@ -93,6 +115,16 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
         dialog.cbUTCtime->setChecked(false);
         dialog.cbSaveNodes->setChecked(true);
         dialog.edRelayAllow->setPlainText(" 192.168.1.0/24,\n::1\n\nnope, ");
+        dialog.cbReconnect->setChecked(true);
+        dialog.cbMQTTactive->setChecked(false);
+        dialog.edMQTTHost->setText(" broker.lan ");
+        dialog.edMQTTPort->setValue(8883);
+        dialog.edMQTTSubscribe->setText("zarnet-out");
+        dialog.edMQTTPublish->setText("zarnet-in");
+        dialog.edMQTTClientID->clear();
+        dialog.edMQTTUser->clear();
+        dialog.cbMQTTTLS->setChecked(false);
+        dialog.edMQTTCAFile->clear();
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
     });
     const TAppSettings& s = dialog.Settings;
@@ -107,7 +139,126 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
     EXPECT_TRUE(s.SaveNodes);
     EXPECT_TRUE(s.CloseConfirm);
     EXPECT_EQ(s.RelayAllow, "192.168.1.0/24, ::1, nope") << "one entry a line is stored comma-separated";
+    EXPECT_TRUE(s.Reconnect);
+    EXPECT_TRUE(
+        SameBroker(s.MQTT, {false, "broker.lan", 8883, "zarnet-out", "zarnet-in", {}, {}, false, {}}));
 }
+
+// Each page as it is laid out: every control inside the page and clear of the others, so no
+// caption is cut off and nothing lies out of reach.
+TEST(SettingsDialog, EveryControlOfTheLinkPagesFitsItsPage) {
+    TfrmSettings dialog;
+    RunModal(dialog, [&] {
+        for (QWidget* page : {dialog.tsGateway, dialog.tsMQTT}) {
+            dialog.PageControl1->setCurrentWidget(page);
+            const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (const QWidget* control : controls) {
+                const std::string name = control->objectName().toStdString() + " " +
+                                         control->property("text").toString().toStdString();
+                EXPECT_TRUE(page->rect().contains(control->geometry())) << name;
+                for (const QWidget* other : controls)
+                    EXPECT_TRUE(other == control || !control->geometry().intersects(other->geometry()))
+                        << name << " overlaps " << other->objectName().toStdString();
+            }
+        }
+    });
+}
+
+// No session bus: no keyring answers, as on a desktop without one.
+class SettingsPassword : public ::testing::Test {
+protected:
+    SettingsPassword() {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zarnet-test-bus");
+        Dialog.Secrets = &Store;
+        Dialog.Settings.MQTT.User = "zar";
+    }
+    QString Key(const std::string& user) const {
+        TMQTTSettings broker = Dialog.Settings.MQTT;
+        broker.User = user;
+        return MQTTPasswordKey(broker);
+    }
+    QString Stored(const QString& key) {
+        std::optional<QString> secret;
+        Store.Read(key, [&](const QString& read) { secret = read; });
+        static_cast<void>(QTest::qWaitFor([&] { return secret.has_value(); }, 30000));
+        return secret.value_or("(no answer)");
+    }
+    // Opens the MQTT page and waits until the keyring has answered or failed to.
+    bool ShowPasswordPage() {
+        Dialog.PageControl1->setCurrentWidget(Dialog.tsMQTT);
+        return QTest::qWaitFor([&] { return !Dialog.lbMQTTKeyring->text().isEmpty(); }, 30000);
+    }
+
+    TSecretStore Store{QStringLiteral("ZARController test")};
+    TfrmSettings Dialog;
+};
+
+TEST_F(SettingsPassword, GoesToTheStoreAndThePageSaysWhereItIsKept) {
+    RunModal(Dialog, [&] {
+        ASSERT_TRUE(ShowPasswordPage());
+        EXPECT_EQ(Dialog.lbMQTTKeyring->text(),
+                  "No keyring answers: the password is kept for this run only.");
+        EXPECT_EQ(Dialog.edMQTTPassword->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(Dialog.edMQTTPassword, "s3cret");
+        QTest::mouseClick(Dialog.btOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(Stored(Key("zar")), "s3cret");
+}
+
+TEST_F(SettingsPassword, NeedsAUser) {
+    RunModal(Dialog, [&] {
+        EXPECT_TRUE(Dialog.edMQTTPassword->isEnabled());
+        Dialog.edMQTTUser->clear();
+        EXPECT_FALSE(Dialog.edMQTTPassword->isEnabled());
+    });
+}
+
+struct TPasswordCase {
+    const char* Name;
+    std::function<void(TfrmSettings&)> Edit; // on the MQTT page, once it shows the stored password
+    std::string User;                        // the user afterwards
+    const char* Stored;                      // what the keyring then holds for that user
+};
+
+void PrintTo(const TPasswordCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class SettingsPasswordKept : public SettingsPassword, public ::testing::WithParamInterface<TPasswordCase> {};
+
+// What the store held is replaced only by what the user did to it.
+TEST_P(SettingsPasswordKept, ChangesOnlyWhatTheUserChanged) {
+    Store.Write(Key("zar"), "old");
+    RunModal(Dialog, [&] {
+        if (GetParam().Edit) {
+            ASSERT_TRUE(ShowPasswordPage());
+            EXPECT_EQ(Dialog.edMQTTPassword->text(), "old");
+            GetParam().Edit(Dialog);
+        }
+        QTest::mouseClick(Dialog.btOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(Stored(Key(GetParam().User)), GetParam().Stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SettingsPasswordKept,
+    ::testing::Values(TPasswordCase{"PageNeverShown", {}, "zar", "old"},
+                      TPasswordCase{"Shown", [](TfrmSettings&) {}, "zar", "old"},
+                      TPasswordCase{"Typed",
+                                    [](TfrmSettings& d) {
+                                        d.edMQTTPassword->selectAll();
+                                        QTest::keyClicks(d.edMQTTPassword, "new");
+                                    },
+                                    "zar", "new"},
+                      TPasswordCase{"Cleared",
+                                    [](TfrmSettings& d) {
+                                        d.edMQTTPassword->selectAll();
+                                        QTest::keyClick(d.edMQTTPassword, Qt::Key_Delete);
+                                    },
+                                    "zar", ""},
+                      TPasswordCase{"UserChanged", [](TfrmSettings& d) { d.edMQTTUser->setText("desk"); },
+                                    "desk", "old"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct TRelayAllowCase {
     const char* Name;

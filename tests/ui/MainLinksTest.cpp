@@ -2,10 +2,11 @@
 #include "PtyPair.h"
 #include "app/uSoftwareUpdate.h"
 #include "core/uZarnetCore.h"
+#include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"
-#include "transport/uSerialLink.h"
+#include "uClosedPort.h"
+#include "uMosquittoBroker.h"
 #include "uWindowControls.h"
-#include "ui/uWindowLinks.h"
 #include "ui/uMain.h"
 #include "ui/uQtText.h"
 #include "ui/uSettings.h"
@@ -17,8 +18,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -76,7 +79,11 @@ protected:
         About = new TfrmAbout(Main.get());
         ID = new TfrmID(Main.get());
         Main->SetCompanions({Settings, About, ID, nullptr, {}});
+        // Connected after the window's own handler: each entry is what panel 0 then shows.
+        QObject::connect(&Main->Gateway(), &TGatewayConnection::StatusTextChanged,
+                         [this] { PanelTexts << Panel0(); });
     }
+    QString Panel0() const { return Control<QLabel>(*Main, "sbPanel0")->text(); }
     std::vector<TDebugLine> DebugLines() const {
         std::vector<TDebugLine> lines;
         const TDebugModel& grid = GridModel<TDebugModel>(*Main, "sgZARControllerDebug");
@@ -91,13 +98,13 @@ protected:
         Seen = all.size();
         return fresh;
     }
-    bool WaitForDebugLine(const TDebugLine& wanted) {
-        return QTest::qWaitFor(
-            [&] {
-                const auto lines = DebugLines();
-                return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-            },
-            Timeout);
+    size_t Occurrences(const TDebugLine& line) const {
+        const auto lines = DebugLines();
+        return size_t(std::count(lines.begin(), lines.end(), line));
+    }
+    // Waits until the list holds the line more often than `before` times.
+    bool WaitForDebugLine(const TDebugLine& wanted, size_t before = 0) {
+        return QTest::qWaitFor([&] { return Occurrences(wanted) > before; }, Timeout);
     }
     void Click(QAction* button) { button->trigger(); }
     QAction* Item(const char* name) const { return Control<QAction>(*Main, name); }
@@ -120,6 +127,7 @@ protected:
         EXPECT_EQ(Item("tbGatewayMode")->isEnabled(), down);
     }
 
+    QStringList PanelTexts; // before the window, which tells its last state as it goes
     QTemporaryDir Folder;
     std::unique_ptr<TfrmMain> Main;
     TfrmSettings* Settings = nullptr;
@@ -133,18 +141,24 @@ class MainTCPTest : public MainLinksTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Gateway.listen(QHostAddress::LocalHost));
-        StartWindow("TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(Gateway.serverPort()) +
+        Port = Gateway.serverPort();
+        StartWindow("TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(Port) +
                     "\nRELAYPORT=" + QByteArray::number(FreePort()) + "\n" + MoreCommunication);
+    }
+    QString Target() const { return QStringLiteral("127.0.0.1:%1").arg(Port); }
+    // The gateway's end, once the window tells the link open.
+    QTcpSocket* AcceptGateway() {
+        const TDebugLine connected{"INFO", "Connected to " + Target()};
+        const size_t before = Occurrences(connected);
+        if (!QTest::qWaitFor([&] { return Gateway.hasPendingConnections(); }, Timeout))
+            return nullptr;
+        QTcpSocket* peer = Gateway.nextPendingConnection();
+        return WaitForDebugLine(connected, before) ? peer : nullptr;
     }
     QTcpSocket* ConnectGateway() {
         NewDebugLines();
         Click(Item("tbConnect"));
-        if (!Gateway.waitForNewConnection(Timeout))
-            return nullptr;
-        QTcpSocket* peer = Gateway.nextPendingConnection();
-        return QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::ConnectedState; }, Timeout)
-                   ? peer
-                   : nullptr;
+        return AcceptGateway();
     }
     static QByteArray ReadLine(QTcpSocket& socket) {
         if (!QTest::qWaitFor([&] { return socket.canReadLine(); }, Timeout))
@@ -153,15 +167,16 @@ protected:
     }
 
     QTcpServer Gateway;
+    quint16 Port = 0;             // kept while the gateway is away
     QByteArray MoreCommunication; // further keys, set by a fixture's constructor
 };
 
 TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
     QTcpSocket* gateway = ConnectGateway();
     ASSERT_NE(gateway, nullptr);
-    const QString target = QStringLiteral("127.0.0.1:%1").arg(Gateway.serverPort());
-    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connected to " + target}}));
-    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Connected to " + target);
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connecting to " + Target() + "\u2026"},
+                                                        {"INFO", "Connected to " + Target()}}));
+    EXPECT_EQ(Panel0(), "Connected to " + Target());
     ExpectConnectedState(true, "Disconnect");
     EXPECT_EQ(Item("tbConnect")->property("imageIndex").toInt(), 1);
 
@@ -177,30 +192,101 @@ TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
 
     Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
-    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Disconnected");
+    EXPECT_EQ(Panel0(), "Disconnected");
     ExpectConnectedState(false, "Connect");
     QSignalSpy gone(gateway, &QTcpSocket::disconnected);
     EXPECT_TRUE(gone.wait(Timeout));
 }
 
-TEST_F(MainTCPTest, GatewayClosingTheConnectionIsReportedAndTheButtonStays) {
-    QTcpSocket* gateway = ConnectGateway();
-    ASSERT_NE(gateway, nullptr);
-    NewDebugLines();
-    gateway->disconnectFromHost();
-    ASSERT_TRUE(WaitForDebugLine({"ERROR", "The remote host closed the connection"}));
-    ExpectConnectedState(true, "Disconnect");
-}
-
-TEST_F(MainTCPTest, RefusedGatewayLogsTheAttemptThenTheSocketsError) {
-    const quint16 port = Gateway.serverPort();
-    Gateway.close();
+// Every state in panel 0 as it comes, the button down from the click until the user's
+// disconnect, which also calls off the reconnection.
+TEST_F(MainTCPTest, StatusBarTellsEachStateAndAClickCancelsTheReconnection) {
+    Main->show(); // laid out, for the panel's width
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
     NewDebugLines();
     Click(Item("tbConnect"));
-    ASSERT_TRUE(WaitForDebugLine({"ERROR", "Connection refused"}));
+    EXPECT_EQ(Panel0(), "Connecting to " + Target() + "\u2026");
+    ExpectConnectedState(true, "Disconnect");
+    QTcpSocket* gateway = AcceptGateway();
+    ASSERT_NE(gateway, nullptr);
+    EXPECT_EQ(Panel0(), "Connected to " + Target());
+
+    Gateway.close(); // the gateway reboots: attempts are refused until it is back
+    gateway->close();
+    const TDebugLine lost{"ERROR",
+                          "Connection to " + Target() + " lost: The remote host closed the connection"};
+    ASSERT_TRUE(WaitForDebugLine(lost));
+    EXPECT_EQ(Panel0(), "Connection lost: The remote host closed the connection; reconnecting in 1 s");
+    // Read in full at the window's size, and in the tooltip when the window is narrower.
+    const QLabel* panel = Control<QLabel>(*Main, "sbPanel0");
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(Panel0()));
+    EXPECT_EQ(panel->toolTip(), Panel0());
+    ExpectConnectedState(true, "Disconnect");
+
+    Click(Item("tbConnect"));
+    EXPECT_EQ(Panel0(), "Disconnected");
+    ExpectConnectedState(false, "Connect");
+    EXPECT_FALSE(Main->Gateway().Wanted());
+    EXPECT_EQ(Main->Gateway().SecondsToRetry(), std::nullopt) << "no attempt is left to come";
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connecting to " + Target() + "\u2026"},
+                                                        {"INFO", "Connected to " + Target()},
+                                                        lost,
+                                                        {"INFO", "Disconnected"}}));
+}
+
+TEST_F(MainTCPTest, GatewayThatComesBackIsReconnectedWithoutAClick) {
+    Click(Item("tbLogging"));
+    QTcpSocket* first = ConnectGateway();
+    ASSERT_NE(first, nullptr);
+    first->close(); // the gateway drops the connection and takes the next one
+    const QString connecting = "Connecting to " + Target() + "\u2026";
+    const QString connected = "Connected to " + Target();
+    const TDebugLine lost{"ERROR",
+                          "Connection to " + Target() + " lost: The remote host closed the connection"};
+    const TDebugLine retry{"INFO", "Reconnecting to " + Target() + " (attempt 1)"};
+    ASSERT_TRUE(WaitForDebugLine(lost));
+    QTcpSocket* second = AcceptGateway();
+    ASSERT_NE(second, nullptr);
+
+    EXPECT_EQ(PanelTexts,
+              (QStringList{connecting, connected,
+                           "Connection lost: The remote host closed the connection; reconnecting in 1 s",
+                           connecting, connected}));
     EXPECT_EQ(NewDebugLines(),
-              (std::vector<TDebugLine>{{"INFO", QStringLiteral("Connected to 127.0.0.1:%1").arg(port)},
-                                       {"ERROR", "Connection refused"}}));
+              (std::vector<TDebugLine>{
+                  {"INFO", connecting}, {"INFO", connected}, lost, retry, {"INFO", connected}}));
+    ExpectConnectedState(true, "Disconnect");
+    second->write("255;255;3;0;3;\n");
+    EXPECT_EQ(ReadLine(*second), "255;255;3;0;4;1\n") << "the new connection carries both ways";
+
+    // The log file takes an ERROR line at once and the others within a fraction of a second.
+    const QStringList logs = QDir(Folder.path()).entryList({"Zarnet_*.log"});
+    ASSERT_EQ(logs.size(), 1);
+    QByteArray log;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(Folder.filePath(logs.first()));
+            log = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return log.contains(retry.Text.toUtf8()) && log.contains(lost.Text.toUtf8());
+        },
+        Timeout))
+        << log.toStdString();
+}
+
+// A connect that cannot succeed never claims it did.
+TEST_F(MainLinksTest, UnreachableGatewayIsNeverShownConnected) {
+    const TClosedPort closed;
+    StartWindow("TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(closed.Port()) + "\n");
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(closed.Port());
+    NewDebugLines();
+    Click(Item("tbConnect"));
+    EXPECT_EQ(Panel0(), "Connecting to " + target + "\u2026");
+    const TDebugLine refused{"ERROR", "Could not connect to " + target + ": Connection refused"};
+    ASSERT_TRUE(WaitForDebugLine(refused));
+    EXPECT_EQ(NewDebugLines(),
+              (std::vector<TDebugLine>{{"INFO", "Connecting to " + target + "\u2026"}, refused}));
+    EXPECT_EQ(Panel0(), "Connection lost: " + refused.Text + "; reconnecting in 1 s");
+    EXPECT_EQ(Main->Gateway().State(), TLinkState::Lost);
     ExpectConnectedState(true, "Disconnect");
 }
 
@@ -268,10 +354,10 @@ TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown
     ASSERT_NE(client, nullptr);
 
     Click(Item("tbConnect"));
-    EXPECT_TRUE(Main->Links().Relay().IsListening()) << "disconnecting the gateway leaves the relay running";
+    EXPECT_TRUE(Main->Relay().IsListening()) << "disconnecting the gateway leaves the relay running";
     EXPECT_FALSE(Item("tbGatewayMode")->isEnabled());
     Click(Item("tbConnect"));
-    EXPECT_FALSE(Main->Links().Relay().IsListening());
+    EXPECT_FALSE(Main->Relay().IsListening());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, Timeout));
     EXPECT_TRUE(Item("tbGatewayMode")->isChecked());
@@ -279,7 +365,7 @@ TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown
 
     Click(Item("tbGatewayMode"));
     Click(Item("tbGatewayMode"));
-    EXPECT_TRUE(Main->Links().Relay().IsListening());
+    EXPECT_TRUE(Main->Relay().IsListening());
 }
 
 // A relay open to one network that the test's loopback clients are not in.
@@ -395,9 +481,10 @@ TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
     Pty.Send("0;0;3;0;9;stale line before connecting\n");
     NewDebugLines();
     Click(Item("tbConnect"));
-    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Flushing FIFO"},
+    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connecting to " + Pty.SlavePath + "\u2026"},
+                                                        {"INFO", "Flushing FIFO"},
                                                         {"INFO", "Connected to " + Pty.SlavePath}}));
-    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Connected to " + Pty.SlavePath);
+    EXPECT_EQ(Panel0(), "Connected to " + Pty.SlavePath);
     ExpectConnectedState(true, "Disconnect");
 
     Pty.Send("255;255;3;0;3;\n");
@@ -407,18 +494,17 @@ TEST_F(MainSerialTest, ConnectDrainsTheDeviceThenAnswersAnIDRequest) {
         EXPECT_FALSE(line.Text.contains("stale")) << line;
 }
 
-TEST_F(MainSerialTest, VanishedDeviceLogsOneErrorAndTheNextClickDisconnects) {
+TEST_F(MainSerialTest, VanishedDeviceIsOneErrorAndTheNextClickDisconnects) {
     Click(Item("tbConnect"));
     NewDebugLines();
     Pty.CloseMaster();
-    const TDebugLine lost{"ERROR",
-                          "Lost serial device " + Pty.SlavePath + " (the device hung up): port closed"};
+    const TDebugLine lost{"ERROR", "Connection to " + Pty.SlavePath + " lost: the device hung up"};
     ASSERT_TRUE(WaitForDebugLine(lost));
     // A closed port tells nothing more: once the events queued until now have run, the line
     // stands alone.
-    ASSERT_FALSE(Main->Links().Serial().IsOpen());
     RunQueuedEvents();
     EXPECT_EQ(NewDebugLines(), std::vector<TDebugLine>{lost});
+    EXPECT_EQ(Panel0(), "Connection lost: the device hung up; reconnecting in 1 s");
     ExpectConnectedState(true, "Disconnect");
     Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
@@ -435,7 +521,6 @@ TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
         std::count(lines.begin(), lines.end(),
                    TDebugLine{"ERROR", "The gateway link is not keeping up: lines are dropped"});
     EXPECT_EQ(stalls, 1);
-    EXPECT_LE(Main->Links().Serial().PendingOutput(), TSerialLink::MaxPendingOutput);
 }
 
 TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
@@ -455,12 +540,72 @@ TEST_F(MainLinksTest, EmptyDeviceNameFailsAndTheButtonStaysDown) {
     NewDebugLines();
     Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(),
-              (std::vector<TDebugLine>{{"ERROR", "Could not open device "},
+              (std::vector<TDebugLine>{{"INFO", "Connecting to \u2026"},
+                                       {"ERROR", "Could not open device "},
                                        {"INFO", "No serial device is set: choose one in Settings"}}));
-    EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->text(), "Could not open device ");
+    EXPECT_EQ(Panel0(), "Connection lost: Could not open device ; reconnecting in 1 s");
     ExpectConnectedState(true, "Disconnect");
     Click(Item("tbConnect"));
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
+    ExpectConnectedState(false, "Connect");
+}
+
+// A broker that wants a password, and no keyring: what the settings page is given lasts the run.
+class MainMQTTTest : public MainLinksTest {
+protected:
+    void SetUp() override {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zarnet-test-bus");
+        ASSERT_TRUE(Broker.AddUser("zar", "s3cret"));
+        ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString();
+        StartWindow("[MQTT]\nACTIVE=1\nPORT=" + QByteArray::number(Broker.Port()) + "\nUSER=zar\n");
+    }
+    QString Target() const { return QStringLiteral("MQTT broker 127.0.0.1:%1").arg(Broker.Port()); }
+
+    // The keyring's own reason stands in the brackets.
+    static bool TellsNoKeyring(const TDebugLine& line) {
+        return line.Category == "INFO" && line.Text.startsWith("No keyring answers (") &&
+               line.Text.endsWith("): the MQTT password is kept for this run only");
+    }
+
+    TMosquittoBroker Broker;
+};
+
+TEST_F(MainMQTTTest, PasswordGivenOnTheSettingsPageOpensTheBrokerAndNeverReachesTheFile) {
+    QTimer::singleShot(0, Settings, [this] {
+        Settings->PageControl1->setCurrentWidget(Settings->tsMQTT);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Settings->lbMQTTKeyring->text().isEmpty(); }, Timeout));
+        QTest::keyClicks(Settings->edMQTTPassword, "s3cret");
+        Settings->btOk->click();
+    });
+    Main->tbSettingsClick();
+    NewDebugLines();
+    Click(Item("tbConnect"));
+    ASSERT_TRUE(WaitForDebugLine({"INFO", "Connected to " + Target()}));
+    EXPECT_EQ(Panel0(), "Connected to " + Target());
+
+    Main->close();
+    QFile ini(Folder.filePath("ZARController.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray saved = ini.readAll();
+    EXPECT_TRUE(saved.contains("USER=zar"));
+    EXPECT_FALSE(saved.contains("s3cret"));
+}
+
+// The connect waits for the keyring; a disconnect meanwhile leaves nothing to open when it answers.
+TEST_F(MainMQTTTest, DisconnectWhileTheKeyringIsAskedOpensNothing) {
+    NewDebugLines();
+    Click(Item("tbConnect"));
+    Click(Item("tbConnect"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto lines = DebugLines();
+            return std::any_of(lines.begin(), lines.end(), TellsNoKeyring);
+        },
+        Timeout));
+    EXPECT_EQ(Main->Gateway().State(), TLinkState::Closed);
+    const auto lines = NewDebugLines();
+    ASSERT_EQ(lines.size(), 1u) << "nothing connected: " << ::testing::PrintToString(lines);
+    EXPECT_TRUE(TellsNoKeyring(lines.front()));
     ExpectConnectedState(false, "Connect");
 }
 

@@ -3,7 +3,6 @@
 #include "uRunUntil.h"
 #include "uWindowFixture.h"
 #include "ui/uTelegramObserver.h"
-#include "ui/uWindowLinks.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -216,10 +215,10 @@ TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
 TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
     TfrmMain& w = Open();
     Item("tbRXonly")->trigger();
-    ASSERT_TRUE(w.Links().Relay().Listen(0));
+    ASSERT_TRUE(w.Relay().Listen(0));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, w.Links().Relay().ListeningPort());
-    ASSERT_TRUE(WaitFor([&] { return w.Links().Relay().HasClient(); }));
+    client.connectToHost(QHostAddress::LocalHost, w.Relay().ListeningPort());
+    ASSERT_TRUE(WaitFor([&] { return w.Relay().HasClient(); }));
     const size_t before = DebugLines().size();
     client.write("7;0;1;0;2;1\n");
     ASSERT_TRUE(WaitFor([&] { return Rows("sgInput") > 0; }));
