@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     // The main window first: its start-up uses none of the others.
     TfrmMain frmMain(files);
     TfrmSettings frmSettings(&frmMain);
-    TfrmInfo frmInfo(&frmMain);
+    TfrmInfo frmInfo(frmMain.Core(), &frmMain);
     TfrmAbout frmAbout(&frmMain);
     TfrmID frmID(&frmMain);
     TfrmDiagnosis frmDiagnosis(&frmMain);

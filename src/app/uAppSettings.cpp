@@ -1,8 +1,10 @@
 #include "app/uAppSettings.h"
 
 #include "app/uIniFile.h"
+#include "core/uTelegram.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -12,6 +14,7 @@ const std::string Status = "STATUS";
 const std::string Update = "UPDATE";
 const std::string History = "HISTORY";
 const std::string Mqtt = "MQTT";
+const std::string Window = "WINDOW";
 
 uint16_t ReadPort(const TIniFile& ini, const std::string& section, const std::string& key,
                   uint16_t fallback) {
@@ -44,7 +47,71 @@ void WriteMQTTSettings(const TMQTTSettings& m, TIniFile& ini) {
     ini.WriteString(Mqtt, "CAFILE", m.CAFile);
 }
 
+std::optional<int> ReadOptionalInteger(const TIniFile& ini, const std::string& section,
+                                       const std::string& key) {
+    const std::optional<std::string> text = ini.Value(section, key);
+    return text ? ReadInt32(*text) : std::nullopt;
+}
+
+// "50,120,40": every entry a number, else no list at all.
+std::vector<int> ReadIntegerList(const TIniFile& ini, const std::string& section, const std::string& key) {
+    std::vector<int> values;
+    std::istringstream entries(ini.ReadString(section, key, ""));
+    for (std::string entry; std::getline(entries, entry, ',');) {
+        const std::optional<int32_t> value = ReadInt32(entry);
+        if (!value)
+            return {};
+        values.push_back(*value);
+    }
+    return values;
+}
+
+void WriteIntegerList(TIniFile& ini, const std::string& section, const std::string& key,
+                      const std::vector<int>& values) {
+    std::string text;
+    for (const int value : values)
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    ini.WriteString(section, key, text);
+}
+
+// The keys of the grids' column widths, each with its grid.
+const std::pair<const char*, std::vector<int> TGridColumnWidths::*> ColumnKeys[] = {
+    {"MESSAGESCOLUMNS", &TGridColumnWidths::Messages},
+    {"NODESCOLUMNS", &TGridColumnWidths::Nodes},
+    {"FILTERNODECOLUMNS", &TGridColumnWidths::FilterNode},
+    {"ZARNETDEBUGCOLUMNS", &TGridColumnWidths::ZarnetDebug},
+    {"DEBUGCOLUMNS", &TGridColumnWidths::Debug},
+};
+
+TWindowLayout ReadWindowLayout(const TIniFile& ini) {
+    TWindowLayout w;
+    w.Left = ReadOptionalInteger(ini, Window, "LEFT");
+    w.Top = ReadOptionalInteger(ini, Window, "TOP");
+    w.Width = ini.ReadInteger(Window, "WIDTH", w.Width);
+    w.Height = ini.ReadInteger(Window, "HEIGHT", w.Height);
+    w.Maximized = ini.ReadBool(Window, "MAXIMIZED", w.Maximized);
+    w.NavigatorWidth = ini.ReadInteger(Window, "NAVIGATORWIDTH", w.NavigatorWidth);
+    w.TopologyHeight = ini.ReadInteger(Window, "TOPOLOGYHEIGHT", w.TopologyHeight);
+    for (const auto& [key, grid] : ColumnKeys)
+        w.Columns.*grid = ReadIntegerList(ini, Window, key);
+    return w;
+}
+
 } // namespace
+
+void WriteWindowLayout(const TWindowLayout& w, TIniFile& ini) {
+    if (w.Left && w.Top) {
+        ini.WriteInteger(Window, "LEFT", *w.Left);
+        ini.WriteInteger(Window, "TOP", *w.Top);
+    }
+    ini.WriteInteger(Window, "WIDTH", w.Width);
+    ini.WriteInteger(Window, "HEIGHT", w.Height);
+    ini.WriteBool(Window, "MAXIMIZED", w.Maximized);
+    ini.WriteInteger(Window, "NAVIGATORWIDTH", w.NavigatorWidth);
+    ini.WriteInteger(Window, "TOPOLOGYHEIGHT", w.TopologyHeight);
+    for (const auto& [key, grid] : ColumnKeys)
+        WriteIntegerList(ini, Window, key, w.Columns.*grid);
+}
 
 TAppSettings ReadSettings(const TIniFile& ini) {
     TAppSettings s;
@@ -75,6 +142,7 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     if (s.HistoryFile.empty())
         s.HistoryFile = TAppSettings().HistoryFile;
     s.HistoryRetentionDays = std::max(ini.ReadInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays), 0);
+    s.Window = ReadWindowLayout(ini);
     return s;
 }
 

@@ -3,9 +3,33 @@
 #include "transport/uGatewaySettings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class TIniFile;
+
+// The widths of a grid's shown columns, left to right, per grid.
+struct TGridColumnWidths {
+    std::vector<int> Messages;
+    std::vector<int> Nodes;
+    std::vector<int> FilterNode;
+    std::vector<int> ZarnetDebug;
+    std::vector<int> Debug;
+};
+
+// Section WINDOW: the window as the user left it. A value that is missing or no number leaves
+// the window's own layout; none, 0 or an empty list stands for that.
+struct TWindowLayout {
+    std::optional<int> Left; // the window's inner area on the desktop
+    std::optional<int> Top;
+    int Width = 0;
+    int Height = 0;
+    bool Maximized = false;
+    int NavigatorWidth = 0; // the node panel on the left
+    int TopologyHeight = 0; // the routing panel below the node tree
+    TGridColumnWidths Columns;
+};
 
 // Everything the settings file holds, with its defaults.
 struct TAppSettings {
@@ -40,10 +64,13 @@ struct TAppSettings {
     bool HistoryEnabled = true;
     std::string HistoryFile = "Zarnet-history.db"; // without a folder: in the working directory
     int32_t HistoryRetentionDays = 30;             // 0 keeps every row
+    TWindowLayout Window;
 };
 
 TAppSettings ReadSettings(const TIniFile& ini);
-// Writes every key the program owns, in its writing order; other keys stay as they are.
+// Writes every key the program owns, in its writing order; other keys stay as they are. The
+// window's layout is written on its own, by a window the user has seen.
 void WriteSettings(const TAppSettings& settings, const std::string& buildText, TIniFile& ini);
+void WriteWindowLayout(const TWindowLayout& layout, TIniFile& ini);
 // What the gateway links are opened with.
 TGatewaySettings GatewaySettings(const TAppSettings& settings);

@@ -74,6 +74,12 @@ void TfrmMain::CreateParts() {
     compact.setPointSize(8);
     setFont(compact);
     Toolbar = TMainToolbar::Create(*this, imlMain);
+    // Ctrl+Q closes as the window's close button does, through the close confirmation.
+    auto* quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("acQuit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
     Status = TMainStatusBar::Create(*this);
     Navigator = new TNodeNavigator(imlMain, this);
     Traffic = new TTrafficView(*Zarnet, Settings, imlMain, DebugSink(), this);
@@ -103,7 +109,7 @@ void TfrmMain::CreateParts() {
     splMain->setStretchFactor(1, 1);
     splMain->setSizes({226, 1072 - 226});
     setCentralWidget(splMain);
-    CentreOnScreen();
+    resize(1072, 646);
 }
 
 TDebugSink TfrmMain::DebugSink() {
@@ -119,7 +125,6 @@ TLogHandler TfrmMain::LogHandler() {
 }
 
 void TfrmMain::CentreOnScreen() {
-    resize(1072, 646);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -179,6 +184,7 @@ void TfrmMain::BindHandlers() {
     connect(Toolbar.tbScrolling, &QAction::toggled, Traffic, &TTrafficView::SetScrolling);
 
     connect(Navigator->NodeTree(), &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
+    connect(Navigator->NodeTree(), &QTreeWidget::itemDoubleClicked, this, &TfrmMain::tvNodesDblClick);
     connect(Navigator->NodeTree(), &QWidget::customContextMenuRequested, this,
             &TfrmMain::tvNodesContextPopup);
     connect(Navigator->RoutingTree(), &QWidget::customContextMenuRequested, this,

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,6 +107,7 @@ public:
     void RemoveSensorRows(const TNode* node, const TSensor* sensor);
     void ResolveTreeSelection();
     void tvNodesClick();
+    void tvNodesDblClick();
     void tvNodesContextPopup(const QPoint& position);
     void sgNodesClick();
     static int tvNodesCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b);
@@ -192,6 +194,9 @@ private:
     void CreateParts();
     void BindHandlers();
     void CentreOnScreen();
+    // The layout as the settings file keeps it (uMainLayout.cpp).
+    TWindowLayout WindowLayout() const;
+    void RestoreWindowLayout();
     // The parts and services write their debug lines through AddDebugLine.
     TDebugSink DebugSink();
     TLogHandler LogHandler();
@@ -204,6 +209,7 @@ private:
     void LoadSavedNodes();
     QString SaveSettingsFile();
     QString SaveNodeFile();
+    bool AskToSaveAgain(const QStringList& failures);
 
     // The history of the traffic and the charts over it (uMainHistory.cpp).
     void OpenHistory();

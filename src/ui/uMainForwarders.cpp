@@ -50,6 +50,10 @@ void TfrmMain::tvNodesClick() {
     Presenter->tvNodesClick();
 }
 
+void TfrmMain::tvNodesDblClick() {
+    Presenter->tvNodesDblClick();
+}
+
 void TfrmMain::sgNodesClick() {
     Presenter->sgNodesClick();
 }

@@ -18,8 +18,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -71,6 +73,7 @@ void TfrmMain::FormCreate() {
 
     AddDebugLine(nullptr, "STARTUP", "Load INI file...");
     LoadSettings();
+    RestoreWindowLayout();
     AddDebugLine(nullptr, "STARTUP", "INI file loaded");
 
     OpenHistory();
@@ -139,39 +142,65 @@ bool TfrmMain::FormCloseQuery() {
                                  QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
+// Each save gives nothing when it succeeded, else the file's full path and the reason.
 QString TfrmMain::SaveSettingsFile() {
+    const QString path = QFileInfo(Files.IniFile).absoluteFilePath();
     QString error;
     // Keys and sections of others stay as they are: start from what the file holds now.
-    std::optional<TIniFile> ini = TIniFile::LoadFromFile(Files.IniFile, error);
-    if (!ini)
-        return error;
-    Settings.Logging = Toolbar.tbLogging->isChecked();
-    Settings.UTCTime = Zarnet->UTCTime;
-    Settings.MetricSystem = Zarnet->MetricSystem;
-    Settings.LogParse = Traffic->ZarnetDebugTabVisible();
-    WriteSettings(Settings, BuildText, *ini);
-    return ini->SaveToFile(Files.IniFile);
+    std::optional<TIniFile> ini = TIniFile::LoadFromFile(path, error);
+    if (ini) {
+        Settings.Logging = Toolbar.tbLogging->isChecked();
+        Settings.UTCTime = Zarnet->UTCTime;
+        Settings.MetricSystem = Zarnet->MetricSystem;
+        Settings.LogParse = Traffic->ZarnetDebugTabVisible();
+        WriteSettings(Settings, BuildText, *ini);
+        // Only a window the user has seen has a layout of his.
+        if (isVisible())
+            WriteWindowLayout(WindowLayout(), *ini);
+        error = ini->SaveToFile(path);
+    }
+    return error.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(path, error);
 }
 
+// The node file's own message names the file.
 QString TfrmMain::SaveNodeFile() {
     if (!Settings.SaveNodes)
         return {};
-    return ToQString(NodeFile->SaveNodes(ToBytes(Files.NodeFile)));
+    return ToQString(NodeFile->SaveNodes(ToBytes(QFileInfo(Files.NodeFile).absoluteFilePath())));
 }
 
 void TfrmMain::FormClose() {
-    // Each file is saved whatever happened to the other; a failure is shown, never swallowed.
-    const std::pair<QString, QString> results[] = {{Files.IniFile, SaveSettingsFile()},
-                                                   {Files.NodeFile, SaveNodeFile()}};
-    QStringList failures;
-    for (const auto& [file, error] : results) {
-        if (error.isEmpty())
-            continue;
-        AddDebugLine(nullptr, "ERROR", "Could not save " + ToBytes(file) + ": " + ToBytes(error));
-        failures << QStringLiteral("%1: %2").arg(file, error);
+    // Each file is saved whatever happened to the other; a failure is shown, never swallowed, and
+    // the user may save again (after freeing the disk, say) before the data is given up.
+    std::vector<QString (TfrmMain::*)()> pending = {&TfrmMain::SaveSettingsFile, &TfrmMain::SaveNodeFile};
+    while (!pending.empty()) {
+        std::vector<QString (TfrmMain::*)()> failed;
+        QStringList failures;
+        for (const auto save : pending) {
+            const QString failure = (this->*save)();
+            if (failure.isEmpty())
+                continue;
+            AddDebugLine(nullptr, "ERROR", "Could not save " + ToBytes(failure));
+            failures << failure;
+            failed.push_back(save);
+        }
+        if (!failures.isEmpty() && !AskToSaveAgain(failures))
+            return;
+        pending = std::move(failed);
     }
-    if (!failures.isEmpty())
-        QMessageBox::warning(this, windowTitle(), "Could not save:\n" + failures.join('\n'));
+}
+
+// True for "Retry"; "Close anyway" gives the unsaved files up. The box has no other way out.
+bool TfrmMain::AskToSaveAgain(const QStringList& failures) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), "Could not save:\n" + failures.join('\n'),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(
+        QStringLiteral("Retry to save again, or close anyway and lose what was not saved."));
+    QPushButton* retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Close anyway"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(retry);
+    box.exec();
+    return box.clickedButton() == retry;
 }
 
 void TfrmMain::FormDestroy() {

@@ -27,7 +27,9 @@ public:
         QAction* action = Bar->addAction(Images.Icon(image), caption);
         action->setObjectName(QLatin1String(name));
         action->setCheckable(check);
-        action->setToolTip(hint.isEmpty() ? caption : hint);
+        // Without a hint of its own a button's tooltip is its caption, whatever the caption becomes.
+        if (!hint.isEmpty())
+            action->setToolTip(hint);
         action->setProperty("imageIndex", image);
         if (QWidget* button = Bar->widgetForAction(action))
             button->setFixedSize(ToolButtonWidth, ToolButtonHeight);
@@ -77,6 +79,7 @@ TMainToolbar TMainToolbar::Create(QMainWindow& window, const TImageList& images)
 
     TToolbarBuilder add(t.tbMain, images);
     t.tbConnect = add.Button("tbConnect", "Connect", {}, 0, true);
+    t.tbConnect->setShortcut(QKeySequence(Qt::Key_F5));
     t.tbSettings = add.Button("tbSettings", "Settings", {}, 29, false);
     if (auto* button = qobject_cast<QToolButton*>(t.tbMain->widgetForAction(t.tbSettings)))
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);

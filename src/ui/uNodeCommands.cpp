@@ -11,7 +11,6 @@
 #include "ui/uSendPanel.h"
 #include "ui/uTrafficView.h"
 #include "ui/ufrmID.h"
-#include "ui/ufrmInfo.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -25,13 +24,7 @@ std::string TrueFalseUpper(bool value) {
 } // namespace
 
 void TNodeMenus::miInfoClick() {
-    TfrmInfo* info = Parts.Companions.Info;
-    if (!info)
-        return;
-    info->SetInfoNode(Parts.Selection.Node());
-    info->RefreshInfo();
-    info->show();
-    info->raise();
+    Presenter.OpenNodeInfo(Parts.Selection.Node());
 }
 
 void TNodeMenus::miRebootNodeClick() {
@@ -109,8 +102,9 @@ void TNodeMenus::miDeleteSensorClick() {
         return;
     Presenter.RemoveSensorRows(node, sensor);
     const TTreeKey item = TTreeKey::ForSensor(node->ID, sensor->ID);
+    // The node stays chosen, as its highlight in the tree shows.
     if (selection.TreeItem() == item)
-        selection.SetTreeItem({});
+        selection.SetTreeItem(TTreeKey::ForNode(node->ID));
     selection.SetSensor(nullptr);
     Parts.SendPanel.ShowDestinationSensor(std::nullopt);
     // Through the core, so messages held for the sensor go with it.

@@ -6,8 +6,7 @@ void AddNodeEntry(QComboBox& list, uint8_t nodeID, const QString& caption) {
     if (list.findData(nodeID) >= 0)
         return;
     int position = 1; // the entry for no node stays first
-    while (position < list.count() &&
-           QString::compare(list.itemText(position), caption, Qt::CaseInsensitive) <= 0)
+    while (position < list.count() && list.itemData(position).toInt() < nodeID)
         ++position;
     list.insertItem(position, caption, nodeID);
 }

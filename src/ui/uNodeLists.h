@@ -6,7 +6,7 @@
 class QComboBox;
 
 // Drop-down lists of nodes: a first entry that stands for no node, then one entry per node in
-// the order of their captions, each carrying its node's ID.
+// node order, each carrying its node's ID.
 
 void AddNodeEntry(QComboBox& list, uint8_t nodeID, const QString& caption);
 // A chosen entry that goes leaves the first one chosen.

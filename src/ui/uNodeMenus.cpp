@@ -39,6 +39,7 @@ QMenu* TNodeMenus::AddSubmenu(const char* name, const QString& caption, int imag
 void TNodeMenus::CreateNodeMenu() {
     const auto check = [this](QMenu* menu, const char* name, const QString& caption, int image) {
         QAction* action = AddItem(menu, name, caption, image);
+        action->setIcon(Images.CheckIcon(image));
         action->setCheckable(true);
         return action;
     };

@@ -9,7 +9,9 @@
 namespace {
 
 constexpr int CaptionHeight = 23;
-constexpr int TopologyHeight = 210;
+constexpr int DefaultTopologyHeight = 210;
+// Only a proportion: the splitter is laid out when the window is shown.
+constexpr int NodeTreeHeight = 400;
 
 QLabel* CaptionPanel(const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
@@ -35,6 +37,8 @@ TNodeNavigator::TNodeNavigator(const TImageList& images, QWidget* parent) : QWid
     splNavigator->setChildrenCollapsible(false);
     tvNodes = new TNodeTree(splNavigator);
     tvNodes->setObjectName(QStringLiteral("tvNodes"));
+    // A double click opens the information window; the expand buttons fold.
+    tvNodes->setExpandsOnDoubleClick(false);
 
     pnlTopology = new QWidget(splNavigator);
     pnlTopology->setObjectName(QStringLiteral("pnlTopology"));
@@ -53,7 +57,7 @@ TNodeNavigator::TNodeNavigator(const TImageList& images, QWidget* parent) : QWid
     splNavigator->addWidget(pnlTopology);
     splNavigator->setStretchFactor(0, 1);
     splNavigator->setStretchFactor(1, 0);
-    splNavigator->setSizes({400, TopologyHeight});
+    SetTopologyHeight(DefaultTopologyHeight);
     layout->addWidget(splNavigator);
 }
 
@@ -100,16 +104,26 @@ void TNodeNavigator::ClearNodeChildren(uint8_t node) {
     if (!item)
         return;
     item->setExpanded(false);
-    qDeleteAll(item->takeChildren());
+    tvNodes->RemoveChildren(item);
 }
 
 void TNodeNavigator::RemoveNode(uint8_t node) {
-    delete NodeItem(node);
-    delete RoutingItem(node);
+    tvNodes->RemoveItem(NodeItem(node), nullptr);
+    tvRouting->RemoveItem(RoutingItem(node), nullptr);
 }
 
 void TNodeNavigator::RemoveSensor(uint8_t node, uint8_t sensor) {
-    delete SensorItem(node, sensor);
+    tvNodes->RemoveItem(SensorItem(node, sensor), NodeItem(node));
+}
+
+int TNodeNavigator::TopologyHeight() const {
+    return splNavigator->sizes().value(1);
+}
+
+// The node tree takes what the window gains or loses; the routing panel keeps its height.
+void TNodeNavigator::SetTopologyHeight(int height) {
+    if (height > 0)
+        splNavigator->setSizes({NodeTreeHeight, height});
 }
 
 QTreeWidgetItem* TNodeNavigator::RootItem() const {

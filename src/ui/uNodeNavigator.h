@@ -39,6 +39,10 @@ public:
     QTreeWidgetItem* SensorItem(uint8_t node, uint8_t sensor) const;
     QTreeWidgetItem* RoutingItem(uint8_t node) const;
 
+    // The height of the routing panel below the node tree; 0 or less changes nothing.
+    int TopologyHeight() const;
+    void SetTopologyHeight(int height);
+
     TNodeTree* NodeTree() const { return tvNodes; }
     TNodeTree* RoutingTree() const { return tvRouting; }
 

@@ -186,6 +186,12 @@ void TNodePresenter::tvNodesClick() {
         ShowNodeInfo(node);
 }
 
+void TNodePresenter::tvNodesDblClick() {
+    tvNodesClick();
+    if (TNode* node = Parts.Selection.Node())
+        OpenNodeInfo(node);
+}
+
 void TNodePresenter::SelectTreeItemAt(const QPoint& position) {
     TNodeTree* tree = Parts.Navigator.NodeTree();
     QTreeWidgetItem* item = tree->itemAt(position);
@@ -239,4 +245,13 @@ void TNodePresenter::ShowNodeInfo(TNode* node) const {
         return;
     Parts.Companions.Info->SetInfoNode(node);
     Parts.Companions.Info->RefreshInfo();
+}
+
+void TNodePresenter::OpenNodeInfo(TNode* node) const {
+    TfrmInfo* info = Parts.Companions.Info;
+    if (!info)
+        return;
+    ShowNodeInfo(node);
+    info->show();
+    info->raise();
 }

@@ -29,6 +29,8 @@ public:
 
     void ResolveTreeSelection();
     void tvNodesClick();
+    // A double click on a node or sensor opens the information window on its node.
+    void tvNodesDblClick();
     // The item under the mouse becomes the selection, before the node menu opens.
     void SelectTreeItemAt(const QPoint& position);
     void sgNodesClick();
@@ -38,7 +40,10 @@ public:
     void ClearNodeDisplay(TNode* node);
     // Whoever destroys a node clears every reference to it first.
     void ForgetNode(TNode* node);
+    // Points the information window at the node and refreshes it, shown or not.
     void ShowNodeInfo(TNode* node) const;
+    // The same, and shows the window above the main window.
+    void OpenNodeInfo(TNode* node) const;
 
 private:
     void AssignFirmwareAtBoot(TNode& node);

@@ -118,6 +118,35 @@ QTreeWidgetItem* TNodeTree::Find(TTreeKey key) const {
     return found == Index.end() ? nullptr : found->second;
 }
 
+void TNodeTree::RemoveItem(QTreeWidgetItem* item, QTreeWidgetItem* successor) {
+    if (!item)
+        return;
+    const bool highlighted = HighlightWithin(item);
+    delete item;
+    if (highlighted)
+        Highlight(successor);
+}
+
+void TNodeTree::RemoveChildren(QTreeWidgetItem* item) {
+    const bool highlighted = currentItem() != item && HighlightWithin(item);
+    qDeleteAll(item->takeChildren());
+    if (highlighted)
+        Highlight(item);
+}
+
+bool TNodeTree::HighlightWithin(const QTreeWidgetItem* item) const {
+    return currentItem() && IsWithin(currentItem(), item);
+}
+
+void TNodeTree::Highlight(QTreeWidgetItem* item) {
+    if (item) {
+        setCurrentItem(item);
+        return;
+    }
+    setCurrentItem(nullptr);
+    clearSelection();
+}
+
 TTreeKey TNodeTree::KeyOf(const QTreeWidgetItem* item) {
     const auto* keyed = dynamic_cast<const TKeyedItem*>(item);
     return keyed ? keyed->Key : TTreeKey{};

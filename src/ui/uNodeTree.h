@@ -35,6 +35,11 @@ public:
     // Moves the item with everything below it to its sorted place below parent.
     void MoveItem(QTreeWidgetItem* item, QTreeWidgetItem* parent);
     QTreeWidgetItem* Find(TTreeKey key) const;
+    // Deletes the item with everything below it. When that held the highlight, the highlight goes
+    // to successor, or nowhere: the tree never highlights an item the user did not choose.
+    void RemoveItem(QTreeWidgetItem* item, QTreeWidgetItem* successor);
+    // Deletes the items below item; a highlight among them goes to item.
+    void RemoveChildren(QTreeWidgetItem* item);
 
     static TTreeKey KeyOf(const QTreeWidgetItem* item);
     // The sibling order: the ID of a node or sensor, -1 for anything else; a minus b.
@@ -48,6 +53,8 @@ public:
 private:
     friend class TKeyedItem;
     int SortedPosition(const QTreeWidgetItem* parent, const QTreeWidgetItem* item) const;
+    bool HighlightWithin(const QTreeWidgetItem* item) const;
+    void Highlight(QTreeWidgetItem* item);
 
     std::unordered_map<int, QTreeWidgetItem*> Index;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/uTextFormat.h"
-
 #include <QString>
 #include <string>
 #include <string_view>
@@ -17,7 +15,6 @@ inline std::string ToBytes(const QString& text) {
 
 // Bytes from the network as the window shows them: control bytes, which no font draws, and
 // bytes that are no part of a UTF-8 character as \xNN.
-inline QString VisibleText(std::string_view bytes) {
-    const std::string shown = VisibleBytes(bytes);
-    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
-}
+QString VisibleText(std::string_view bytes);
+// A text made of such bytes, by the same rule.
+QString VisibleText(const QString& text);

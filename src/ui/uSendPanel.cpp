@@ -84,6 +84,8 @@ TSendPanel::TSendPanel(TZarnet& core, const TNodeSelection& selection, std::func
     cbMsgSubType =
         PlaceControl<QComboBox>(this, lbMsgSubType, "Subtype", 216, 144, "lbMsgSubType", "cbMsgSubType");
     cbMsgSubType->setMaxVisibleItems(20);
+    // Styles that open a list as a menu, such as Fusion, ignore the row count unless told.
+    cbMsgSubType->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     cbACK = PlaceControl<QComboBox>(this, lbACK, "ACK", 368, 48, "lbACK", "cbACK");
     cbACK->addItems({"NO", "YES"});
     edPayload = PlaceControl<QLineEdit>(this, lbPayload, "Payload", 424, 224, "lbPayload", "edPayload");
@@ -94,6 +96,9 @@ TSendPanel::TSendPanel(TZarnet& core, const TNodeSelection& selection, std::func
     btSend->setObjectName(QStringLiteral("btSend"));
     btSend->setGeometry(752, CaptionOffset + 22, 75, 25);
     btSend->setEnabled(false);
+    // The controls have fixed places: the box is never narrower than the last of them, so the
+    // window keeps them all within reach.
+    setMinimumWidth(btSend->geometry().right() + 1 + 8);
 }
 
 void TSendPanel::FillMessageTypes() {

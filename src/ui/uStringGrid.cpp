@@ -6,9 +6,11 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -131,6 +133,42 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
         emit Click();
 }
 
+bool TStringGrid::FollowsTheEnd() const {
+    return PendingCurrentRow >= 0 || verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+std::vector<int> TStringGrid::ShownColumns() const {
+    std::vector<int> columns;
+    for (int column = 0; column < GridModel->columnCount(); ++column)
+        if (!isColumnHidden(column))
+            columns.push_back(column);
+    return columns;
+}
+
+std::vector<int> TStringGrid::ColumnWidths() const {
+    std::vector<int> widths;
+    for (const int column : ShownColumns())
+        widths.push_back(columnWidth(column));
+    return widths;
+}
+
+void TStringGrid::SetColumnWidths(const std::vector<int>& widths) {
+    constexpr int WidestColumn = 10'000;
+    const QHeaderView* header = horizontalHeader();
+    const std::vector<int> columns = ShownColumns();
+    const auto fits = [&](int width) {
+        return width >= header->minimumSectionSize() && width <= WidestColumn;
+    };
+    if (widths.size() != columns.size() || !std::all_of(widths.begin(), widths.end(), fits))
+        return;
+    for (size_t entry = 0; entry < columns.size(); ++entry) {
+        const bool takesTheRest = header->sectionResizeMode(columns[entry]) == QHeaderView::Stretch ||
+                                  (header->stretchLastSection() && entry + 1 == columns.size());
+        if (!takesTheRest)
+            setColumnWidth(columns[entry], widths[entry]);
+    }
+}
+
 int TStringGrid::TopSelectedRow() const {
     int top = -1;
     for (const QModelIndex& index : selectionModel()->selectedRows())
@@ -150,11 +188,38 @@ bool IsSelected(const QStyleOptionViewItem& option) {
 
 } // namespace
 
+bool TCellTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (option.fontMetrics.horizontalAdvance(text) > TextWidth(option))
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+// The toolkit's cells keep a margin on either side of their text.
+int TCellTipDelegate::TextWidth(const QStyleOptionViewItem& option) const {
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    return option.rect.width() - 2 * margin;
+}
+
+QRect TGridCellDelegate::TextRect(const QStyleOptionViewItem& option) {
+    return option.rect.adjusted(2, 2, 0, 0);
+}
+
+int TGridCellDelegate::TextWidth(const QStyleOptionViewItem& option) const {
+    return TextRect(option).width();
+}
+
 void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     painter->fillRect(option.rect, CellBackground(option, index));
     painter->setPen(QApplication::palette().color(QPalette::WindowText));
-    const QRect textRect = option.rect.adjusted(2, 2, 0, 0);
+    const QRect textRect = TextRect(option);
     const QString text =
         option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop, text);

@@ -32,6 +32,13 @@ public:
     int CurrentRow() const;
     // The topmost selected row, or -1.
     int TopSelectedRow() const;
+    // True while the view shows the last row, or is about to move there.
+    bool FollowsTheEnd() const;
+    // The widths of the shown columns, left to right.
+    std::vector<int> ColumnWidths() const;
+    // Widths as ColumnWidths gave them; a list that does not fit the grid changes nothing, and a
+    // column that takes the remaining width keeps doing so.
+    void SetColumnWidths(const std::vector<int>& widths);
 
 signals:
     // A left click in the grid, on a row or on the empty part below the rows.
@@ -42,6 +49,7 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
+    std::vector<int> ShownColumns() const;
     void ScheduleRefresh();
     void Refresh();
     // The shown row of the model's row, or of the nearest shown one before it; -1 for none.
@@ -58,16 +66,33 @@ private:
     std::optional<int> KeptScrollValue;
 };
 
+// Cells drawn the toolkit's way; a cell too narrow for its text shows the whole text as its tooltip.
+class TCellTipDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+protected:
+    // The width the cell's text is drawn in.
+    virtual int TextWidth(const QStyleOptionViewItem& option) const;
+};
+
 // Paints each cell whole: its background, then its text 2 pixels in from the top-left corner.
-class TGridCellDelegate : public QStyledItemDelegate {
+class TGridCellDelegate : public TCellTipDelegate {
 public:
     using TBackground = QColor (*)(const QStyleOptionViewItem& option, const QModelIndex& index);
     TGridCellDelegate(TBackground background, QObject* parent)
-        : QStyledItemDelegate(parent), CellBackground(background) {}
+        : TCellTipDelegate(parent), CellBackground(background) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+protected:
+    int TextWidth(const QStyleOptionViewItem& option) const override;
+
 private:
+    static QRect TextRect(const QStyleOptionViewItem& option);
+
     TBackground CellBackground;
 };
 

@@ -80,6 +80,7 @@ TTrafficView::TTrafficView(const TZarnet& core, const TAppSettings& settings, co
     CreateGridMenu(sgZarnetNode, "pumZarnetDebug", "MenuItem11", "miExportZarnetDebug", "zarnet-debug.csv");
 
     sgZARControllerDebug = NewGrid(DebugModel, DebugWidths, this);
+    sgZARControllerDebug->setItemDelegate(new TCellTipDelegate(sgZARControllerDebug));
     sgZARControllerDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tsDebug = AddPage(sgZARControllerDebug, "sgZARControllerDebug", "tsDebug", "ZARController Debug");
     CreateGridMenu(sgZARControllerDebug, "pumZARControllerDebug", "miClearDebugMemo", "miExportDebug",
@@ -228,9 +229,12 @@ void TTrafficView::AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram,
 void TTrafficView::AddDebugRow(const std::string& category, const std::string& text, TDateTime time) {
     if (!DebugTabVisible())
         return;
+    // A user who has scrolled up to read keeps his place.
+    const bool follow = sgZARControllerDebug->FollowsTheEnd();
     DebugModel->TrimTo(DebugLimit - 1);
     DebugModel->Append({time, category, text});
-    sgZARControllerDebug->SetCurrentRow(DebugModel->Count() - 1);
+    if (follow)
+        sgZARControllerDebug->SetCurrentRow(DebugModel->Count() - 1);
 }
 
 void TTrafficView::RenameNodeRows(const TNode& node) {
@@ -294,6 +298,27 @@ void TTrafficView::ExportCsv(TStringGrid* grid, const QString& suggestedName) {
 
 void TTrafficView::ExportNodesCsv() {
     ExportCsv(sgNodes, QStringLiteral("nodes.csv"));
+}
+
+std::vector<std::pair<TStringGrid*, std::vector<int> TGridColumnWidths::*>>
+TTrafficView::ColumnGrids() const {
+    return {{sgInput, &TGridColumnWidths::Messages},
+            {sgNodes, &TGridColumnWidths::Nodes},
+            {sgFilterNode, &TGridColumnWidths::FilterNode},
+            {sgZarnetNode, &TGridColumnWidths::ZarnetDebug},
+            {sgZARControllerDebug, &TGridColumnWidths::Debug}};
+}
+
+TGridColumnWidths TTrafficView::ColumnWidths() const {
+    TGridColumnWidths widths;
+    for (const auto& [grid, entry] : ColumnGrids())
+        widths.*entry = grid->ColumnWidths();
+    return widths;
+}
+
+void TTrafficView::SetColumnWidths(const TGridColumnWidths& widths) {
+    for (const auto& [grid, entry] : ColumnGrids())
+        grid->SetColumnWidths(widths.*entry);
 }
 
 void TTrafficView::MenuItem1Click() {

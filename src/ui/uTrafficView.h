@@ -24,6 +24,7 @@ class TSensor;
 class TStringGrid;
 class TZarnet;
 struct TAppSettings;
+struct TGridColumnWidths;
 struct THistoryRow;
 
 using TTelegramModel = TAppendModel<TTelegramColumns>;
@@ -74,9 +75,13 @@ public:
     std::optional<TNodeSensorIDs> SelectedNodesRow() const;
     std::optional<TNodeSensorIDs> NodesRowAt(int row) const;
 
-    // The node lists of the Filter Node tab and the search: entries in text order after the first.
+    // The node lists of the Filter Node tab and the search: entries in node order after the first.
     void AddFilterEntry(uint8_t nodeID, const QString& caption);
     void RemoveFilterEntry(uint8_t nodeID);
+
+    // The widths of every grid's shown columns.
+    TGridColumnWidths ColumnWidths() const;
+    void SetColumnWidths(const TGridColumnWidths& widths);
 
     // "Clear" of Messages, Filter Node, Zarnet Debug and ZARController Debug.
     void MenuItem1Click();
@@ -109,6 +114,8 @@ private:
     // The grid's bound for the way it scrolls, and the newest row current when it follows.
     void KeepBound(TTelegramGrid grid, bool scroll);
     TStringGrid* Grid(TTelegramGrid grid) const;
+    // Each grid with its entry in the column widths.
+    std::vector<std::pair<TStringGrid*, std::vector<int> TGridColumnWidths::*>> ColumnGrids() const;
     TTelegramModel* Model(TTelegramGrid grid) const;
     bool IsFilterNode(const TNode* node) const;
 

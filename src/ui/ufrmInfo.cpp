@@ -1,10 +1,12 @@
 #include "ui/ufrmInfo.h"
 
 #include "core/uTypeTables.h"
+#include "core/uZarnetCore.h"
 #include "diagnostics/uHardwareInfo.h"
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
 #include "model/uZarnetComponents.h"
+#include "ui/uQtText.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -20,10 +22,6 @@
 namespace {
 
 constexpr double SecondsPerDay = 86400.0;
-
-QString Text(const std::string& bytes) {
-    return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size()));
-}
 
 // The long time format without its zone: an elapsed time has none. Quoted literals are kept.
 QString LongTimeFormat() {
@@ -59,7 +57,7 @@ QString TriStateText(uint8_t value) {
 }
 
 QString TextOrNA(const std::string& value) {
-    return value.empty() ? QStringLiteral("N/A") : Text(value);
+    return value.empty() ? QStringLiteral("N/A") : ToQString(value);
 }
 
 QString Hex4(uint32_t value) {
@@ -68,7 +66,7 @@ QString Hex4(uint32_t value) {
 
 } // namespace
 
-TfrmInfo::TfrmInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
+TfrmInfo::TfrmInfo(const TZarnet& core, QWidget* owner) : QWidget(owner, Qt::Tool), Core(core) {
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("Info"));
     resize(316, 603);
@@ -80,6 +78,7 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     vledNode->verticalHeader()->setDefaultSectionSize(vledNode->fontMetrics().height() + 6);
     vledNode->horizontalHeader()->setDefaultSectionSize(160);
     vledNode->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    vledNode->horizontalHeader()->setStretchLastSection(true);
     vledNode->setColumnWidth(0, 160);
     vledNode->setColumnWidth(1, 155);
     vledNode->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,16 +97,24 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(timerAutoUpdate, &QTimer::timeout, this, &TfrmInfo::timerAutoUpdateTimer);
 }
 
-void TfrmInfo::SetInfoNode(TNode* node) {
-    FInfoNode = node;
+TNode* TfrmInfo::InfoNode() const {
+    return InfoNodeID ? Core.FindNode(*InfoNodeID) : nullptr;
+}
+
+void TfrmInfo::SetInfoNode(const TNode* node) {
+    InfoNodeID = node ? std::optional<uint8_t>(node->ID) : std::nullopt;
 }
 
 void TfrmInfo::ForgetNode(const TNode* node) {
-    if (node == nullptr || node != FInfoNode)
-        return;
-    FInfoNode = nullptr;
+    if (node != nullptr && InfoNodeID == node->ID)
+        ShowNoNode();
+}
+
+// A node made later under the same ID starts from an empty list.
+void TfrmInfo::ShowNoNode() {
+    InfoNodeID.reset();
     ShownNodeID = -1;
-    ClearRows();
+    vledNode->setRowCount(0);
     setWindowTitle(QStringLiteral("Info"));
 }
 
@@ -139,10 +146,6 @@ void TfrmInfo::CentreOnOwner() {
     move(area.center() - rect().center());
 }
 
-void TfrmInfo::ClearRows() {
-    vledNode->setRowCount(0);
-}
-
 QTableWidgetItem* TfrmInfo::ValueItem(const QString& label) {
     for (QTableWidgetItem* item : vledNode->findItems(label, Qt::MatchExactly))
         if (item->column() == 0)
@@ -156,33 +159,38 @@ QTableWidgetItem* TfrmInfo::ValueItem(const QString& label) {
 
 void TfrmInfo::SetInfoRow(const QString& label, const QString& value) {
     QTableWidgetItem* item = ValueItem(label);
-    if (item->text() == value)
+    const QString shown = VisibleText(value);
+    if (item->text() == shown)
         return;
-    item->setText(value);
-    item->setToolTip(value); // long fuse texts do not fit the column
+    item->setText(shown);
+    item->setToolTip(shown); // long fuse texts do not fit the column
 }
 
 void TfrmInfo::RefreshInfo() {
-    if (FInfoNode == nullptr)
+    if (!InfoNodeID)
         return;
-    if (FInfoNode->ID != ShownNodeID)
-        ClearRows();
-    setWindowTitle(QString::asprintf("Node %d", FInfoNode->ID));
+    const TNode* node = InfoNode();
+    if (node == nullptr) {
+        ShowNoNode();
+        return;
+    }
+    if (node->ID != ShownNodeID)
+        vledNode->setRowCount(0);
+    setWindowTitle(QString::asprintf("Node %d", node->ID));
 
     vledNode->setUpdatesEnabled(false);
-    SetIdentityRows();
-    SetHardwareRows();
-    SetStateRows();
-    SetFirmwareRows();
-    SetInfoRow(QStringLiteral("Message count"), QString::number(FInfoNode->MessageCount));
-    SetChildRows();
+    SetIdentityRows(*node);
+    SetHardwareRows(*node);
+    SetStateRows(*node);
+    SetFirmwareRows(*node);
+    SetInfoRow(QStringLiteral("Message count"), QString::number(node->MessageCount));
+    SetChildRows(*node);
     vledNode->setUpdatesEnabled(true);
 
-    ShownNodeID = FInfoNode->ID;
+    ShownNodeID = node->ID;
 }
 
-void TfrmInfo::SetIdentityRows() {
-    const TNode& node = *FInfoNode;
+void TfrmInfo::SetIdentityRows(const TNode& node) {
     SetInfoRow(QStringLiteral("ID"), QString::number(node.ID));
     SetInfoRow(QStringLiteral("Uptime"),
                node.LastReboot > 0 ? ElapsedText(node.LastReboot) : QStringLiteral("N/A"));
@@ -195,8 +203,8 @@ void TfrmInfo::SetIdentityRows() {
                    : QString::asprintf("%d.%d", node.BootloaderVersion & 0xFF, node.BootloaderVersion >> 8));
 }
 
-void TfrmInfo::SetHardwareRows() {
-    const THardwareConfig* hardware = FInfoNode->HardwareConfig.get();
+void TfrmInfo::SetHardwareRows(const TNode& node) {
+    const THardwareConfig* hardware = node.HardwareConfig.get();
     if (hardware == nullptr || !hardware->Valid)
         return;
     SetInfoRow(QStringLiteral("+ ZARID"), QString::asprintf("%8.8X", hardware->ZARID));
@@ -204,16 +212,15 @@ void TfrmInfo::SetHardwareRows() {
     SetInfoRow(QStringLiteral("+ Compiled freq. (Hz)"), QString::number(hardware->CompiledFrequency));
     SetInfoRow(QStringLiteral("+ Approx freq. (Hz)"), QString::number(hardware->MeasuredFrequency));
     SetInfoRow(QStringLiteral("+ Clock calibration"), QString::number(hardware->ClockCalibration));
-    SetInfoRow(QStringLiteral("+ Clock prescaler"), Text(ClockPrescalerText(*hardware)));
+    SetInfoRow(QStringLiteral("+ Clock prescaler"), ToQString(ClockPrescalerText(*hardware)));
     SetInfoRow(QStringLiteral("+ Voltage (mV)"), QString::number(hardware->Voltage));
-    SetInfoRow(QStringLiteral("+ Low fuse"), Text(LowFuseText(*hardware)));
-    SetInfoRow(QStringLiteral("+ Lock fuse"), Text(LockFuseText(*hardware)));
-    SetInfoRow(QStringLiteral("+ Extended fuse"), Text(ExtendedFuseText(*hardware)));
-    SetInfoRow(QStringLiteral("+ High fuse"), Text(HighFuseText(*hardware)));
+    SetInfoRow(QStringLiteral("+ Low fuse"), ToQString(LowFuseText(*hardware)));
+    SetInfoRow(QStringLiteral("+ Lock fuse"), ToQString(LockFuseText(*hardware)));
+    SetInfoRow(QStringLiteral("+ Extended fuse"), ToQString(ExtendedFuseText(*hardware)));
+    SetInfoRow(QStringLiteral("+ High fuse"), ToQString(HighFuseText(*hardware)));
 }
 
-void TfrmInfo::SetStateRows() {
-    const TNode& node = *FInfoNode;
+void TfrmInfo::SetStateRows(const TNode& node) {
     SetInfoRow(QStringLiteral("Last heartbeat"),
                node.LastHeartbeat != 0 ? QString::number(node.LastHeartbeat) : QStringLiteral("Unknown"));
     SetInfoRow(QStringLiteral("Signing"), TriStateText(node.Signing));
@@ -229,24 +236,24 @@ void TfrmInfo::SetStateRows() {
                                                     : QString::asprintf("%d%%", node.BatteryLevel));
 }
 
-void TfrmInfo::SetFirmwareRows() {
-    const TFirmware* firmware = FInfoNode->AssignedFirmware;
+void TfrmInfo::SetFirmwareRows(const TNode& node) {
+    const TFirmware* firmware = node.AssignedFirmware;
     if (firmware == nullptr)
         return;
-    SetInfoRow(QStringLiteral("FW assigned"), Text(firmware->Name));
+    SetInfoRow(QStringLiteral("FW assigned"), ToQString(firmware->Name));
     SetInfoRow(QStringLiteral("FW blocks"), QString::asprintf("0x%4.4X", firmware->Blocks));
     SetInfoRow(QStringLiteral("FW CRC"), QString::asprintf("0x%4.4X", firmware->CRC));
 }
 
-void TfrmInfo::SetChildRows() {
-    for (const auto& sensor : FInfoNode->Sensors) {
+void TfrmInfo::SetChildRows(const TNode& node) {
+    for (const auto& sensor : node.Sensors) {
         const int n = sensor->ID;
         const QString prefix = QString::asprintf("+ [%d] ", n);
         SetInfoRow(QString::asprintf("Child ID %d", n), QString());
         SetInfoRow(prefix + QStringLiteral("Sensor type"),
                    sensor->Type == 255 ? QStringLiteral("N/A")
                                        : QString::asprintf("%s (%s)", PresentationName(sensor->Type).c_str(),
-                                                           qUtf8Printable(Text(sensor->Description))));
+                                                           qUtf8Printable(ToQString(sensor->Description))));
         SetInfoRow(prefix + QStringLiteral("Last reported"), LastSeenText(sensor->LastSeen));
         SetInfoRow(prefix + QStringLiteral("Message count"), QString::number(sensor->MessageCount));
         SetInfoRow(prefix + QStringLiteral("Last payload"), TextOrNA(sensor->LastPayload));

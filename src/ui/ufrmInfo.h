@@ -2,21 +2,26 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 
 class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
 class TNode;
+class TZarnet;
 
 // Everything known about one node as a list of labels and values, kept up once a second while shown.
+// It knows its node by ID and looks it up in the core at each refresh, so a deleted node reads as none.
+// A tool window of its owner: it stays above the main window while the user clicks other nodes there.
 class TfrmInfo : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmInfo(QWidget* parent = nullptr);
+    explicit TfrmInfo(const TZarnet& core, QWidget* owner = nullptr);
 
-    TNode* InfoNode() const { return FInfoNode; }
-    void SetInfoNode(TNode* node);
+    TNode* InfoNode() const;
+    void SetInfoNode(const TNode* node);
     // Drops every reference to a node that is about to be destroyed.
     void ForgetNode(const TNode* node);
     void RefreshInfo();
@@ -32,15 +37,16 @@ protected:
 private:
     void FormShow();
     void CentreOnOwner();
-    void ClearRows();
+    void ShowNoNode();
     QTableWidgetItem* ValueItem(const QString& label);
-    void SetIdentityRows();
-    void SetHardwareRows();
-    void SetStateRows();
-    void SetFirmwareRows();
-    void SetChildRows();
+    void SetIdentityRows(const TNode& node);
+    void SetHardwareRows(const TNode& node);
+    void SetStateRows(const TNode& node);
+    void SetFirmwareRows(const TNode& node);
+    void SetChildRows(const TNode& node);
 
-    TNode* FInfoNode = nullptr;
+    const TZarnet& Core;
+    std::optional<uint8_t> InfoNodeID;
     int32_t ShownNodeID = -1;
     bool Centred = false;
 };

@@ -1,15 +1,18 @@
 #include "core/uTypeTables.h"
+#include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
 #include "model/uZarnetComponents.h"
 #include "uQtPrinters.h"
+#include "uRunUntil.h"
 #include "ui/ufrmInfo.h"
 
+#include <QHeaderView>
 #include <QLocale>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -53,13 +56,15 @@ protected:
     }
     void TearDown() override { FixClock(std::nullopt); }
 
-    std::unique_ptr<TNode> MenuNode(uint8_t id) {
-        auto node = std::make_unique<TNode>(id);
+    // A node as the node menu makes it, in the core the window looks it up in.
+    TNode* MenuNode(uint8_t id) {
+        TNode* node = Core.AddNode(id);
         node->Sketch = "Dummy node";
         return node;
     }
 
-    TfrmInfo Form;
+    TZarnet Core{nullptr, nullptr, nullptr};
+    TfrmInfo Form{Core};
 };
 
 TEST_F(InfoWindow, StartsEmptyAndRefreshWithoutNodeChangesNothing) {
@@ -73,15 +78,15 @@ TEST_F(InfoWindow, StartsEmptyAndRefreshWithoutNodeChangesNothing) {
 }
 
 TEST_F(InfoWindow, FreshNodeShowsEveryRowUnknown) {
-    auto node = MenuNode(3);
-    Form.SetInfoNode(node.get());
+    TNode* node = MenuNode(3);
+    Form.SetInfoNode(node);
     Form.RefreshInfo();
     EXPECT_EQ(Form.windowTitle(), "Node 3");
     EXPECT_EQ(Rows(Form), FreshNodeRows(3));
 }
 
 TEST_F(InfoWindow, BusyNodeShowsItsFacts) {
-    auto node = MenuNode(4);
+    TNode* node = MenuNode(4);
     node->LastReboot = FixedNow - 5 * Second;
     node->LastSeen = FixedNow - 1.0 - 2 * 3600 * Second; // whole days are not shown
     node->FirmwareType = 0x2A;
@@ -97,7 +102,7 @@ TEST_F(InfoWindow, BusyNodeShowsItsFacts) {
     node->Version = "1.2";
     node->BatteryLevel = 87;
     node->MessageCount = 12;
-    Form.SetInfoNode(node.get());
+    Form.SetInfoNode(node);
     Form.RefreshInfo();
 
     const TRows expected = {{"ID", "4"},
@@ -119,13 +124,13 @@ TEST_F(InfoWindow, BusyNodeShowsItsFacts) {
 }
 
 TEST_F(InfoWindow, AssignedImageAddsItsThreeRowsBeforeTheCount) {
-    auto node = MenuNode(5);
+    TNode* node = MenuNode(5);
     TFirmware image;
     image.Name = "Blink";
     image.Blocks = 0x01A0;
     image.CRC = 0x3C5A;
     node->AssignedFirmware = &image;
-    Form.SetInfoNode(node.get());
+    Form.SetInfoNode(node);
     Form.RefreshInfo();
 
     TRows expected = FreshNodeRows(5);
@@ -140,7 +145,7 @@ TEST_F(InfoWindow, AssignedImageAddsItsThreeRowsBeforeTheCount) {
 }
 
 TEST_F(InfoWindow, ValidHardwareReportAddsItsRowsAfterTheBootloader) {
-    auto node = MenuNode(6);
+    TNode* node = MenuNode(6);
     THardwareConfig& hardware = *node->HardwareConfig;
     hardware.Valid = true;
     hardware.ZARID = 0xAB12;
@@ -154,7 +159,7 @@ TEST_F(InfoWindow, ValidHardwareReportAddsItsRowsAfterTheBootloader) {
     hardware.LockFuse = 0xCF;
     hardware.ExtendedFuse = 0xFD;
     hardware.HighFuse = 0xDA;
-    Form.SetInfoNode(node.get());
+    Form.SetInfoNode(node);
     Form.RefreshInfo();
 
     const TRows rows = Rows(Form);
@@ -176,7 +181,7 @@ TEST_F(InfoWindow, ValidHardwareReportAddsItsRowsAfterTheBootloader) {
 }
 
 TEST_F(InfoWindow, ChildrenFollowInListOrder) {
-    auto node = MenuNode(8);
+    TNode* node = MenuNode(8);
     TSensor* outdoor = node->AddSensor(3);
     outdoor->Type = 6;
     outdoor->Description = "Outdoor";
@@ -184,7 +189,7 @@ TEST_F(InfoWindow, ChildrenFollowInListOrder) {
     outdoor->MessageCount = 2;
     outdoor->LastPayload = "21.5";
     node->AddSensor(255);
-    Form.SetInfoNode(node.get());
+    Form.SetInfoNode(node);
     Form.RefreshInfo();
 
     const TRows rows = Rows(Form);
@@ -206,13 +211,13 @@ TEST_F(InfoWindow, ChildrenFollowInListOrder) {
 }
 
 TEST_F(InfoWindow, AnotherNodeEmptiesTheListTheSameNodeUpdatesInPlace) {
-    auto five = MenuNode(5);
+    TNode* five = MenuNode(5);
     five->AddSensor(1);
-    auto seven = MenuNode(7);
-    Form.SetInfoNode(five.get());
+    TNode* seven = MenuNode(7);
+    Form.SetInfoNode(five);
     Form.RefreshInfo();
 
-    Form.SetInfoNode(seven.get());
+    Form.SetInfoNode(seven);
     Form.RefreshInfo();
     EXPECT_EQ(Form.windowTitle(), "Node 7");
     EXPECT_EQ(Rows(Form), FreshNodeRows(7));
@@ -229,8 +234,8 @@ TEST_F(InfoWindow, AnotherNodeEmptiesTheListTheSameNodeUpdatesInPlace) {
 }
 
 TEST_F(InfoWindow, TimerRefreshesOnlyWhileShown) {
-    auto node = MenuNode(9);
-    Form.SetInfoNode(node.get());
+    TNode* node = MenuNode(9);
+    Form.SetInfoNode(node);
     EXPECT_FALSE(Form.timerAutoUpdate->isActive());
 
     Form.timerAutoUpdateTimer();
@@ -254,16 +259,16 @@ TEST_F(InfoWindow, TimerRefreshesOnlyWhileShown) {
 }
 
 TEST_F(InfoWindow, ForgettingTheShownNodeClearsTheListAndStopsReadingIt) {
-    auto node = MenuNode(10);
-    auto other = MenuNode(11);
-    Form.SetInfoNode(node.get());
+    TNode* node = MenuNode(10);
+    TNode* other = MenuNode(11);
+    Form.SetInfoNode(node);
     Form.RefreshInfo();
 
-    Form.ForgetNode(other.get());
-    EXPECT_EQ(Form.InfoNode(), node.get()) << "another node's deletion leaves the window alone";
+    Form.ForgetNode(other);
+    EXPECT_EQ(Form.InfoNode(), node) << "another node's deletion leaves the window alone";
 
-    Form.ForgetNode(node.get());
-    node.reset();
+    Form.ForgetNode(node);
+    ASSERT_TRUE(Core.DeleteNode(node));
     Form.RefreshInfo();
     Form.timerAutoUpdateTimer();
     EXPECT_EQ(Form.InfoNode(), nullptr);
@@ -271,12 +276,56 @@ TEST_F(InfoWindow, ForgettingTheShownNodeClearsTheListAndStopsReadingIt) {
     EXPECT_EQ(Form.windowTitle(), "Info");
 
     // A new node with the same ID is shown from scratch.
-    auto again = MenuNode(10);
+    TNode* again = MenuNode(10);
     again->MessageCount = 1;
-    Form.SetInfoNode(again.get());
+    Form.SetInfoNode(again);
     Form.RefreshInfo();
     EXPECT_EQ(Value(Form, "Message count"), "1");
     EXPECT_EQ(Form.vledNode->rowCount(), 15);
+}
+
+TEST_F(InfoWindow, ANodeGoneFromTheCoreWithoutAWordIsNoLongerRead) {
+    TNode* node = MenuNode(12);
+    node->AddSensor(1);
+    Form.SetInfoNode(node);
+    Form.RefreshInfo();
+    ASSERT_TRUE(Core.DeleteNode(node));
+
+    Form.RefreshInfo();
+    EXPECT_EQ(Form.InfoNode(), nullptr);
+    EXPECT_EQ(Form.vledNode->rowCount(), 0);
+    EXPECT_EQ(Form.windowTitle(), "Info");
+    MenuNode(12);
+    Form.RefreshInfo();
+    EXPECT_EQ(Form.vledNode->rowCount(), 0) << "a new node under the old ID is not the one chosen";
+}
+
+TEST_F(InfoWindow, ControlBytesOfAPayloadShowAsEscapes) {
+    TNode* node = MenuNode(13);
+    node->AddSensor(1)->LastPayload = std::string("a\x01\x1F", 3) + '\0' + "b";
+    Form.SetInfoNode(node);
+    Form.RefreshInfo();
+    EXPECT_EQ(Value(Form, "+ [1] Last payload"), "a\\x01\\x1F\\x00b");
+}
+
+TEST_F(InfoWindow, TheValueColumnTakesTheWidthTheWindowGains) {
+    Form.show();
+    Form.resize(520, 603);
+    const QWidget* viewport = Form.vledNode->viewport();
+    EXPECT_TRUE(RunUntil([&] { return viewport->width() > 500; }, 5000));
+    EXPECT_EQ(Form.vledNode->columnWidth(0), 160);
+    EXPECT_EQ(Form.vledNode->columnWidth(0) + Form.vledNode->columnWidth(1), viewport->width());
+}
+
+// Clicking another node in the main window, the documented way to switch, must not bury it.
+TEST_F(InfoWindow, IsAToolWindowThatStaysAboveItsOwner) {
+    QWidget owner;
+    TfrmInfo info(Core, &owner);
+    owner.show();
+    info.show();
+    EXPECT_EQ(info.windowType(), Qt::Tool);
+    ASSERT_NE(info.windowHandle(), nullptr);
+    EXPECT_EQ(info.windowHandle()->transientParent(), owner.windowHandle());
 }
 
 } // namespace

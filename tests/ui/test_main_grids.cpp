@@ -2,9 +2,11 @@
 #include "uWindowFixture.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QToolTip>
 
 namespace {
 
@@ -110,14 +112,58 @@ TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
     EXPECT_EQ(Cell("sgFilterNode", 1, 2), "TX");
     EXPECT_EQ(Cell("sgFilterNode", 1, 8), "e");
 
+    w.MenuItem4Click();
+    EXPECT_EQ(Rows("sgFilterNode"), 0);
+}
+
+// "255 - Broadcast" after "9 - ...", not between 2 and 3, whatever order the nodes come in.
+TEST_F(GridTest, TheFilterNodeListIsInNodeOrder) {
+    Open();
+    for (const char* line : {"10;1;1;0;0;a", "9;255;3;0;11;Motion", "2;1;1;0;0;b", "3;1;1;0;0;c"})
+        Receive(line);
     QStringList entries;
     const QComboBox* filter = Find<QComboBox>("cbFilterNode");
     for (int i = 0; i < filter->count(); ++i)
         entries << filter->itemText(i);
-    EXPECT_EQ(entries.join('|').toStdString(), "(off)|0 - Gateway|255 - Broadcast|3|4");
+    EXPECT_EQ(entries.join('|').toStdString(), "(off)|0 - Gateway|2|3|9|10|255 - Broadcast");
+}
 
-    w.MenuItem4Click();
-    EXPECT_EQ(Rows("sgFilterNode"), 0);
+// A cell too narrow for its text shows the whole text when the pointer rests on it; one that
+// shows its text whole has no tooltip.
+TEST_F(GridTest, ACutOffCellShowsItsWholeTextAsItsTooltip) {
+    TfrmMain& w = Open();
+    w.show();
+    const std::string payload(120, 'p');
+    Receive("3;1;1;0;0;" + payload);
+    w.AddDebugLine(nullptr, "INFO", std::string(200, 'd'));
+    struct TCase {
+        const char* Page;
+        const char* Grid;
+        int Column;
+        std::string Tip; // empty: none
+    };
+    const TCase cases[] = {{"tsMessages", "sgInput", 8, payload},
+                           {"tsMessages", "sgInput", 2, ""},
+                           {"tsNodes", "sgNodes", 5, payload},
+                           {"tsNodes", "sgNodes", 0, ""},
+                           {"tsDebug", "sgZARControllerDebug", 2, std::string(200, 'd')},
+                           {"tsDebug", "sgZARControllerDebug", 1, ""}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Grid) + " column " + std::to_string(c.Column));
+        Pages()->setCurrentWidget(Find<QWidget>(c.Page));
+        TStringGrid* grid = Grid(c.Grid);
+        const int row = grid->model()->rowCount() - 1;
+        QPoint centre;
+        ASSERT_TRUE(WaitFor([&] {
+            centre = grid->visualRect(grid->model()->index(row, c.Column)).center();
+            return grid->isVisible() && grid->indexAt(centre).row() == row;
+        }));
+        QHelpEvent rest(QEvent::ToolTip, centre, grid->viewport()->mapToGlobal(centre));
+        QApplication::sendEvent(grid->viewport(), &rest);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text().toStdString() : "", c.Tip);
+        QToolTip::hideText();
+        ASSERT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+    }
 }
 
 TEST_F(GridTest, TelegramRowTexts) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -32,6 +33,42 @@ protected:
         QApplication::sendEvent(Window.get(), &close);
         return close.isAccepted();
     }
+
+    // What a save-error box showed: its text, its informative text and its buttons.
+    struct TSaveBox {
+        std::string Text;
+        std::string Advice;
+        std::vector<std::string> Buttons;
+    };
+
+    // Answers the save-error boxes as they come, one answer each: first what the user does
+    // meanwhile, then the button's caption.
+    void AnswerSaveBoxes(std::vector<std::pair<std::function<void()>, QString>> answers) {
+        if (answers.empty())
+            return;
+        QTimer::singleShot(10, [this, answers = std::move(answers)]() mutable {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) { // not open yet
+                AnswerSaveBoxes(std::move(answers));
+                return;
+            }
+            TSaveBox shown{box->text().toStdString(), box->informativeText().toStdString(), {}};
+            QAbstractButton* answer = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                shown.Buttons.push_back(button->text().toStdString());
+                if (button->text() == answers.front().second)
+                    answer = button;
+            }
+            SaveBoxes.push_back(shown);
+            answers.front().first();
+            answers.erase(answers.begin());
+            AnswerSaveBoxes(std::move(answers));
+            ASSERT_NE(answer, nullptr);
+            answer->click();
+        });
+    }
+
+    std::vector<TSaveBox> SaveBoxes;
 };
 
 const std::vector<std::string> WrittenKeys = {"[GENERAL]",
@@ -229,11 +266,42 @@ TEST_F(StartupTest, ASettingsFileThatCannotBeWrittenIsShownAndTheNodesAreSavedAn
     TProgramFiles files = Files();
     files.IniFile = Dir.filePath("no-folder/ZARController.ini");
     Window = std::make_unique<TfrmMain>(files);
-    AnswerNextMessageBox(QMessageBox::Ok);
+    AnswerSaveBoxes({{[] {}, "Close anyway"}});
     EXPECT_TRUE(CloseWindow());
-    ASSERT_EQ(BoxTexts.size(), 1u);
-    EXPECT_NE(BoxTexts[0].find(files.IniFile.toStdString()), std::string::npos) << BoxTexts[0];
+    ASSERT_EQ(SaveBoxes.size(), 1u);
+    EXPECT_NE(SaveBoxes[0].Text.find(files.IniFile.toStdString() + ": "), std::string::npos)
+        << SaveBoxes[0].Text;
     EXPECT_TRUE(QFile::exists(files.NodeFile));
+}
+
+// The box names each file once, with its full path and the reason; Retry saves again until it
+// works or the user closes anyway.
+TEST_F(StartupTest, AFileThatCannotBeSavedAtCloseCanBeSavedAgainOrGivenUp) {
+    const QString nodeFile = QDir(Dir.path()).absoluteFilePath("Zarnet.xml");
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "retry" : "close anyway");
+        Open("[STATUS]\nSAVENODES=1\n");
+        ASSERT_TRUE(QDir(Dir.path()).mkdir("Zarnet.xml")); // in the way of the node file
+        SaveBoxes.clear();
+        const auto freeThePlace = [this] { QDir(Dir.path()).rmdir("Zarnet.xml"); };
+        if (retry)
+            AnswerSaveBoxes({{[] {}, "Retry"}, {freeThePlace, "Retry"}});
+        else
+            AnswerSaveBoxes({{freeThePlace, "Close anyway"}});
+        EXPECT_TRUE(CloseWindow());
+
+        ASSERT_EQ(SaveBoxes.size(), retry ? 2u : 1u);
+        const std::string text = SaveBoxes[0].Text;
+        EXPECT_EQ(text.rfind("Could not save:\n" + nodeFile.toStdString() + ": ", 0), 0u) << text;
+        EXPECT_EQ(text.find("Zarnet.xml"), text.rfind("Zarnet.xml")) << "named once: " << text;
+        EXPECT_GT(text.size(), ("Could not save:\n" + nodeFile.toStdString() + ": ").size()) << "a reason";
+        EXPECT_EQ(SaveBoxes[0].Advice, "Retry to save again, or close anyway and lose what was not saved.");
+        EXPECT_EQ(SaveBoxes[0].Buttons, (std::vector<std::string>{"Retry", "Close anyway"}));
+        EXPECT_EQ(QFile::exists(nodeFile), retry) << "Retry saved the nodes once the place was free";
+        EXPECT_EQ(ReadFile(Files().IniFile).count("SAVENODES=1"), 1) << "the settings were saved once";
+        Window.reset();
+        QFile::remove(nodeFile);
+    }
 }
 
 TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {

@@ -258,7 +258,7 @@ TEST_F(TreeTest, RouteChangeMovesTheSubtreeButNeverBuildsALoop) {
 
 TEST_F(TreeTest, ClickingTheTreeSelectsRootNodeOrChild) {
     TfrmMain& w = Open();
-    TfrmInfo info(&w);
+    TfrmInfo info(w.Core(), &w);
     w.SetCompanions({nullptr, nullptr, nullptr, nullptr, &info});
     Receive("5;3;1;0;0;x");
     TNode* node = w.Core().FindNode(5);

@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
 
 TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     Window = std::make_unique<TfrmMain>(Files());
@@ -102,6 +105,29 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_TRUE(w.Core().MetricSystem);
 }
 
+// A window made small keeps every control inside it: the send panel's right end, the trees, the
+// grids and the last toolbar button.
+TEST_F(WindowTest, AWindowMadeSmallKeepsEveryControlInside) {
+    TfrmMain& w = Open();
+    w.show();
+    w.resize(700, 450);
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible() && w.width() < 1072; }));
+    const char* const controls[] = {"btSend",  "edPayload", "cbSendMode", "cbMsgSubType",
+                                    "tvNodes", "tvRouting", "pcMessages", "sbPanel2"};
+    for (const char* name : controls) {
+        SCOPED_TRACE(name);
+        const QWidget* control = Find<QWidget>(name);
+        ASSERT_TRUE(control->isVisible());
+        const QRect place(control->mapTo(&w, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(w.rect().contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x"
+                                              << place.height() << " in " << w.width() << "x" << w.height();
+        EXPECT_GT(control->height(), 10);
+    }
+    const QWidget* about = Find<QToolBar>("tbMain")->widgetForAction(Item("tbAbout"));
+    EXPECT_TRUE(about->isVisible() &&
+                w.rect().contains(QRect(about->mapTo(&w, QPoint(0, 0)), about->size())));
+}
+
 TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
     TfrmMain& w = Open();
     const char* const grid = "sgZARControllerDebug";
@@ -123,6 +149,40 @@ TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
     EXPECT_EQ(Rows(grid), 500);
     EXPECT_EQ(Cell(grid, 499, 2), "after clear");
     EXPECT_TRUE(Cell(grid, 498, 2).empty());
+}
+
+// A user who scrolls up to read keeps his place; back at the bottom, the list follows again.
+TEST_F(WindowTest, TheDebugListFollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom) {
+    TfrmMain& w = Open();
+    w.show();
+    Pages()->setCurrentWidget(Find<QWidget>("tsDebug"));
+    TStringGrid* grid = Control<TStringGrid>(w, "sgZARControllerDebug");
+    QScrollBar* bar = grid->verticalScrollBar();
+    const auto addLines = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
+            if (i % 10 == 0)
+                QCoreApplication::processEvents(); // the lines come in over several turns
+        }
+    };
+    const auto followsTheNewest = [&] {
+        const int last = grid->model()->rowCount() - 1;
+        return last > 0 && grid->currentIndex().row() == last && bar->maximum() > 0 &&
+               bar->value() == bar->maximum();
+    };
+    addLines(300);
+    ASSERT_TRUE(WaitFor(followsTheNewest));
+
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    const int readRow = grid->CurrentRow();
+    addLines(100);
+    EXPECT_EQ(grid->CurrentRow(), readRow) << "no jump to the newest line";
+    ASSERT_TRUE(WaitFor([&] { return Rows("sgZARControllerDebug") == int(DebugLines().size()); }));
+    EXPECT_EQ(bar->value(), 0) << "the view stays where the user reads";
+
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    addLines(100);
+    EXPECT_TRUE(WaitFor(followsTheNewest));
 }
 
 TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
@@ -220,3 +280,66 @@ TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
     EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "TX 1"}));
     EXPECT_EQ(Rows("sgInput"), 3);
 }
+
+namespace {
+
+// A shown, active window, as the keyboard reaches it.
+class KeyboardTest : public WindowTest {
+protected:
+    TfrmMain& OpenActive(const char* ini) {
+        TfrmMain& w = Open(ini);
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+
+    QToolButton* Button(const char* name) const {
+        return qobject_cast<QToolButton*>(Find<QToolBar>("tbMain")->widgetForAction(Item(name)));
+    }
+
+    // Every toolbar button's hint, as its button shows it.
+    std::map<std::string, std::string> Hints() const {
+        std::map<std::string, std::string> hints;
+        for (QAction* action : Find<QToolBar>("tbMain")->actions())
+            if (!action->isSeparator())
+                hints[action->objectName().toStdString()] =
+                    Find<QToolBar>("tbMain")->widgetForAction(action)->toolTip().toStdString();
+        return hints;
+    }
+};
+
+TEST_F(KeyboardTest, F5ConnectsAndDisconnectsAndTheConnectHintFollowsItsCaption) {
+    TfrmMain& w = OpenActive("[STATUS]\nSAVENODES=0\n");
+    std::map<std::string, std::string> hints = Hints();
+    ASSERT_EQ(hints["tbConnect"], "Connect");
+
+    QTest::keyClick(&w, Qt::Key_F5);
+    EXPECT_TRUE(Item("tbConnect")->isChecked());
+    EXPECT_EQ(Item("tbConnect")->text().toStdString(), "Disconnect");
+    hints["tbConnect"] = "Disconnect";
+    EXPECT_EQ(Hints(), hints) << "only the Connect button's hint changes, with its caption";
+
+    QTest::keyClick(&w, Qt::Key_F5);
+    EXPECT_FALSE(Item("tbConnect")->isChecked());
+    hints["tbConnect"] = "Connect";
+    EXPECT_EQ(Hints(), hints);
+}
+
+TEST_F(KeyboardTest, CtrlQClosesThroughTheCloseConfirmation) {
+    TfrmMain& w = OpenActive("[STATUS]\nCLOSECONFIRM=1\nSAVENODES=0\n");
+    AnswerNextMessageBox(QMessageBox::Cancel);
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(BoxTexts, (std::vector<std::string>{"Close ZARController?"}));
+    EXPECT_TRUE(w.isVisible());
+
+    w.activateWindow(); // the box has taken the focus away
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    AnswerNextMessageBox(QMessageBox::Ok);
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(BoxTexts.size(), 2u);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(ReadFile(Files().IniFile).contains("CLOSECONFIRM=1\n")) << "closed as the close button does";
+}
+
+} // namespace

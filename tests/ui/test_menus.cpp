@@ -2,6 +2,7 @@
 #include "core/uTypeTables.h"
 #include "firmware/uFirmwareRepository.h"
 #include "uMenuFixture.h"
+#include "uRunUntil.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -105,6 +107,42 @@ TEST_F(NodeMenuTest, SettingsItemsAreCheckedFromTheNodeOnly) {
     Node(7)->Battery = false;
     RightClick(ChildItem(7, 1));
     EXPECT_TRUE(Item("miBatteryPowered")->isChecked()) << "a child selection leaves the marks alone";
+}
+
+// The item as the opened menu draws it.
+QImage DrawnItem(QMenu* menu, QAction* item) {
+    menu->popup(QPoint(0, 0));
+    EXPECT_TRUE(RunUntil([menu] { return menu->isVisible(); }, 5000));
+    const QImage drawn =
+        menu->grab(menu->actionGeometry(item)).toImage().convertToFormat(QImage::Format_RGB32);
+    menu->hide();
+    return drawn;
+}
+
+// Pixels that differ plainly, as an eye tells them apart at a glance.
+int PlainlyDifferentPixels(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int pixels = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            pixels += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))}) > 96;
+        }
+    return pixels;
+}
+
+TEST_F(NodeMenuTest, ACheckedSettingsItemLooksPlainlyDifferentFromAnUncheckedOne) {
+    QMenu* settings = Menu("miSettings");
+    RightClick(NodeItem(7));
+    ASSERT_FALSE(Item("miBatteryPowered")->isChecked());
+    const QImage off = DrawnItem(settings, Item("miBatteryPowered"));
+    Node(7)->Battery = true;
+    RightClick(NodeItem(7));
+    ASSERT_TRUE(Item("miBatteryPowered")->isChecked());
+    const QImage on = DrawnItem(settings, Item("miBatteryPowered"));
+    EXPECT_GE(PlainlyDifferentPixels(off, on), 40);
 }
 
 TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
@@ -289,6 +327,7 @@ TEST_F(NodeMenuTest, RebootClearsTheNodesDisplayAndItsState) {
     EXPECT_EQ(Window->SelectedSensor(), nullptr);
     EXPECT_EQ(Window->SelectedNode(), Node(7));
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestSensor")->text(), "NA");
+    EXPECT_EQ(NodeTree()->currentItem(), NodeItem(7)) << "the highlight agrees with the send panel";
     Item("miDeleteSensor")->trigger();
     EXPECT_TRUE(Control<QPushButton>(*Window, "btSend")->isEnabled());
 }
@@ -357,6 +396,9 @@ TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
     EXPECT_EQ(Window->SelectedTreeItem(), nullptr);
     EXPECT_FALSE(Control<QPushButton>(*Window, "btSend")->isEnabled());
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestNode")->text(), "NA");
+    EXPECT_EQ(NodeTree()->currentItem(), nullptr) << "no item is highlighted, as no node is chosen";
+    EXPECT_TRUE(NodeTree()->selectedItems().isEmpty());
+    EXPECT_TRUE(RoutingTree()->selectedItems().isEmpty());
 
     // Nothing reaches the destroyed node afterwards.
     Receive("5;255;3;0;11;Five");
@@ -398,6 +440,11 @@ TEST_F(NodeMenuTest, DeleteSensorRemovesItsItemAndRows) {
     EXPECT_EQ(Window->SelectedSensor(), nullptr);
     EXPECT_EQ(Window->SelectedNode(), Node(7));
     EXPECT_FALSE(Control<QPushButton>(*Window, "btSend")->isEnabled());
+    // The node stays chosen: its item is highlighted, its ID in the send panel.
+    EXPECT_EQ(NodeTree()->currentItem(), NodeItem(7));
+    EXPECT_EQ(Window->SelectedTreeItem(), NodeItem(7));
+    EXPECT_EQ(Control<QLineEdit>(*Window, "edDestNode")->text(), "7");
+    EXPECT_EQ(Control<QLineEdit>(*Window, "edDestSensor")->text(), "NA");
 }
 
 TEST_F(NodeMenuTest, DeleteSensorDropsMessagesHeldForIt) {
@@ -554,6 +601,33 @@ TEST_F(NodeMenuTest, InfoShowsTheNodeAndClicksRefreshItWhileHidden) {
     Window->tvNodesClick();
     EXPECT_EQ(Info->windowTitle(), "Node 0");
     EXPECT_FALSE(Info->isVisible());
+}
+
+TEST_F(NodeMenuTest, ADoubleClickOnANodeOrSensorOpensTheInformationWindowAboveTheMainWindow) {
+    NodeTree()->expandAll();
+    const auto doubleClick = [this](QTreeWidgetItem* item) {
+        NodeTree()->scrollToItem(item);
+        const QPoint centre = NodeTree()->visualItemRect(item).center();
+        ASSERT_TRUE(WaitFor([&] { return NodeTree()->itemAt(centre) == item; }));
+        // A user's double click: a click, then a second press the system reports as a double click.
+        QTest::mouseClick(NodeTree()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(NodeTree()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(NodeTree()->viewport(), Qt::LeftButton, {}, centre);
+    };
+    doubleClick(RootItem());
+    EXPECT_FALSE(Info->isVisible()) << "the root is no node";
+
+    for (QTreeWidgetItem* item : {NodeItem(0), ChildItem(7, 1)}) {
+        SCOPED_TRACE(item->text(0).toStdString());
+        Info->hide();
+        doubleClick(item);
+        EXPECT_TRUE(Info->isVisible());
+        EXPECT_EQ(Window->SelectedTreeItem(), item);
+        ASSERT_NE(Info->windowHandle(), nullptr);
+        EXPECT_EQ(Info->windowHandle()->transientParent(), Window->windowHandle());
+    }
+    EXPECT_EQ(Info->windowTitle(), "Node 7");
+    EXPECT_TRUE(NodeItem(0)->isExpanded()) << "a double click does not fold the node";
 }
 
 TEST_F(NodeMenuTest, RoutingMenuOpensOnlyForASelectedItem) {

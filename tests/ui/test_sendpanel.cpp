@@ -1,5 +1,7 @@
 #include "uMenuFixture.h"
+#include "uRunUntil.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,6 +124,29 @@ TEST_F(SendPanelTest, TheTypeChoosesTheSubtypeList) {
         EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->count(), list.Count);
         EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->currentIndex(), 0);
         EXPECT_EQ(Find<QComboBox>("cbMsgSubType")->currentText(), list.First);
+    }
+}
+
+// Rows of the opened list that show whole; the list opens at its first row.
+int VisibleRows(QComboBox& list) {
+    list.showPopup();
+    const QAbstractItemView* view = list.view();
+    EXPECT_TRUE(RunUntil([view] { return view->isVisible() && view->viewport()->height() > 0; }, 5000));
+    int rows = 0;
+    for (int row = 0; row < list.count(); ++row) {
+        const QRect shown = view->visualRect(list.model()->index(row, 0));
+        rows += shown.isValid() && shown.top() >= 0 && shown.bottom() <= view->viewport()->rect().bottom();
+    }
+    list.hidePopup();
+    return rows;
+}
+
+TEST_F(SendPanelTest, TheSubtypeListOpensWithTwentyRowsOrAsManyAsItHas) {
+    const std::pair<const char*, int> lists[] = {{"C_SET", 20}, {"C_PRESENTATION", 20}, {"C_STREAM", 8}};
+    for (const auto& [type, rows] : lists) {
+        SCOPED_TRACE(type);
+        Find<QComboBox>("cbMsgType")->setCurrentText(type);
+        EXPECT_EQ(VisibleRows(*Find<QComboBox>("cbMsgSubType")), rows);
     }
 }
 

@@ -36,7 +36,7 @@ protected:
         WriteFirmware();
         Open();
         ID = new TfrmID(Window.get());
-        Info = new TfrmInfo(Window.get());
+        Info = new TfrmInfo(Window->Core(), Window.get());
         Window->SetCompanions({nullptr, nullptr, ID, nullptr, Info});
         const std::function<void()> handle = Window->Core().OnEvent;
         Window->Core().OnEvent = [this, handle] {
