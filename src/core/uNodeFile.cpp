@@ -1,8 +1,8 @@
 #include "core/uNodeFile.h"
 
 #include "core/uTelegram.h"
-#include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
 
 namespace {
 

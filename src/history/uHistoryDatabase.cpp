@@ -1,6 +1,6 @@
 #include "history/uHistoryDatabase.h"
 
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/uAppPaths.h"
-#include "app/uAppSettings.h"
 #include "model/uBaseClass.h"
+#include "services/uAppPaths.h"
+#include "services/uAppSettings.h"
 #include "ui/uImageList.h"
 #include "ui/uMainToolbar.h"
 #include "ui/uWindowParts.h"

@@ -1,7 +1,7 @@
 // The settings and About dialogs and the update check.
-#include "app/uSoftwareUpdate.h"
-#include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
+#include "services/uSoftwareUpdate.h"
 #include "transport/uGatewayConnection.h"
 #include "ui/uMain.h"
 #include "ui/uQtText.h"

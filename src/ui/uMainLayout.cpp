@@ -1,5 +1,5 @@
 // The window's layout as the user left it: size, place, splitters and column widths.
-#include "app/uAppSettings.h"
+#include "services/uAppSettings.h"
 #include "ui/uMain.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uTrafficView.h"

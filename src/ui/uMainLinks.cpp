@@ -1,7 +1,7 @@
 // The gateway connection and relay mode: the toolbar's link commands and what the links report.
-#include "app/uSecretStore.h"
-#include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
+#include "services/uSecretStore.h"
 #include "transport/uAddressList.h"
 #include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"

@@ -1,9 +1,9 @@
 #include "ui/uNodePresenter.h"
 
-#include "app/uAppSettings.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uAutoFirmware.h"
+#include "services/uAppSettings.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uNodeSelection.h"
 #include "ui/uNodeTexts.h"

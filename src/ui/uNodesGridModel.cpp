@@ -1,7 +1,7 @@
 #include "ui/uNodesGridModel.h"
 
-#include "app/uDateText.h"
 #include "core/uZarnetCore.h"
+#include "services/uDateText.h"
 #include "ui/uNodeTexts.h"
 #include "ui/uQtText.h"
 #include "ui/uTrafficRows.h"

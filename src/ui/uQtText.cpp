@@ -1,6 +1,6 @@
 #include "ui/uQtText.h"
 
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 QString VisibleText(std::string_view bytes) {
     const std::string shown = VisibleBytes(bytes);

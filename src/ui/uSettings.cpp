@@ -1,6 +1,6 @@
 #include "ui/uSettings.h"
 
-#include "app/uSecretStore.h"
+#include "services/uSecretStore.h"
 #include "transport/uAddressList.h"
 #include "ui/uQtText.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/uAppSettings.h"
+#include "services/uAppSettings.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 #include "ui/uTrafficRows.h"
 
-#include "app/uDateText.h"
 #include "core/uTypeTables.h"
 #include "history/uHistoryRow.h"
+#include "services/uDateText.h"
 #include "ui/uNodeTexts.h"
 #include "ui/uQtText.h"
 

@@ -1,9 +1,9 @@
 #include "ui/uTrafficView.h"
 
-#include "app/uAppSettings.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
+#include "services/uAppSettings.h"
 #include "ui/uCsvExport.h"
 #include "ui/uImageList.h"
 #include "ui/uMessageFilter.h"

@@ -1,6 +1,6 @@
 #include "ui/ufrmAbout.h"
 
-#include "app/uAppPaths.h"
+#include "services/uAppPaths.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

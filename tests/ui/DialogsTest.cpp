@@ -1,5 +1,5 @@
-#include "app/uAppPaths.h"
-#include "app/uSecretStore.h"
+#include "services/uAppPaths.h"
+#include "services/uSecretStore.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"

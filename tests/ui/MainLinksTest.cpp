@@ -1,7 +1,7 @@
 #include "HttpResponder.h"
 #include "PtyPair.h"
-#include "app/uSoftwareUpdate.h"
 #include "core/uZarnetCore.h"
+#include "services/uSoftwareUpdate.h"
 #include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"
 #include "uClosedPort.h"

@@ -1,4 +1,4 @@
-#include "app/uIniFile.h"
+#include "services/uIniFile.h"
 #include "uRunUntil.h"
 #include "uWindowFixture.h"
 

@@ -1,8 +1,8 @@
 #include "uHistoryCommand.h"
 
 #include "core/uCsvWriter.h"
-#include "core/uTextFormat.h"
 #include "history/uHistoryDatabase.h"
+#include "model/uTextFormat.h"
 #include "uJsonOut.h"
 #include "uOptions.h"
 

@@ -1,7 +1,7 @@
 #include "uReplay.h"
 
 #include "ZarnetVersion.h"
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 #include "uEventJson.h"
 #include "uLineReader.h"
 

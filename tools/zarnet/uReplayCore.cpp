@@ -1,6 +1,6 @@
 #include "uReplayCore.h"
 
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <charconv>
 #include <cmath>

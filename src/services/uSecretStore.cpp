@@ -1,4 +1,4 @@
-#include "app/uSecretStore.h"
+#include "services/uSecretStore.h"
 
 #include <qt6keychain/keychain.h>
 

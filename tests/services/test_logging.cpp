@@ -1,4 +1,4 @@
-#include "app/uLogging.h"
+#include "services/uLogging.h"
 #include "uRunUntil.h"
 
 #include <QFile>

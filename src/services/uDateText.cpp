@@ -1,4 +1,4 @@
-#include "app/uDateText.h"
+#include "services/uDateText.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,6 +1,4 @@
-#include "core/uTextFormat.h"
-
-#include "core/uTelegram.h"
+#include "model/uTextFormat.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +16,18 @@ std::string FormatPattern(const char* pattern, ...) {
         std::vsnprintf(text.data(), text.size() + 1, pattern, args);
     }
     va_end(args);
+    return text;
+}
+
+std::string HexEncode(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
     return text;
 }
 

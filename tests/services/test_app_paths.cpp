@@ -1,6 +1,6 @@
 // Where the program keeps its files: beside itself, or per user when installed.
-#include "app/uAppPaths.h"
 #include "firmware/uFirmwareRepository.h"
+#include "services/uAppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,3 +9,6 @@ std::string FormatPattern(const char* pattern, ...) __attribute__((format(printf
 // Bytes as the traffic grids show them, as UTF-8: control bytes become \xNN, which no font draws;
 // UTF-8 characters stay; a byte that is no part of one becomes \xNN as well.
 std::string VisibleBytes(std::string_view bytes);
+
+// Two upper-case hexadecimal digits per byte.
+std::string HexEncode(std::string_view bytes);

@@ -1,6 +1,6 @@
-#include "app/uLogging.h"
+#include "services/uLogging.h"
 
-#include "app/uDateText.h"
+#include "services/uDateText.h"
 
 #include <QDir>
 

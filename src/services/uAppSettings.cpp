@@ -1,7 +1,7 @@
-#include "app/uAppSettings.h"
+#include "services/uAppSettings.h"
 
-#include "app/uIniFile.h"
 #include "core/uTelegram.h"
+#include "services/uIniFile.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,6 +1,6 @@
-#include "app/uSoftwareUpdate.h"
+#include "services/uSoftwareUpdate.h"
 
-#include "app/uIniFile.h"
+#include "services/uIniFile.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

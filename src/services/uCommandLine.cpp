@@ -1,6 +1,6 @@
-#include "app/uCommandLine.h"
+#include "services/uCommandLine.h"
 
-#include "app/uVersionInfo.h"
+#include "services/uVersionInfo.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "app/uVersionInfo.h"
+#include "services/uVersionInfo.h"
 
 #include "ZarnetVersion.h"
 

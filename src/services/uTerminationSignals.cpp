@@ -1,4 +1,4 @@
-#include "app/uTerminationSignals.h"
+#include "services/uTerminationSignals.h"
 
 #include <QSocketNotifier>
 #include <csignal>

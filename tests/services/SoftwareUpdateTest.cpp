@@ -1,5 +1,5 @@
 #include "HttpResponder.h"
-#include "app/uSoftwareUpdate.h"
+#include "services/uSoftwareUpdate.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -116,8 +116,8 @@ TEST(SoftwareUpdateAddress, OnlyWebAddressesCount) {
 
 } // namespace
 
-#include "app/uAppSettings.h"
-#include "app/uIniFile.h"
+#include "services/uAppSettings.h"
+#include "services/uIniFile.h"
 
 namespace {
 

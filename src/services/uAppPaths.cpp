@@ -1,4 +1,4 @@
-#include "app/uAppPaths.h"
+#include "services/uAppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <algorithm>
 #include <span>
