@@ -84,6 +84,8 @@ void TZarnet::HandleFirmwareConfigRequest(TZARTelegram& telegram, const TStreamB
     PostTelegramEvent(ZM_FIRMWARE_CONFIG_REQUEST, telegram);
     const int majorFirst = bytes[8] * 256 + bytes[9];
     PostLog("INFO", FormatPattern("BL version=%d", majorFirst));
+    if (!AnswerRequests)
+        return;
     if (node.BootloaderCommandsPending && majorFirst > NewestBootloaderWithoutCommands &&
         node.BootloaderVersion != 0xFFFF && SendBootloaderCommand(node, telegram.Sensor))
         return;
@@ -120,7 +122,7 @@ bool TZarnet::SendBootloaderCommand(TNode& node, TSensor* sensor) {
 void TZarnet::HandleFirmwareRequest(TZARTelegram& telegram, const TStreamBytes& bytes, bool decoded) {
     TNode& node = *telegram.Node;
     const TFirmware* firmware = node.AssignedFirmware;
-    if (firmware == nullptr || !firmware->Loaded)
+    if (!AnswerRequests || firmware == nullptr || !firmware->Loaded)
         return;
     if (!node.FirmwareUpdateRunning) {
         node.FirmwareUpdateRunning = true;
@@ -143,7 +145,7 @@ void TZarnet::HandleFirmwareRequest(TZARTelegram& telegram, const TStreamBytes& 
 
 void TZarnet::HandleFirmwareValidationRequest(TZARTelegram& telegram) {
     TNode& node = *telegram.Node;
-    if (node.AssignedFirmware == nullptr)
+    if (!AnswerRequests || node.AssignedFirmware == nullptr)
         return;
     TRecordWriter record;
     record.Raw(std::span<const uint8_t>(node.AssignedFirmware->SHA256).first(ValidationDigestBytes));

@@ -125,6 +125,7 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.AutoUpdate = ini.ReadBool(Communication, "AUTOUPDATE", s.AutoUpdate);
     s.RelayAllow = ini.ReadString(Communication, "RELAYALLOW", s.RelayAllow);
     s.Reconnect = ini.ReadBool(Communication, "RECONNECT", s.Reconnect);
+    s.AnswerRequests = ini.ReadBool(Communication, "ANSWERREQUESTS", s.AnswerRequests);
     s.MQTT = ReadMQTTSettings(ini);
     s.Logging = ini.ReadBool(Status, "LOGGING", s.Logging);
     s.Debugging = ini.ReadBool(Status, "DEBUGGING", s.Debugging);
@@ -166,6 +167,7 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteBool(Status, "METRICSYSTEM", s.MetricSystem);
     ini.WriteString(Communication, "RELAYALLOW", s.RelayAllow);
     ini.WriteBool(Communication, "RECONNECT", s.Reconnect);
+    ini.WriteBool(Communication, "ANSWERREQUESTS", s.AnswerRequests);
     ini.WriteBool(History, "ENABLED", s.HistoryEnabled);
     ini.WriteString(History, "FILE", s.HistoryFile);
     ini.WriteInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays);

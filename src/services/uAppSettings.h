@@ -56,7 +56,10 @@ struct TAppSettings {
     std::string RelayAllow =
         "127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10";
     bool Reconnect = true; // after a loss of the gateway link the user did not ask for
-    TMQTTSettings MQTT;    // section MQTT
+    // Off: the program answers no request of a node by itself (ID, time, configuration, firmware),
+    // as a window beside a controller that serves the network must not.
+    bool AnswerRequests = true;
+    TMQTTSettings MQTT; // section MQTT
     // Section UPDATE: read only, so they stay in the file as the user wrote them.
     std::string UpdateEndpoint = "https://zarnet.example.org/update.php";
     std::string UpdateDownloadURL = "https://zarnet.example.org/download";

@@ -88,6 +88,14 @@ void TLogging::Flush() {
     Waiting.resize(0); // keeps its room for the next batch
 }
 
+bool TLogging::Reopen() {
+    Flush();
+    if (!LogFile.isOpen())
+        return true;
+    LogFile.close();
+    return LogFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+}
+
 QString LogFileName(const QString& folder, TDateTime startTime) {
     return QDir(folder).filePath(QStringLiteral("Zarnet_") + FileTimestamp(startTime) +
                                  QStringLiteral(".log"));

@@ -26,6 +26,9 @@ public:
     // An ERROR line is written at once, with everything before it.
     void WriteLine(int kind, const std::string& category, const std::string& text);
     void Flush();
+    // The file was moved away (a rotation): what follows goes to a new file of the same name. A
+    // file still in place is appended to.
+    bool Reopen();
     QString FileName() const { return LogFile.fileName(); }
 
     bool Active = false;

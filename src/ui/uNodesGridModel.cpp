@@ -2,8 +2,8 @@
 
 #include "core/uZarnetCore.h"
 #include "services/uDateText.h"
+#include "services/uQtText.h"
 #include "ui/uNodeTexts.h"
-#include "ui/uQtText.h"
 #include "ui/uTrafficRows.h"
 
 #include <algorithm>

@@ -59,6 +59,7 @@ public:
     QLabel* lbBaud;
     QComboBox* cbBaudRate;
     QCheckBox* cbReconnect;
+    QCheckBox* cbAnswerRequests;
     QWidget* tsMQTT;
     QCheckBox* cbMQTTactive;
     QCheckBox* cbMQTTTLS;

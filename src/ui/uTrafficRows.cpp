@@ -3,8 +3,8 @@
 #include "core/uTypeTables.h"
 #include "history/uHistoryRow.h"
 #include "services/uDateText.h"
+#include "services/uQtText.h"
 #include "ui/uNodeTexts.h"
-#include "ui/uQtText.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "HttpResponder.h"
 #include "PtyPair.h"
+#include "controller/uController.h"
 #include "core/uZarnetCore.h"
+#include "services/uQtText.h"
 #include "services/uSoftwareUpdate.h"
 #include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"
@@ -8,7 +10,6 @@
 #include "uMosquittoBroker.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
-#include "ui/uQtText.h"
 #include "ui/uSettings.h"
 #include "ui/uTrafficView.h"
 #include "ui/ufrmAbout.h"
@@ -515,7 +516,7 @@ TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
     Click(Item("tbConnect"));
     const std::string line = "1;1;1;0;2;" + std::string(990, '1');
     for (int i = 0; i < 1200; ++i)
-        Main->SendToGateway(line);
+        Main->Controller().SendToGateway(line);
     const auto lines = DebugLines();
     const auto stalls =
         std::count(lines.begin(), lines.end(),
@@ -642,7 +643,9 @@ class MainUpdateTest : public MainLinksTest {
 protected:
     void SetUp() override {
         StartWindow({});
-        Main->AppSettings().UpdateEndpoint = Http.Url("/update.php").toStdString();
+        TAppSettings settings = Main->AppSettings();
+        settings.UpdateEndpoint = Http.Url("/update.php").toStdString();
+        Main->Controller().ApplySettings(settings);
         Main->Core().ProgramVersion = {2, 3, 4, 567};
         QObject::connect(&BoxCloser, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {

@@ -83,6 +83,7 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                               "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
                                               "RECONNECT=1",
+                                              "ANSWERREQUESTS=1",
                                               "[STATUS]",
                                               "LOGGING=0",
                                               "DEBUGGING=0",
@@ -186,6 +187,7 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                                "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
                                                "RECONNECT=1",
+                                               "ANSWERREQUESTS=1",
                                                "[STATUS]",
                                                "LOGPARSE=0",
                                                "OWN=x",

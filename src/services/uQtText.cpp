@@ -1,4 +1,4 @@
-#include "ui/uQtText.h"
+#include "services/uQtText.h"
 
 #include "model/uTextFormat.h"
 

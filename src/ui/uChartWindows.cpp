@@ -1,35 +1,25 @@
-#include "ui/uHistoryRecorder.h"
+#include "ui/uChartWindows.h"
 
 #include "history/uHistoryStore.h"
 #include "ui/ufrmChart.h"
 
 #include <algorithm>
 
-THistoryRecorder::THistoryRecorder(THistoryStore& store, QWidget* owner) : Store(store), Owner(owner) {}
+TChartWindows::TChartWindows(THistoryStore& store, QWidget* owner) : Store(store), Owner(owner) {}
 
-THistoryRecorder::~THistoryRecorder() {
+TChartWindows::~TChartWindows() {
     // A chart must not outlive the store it reads.
     for (const QPointer<TfrmChart>& chart : Charts)
         delete chart.data();
 }
 
-void THistoryRecorder::TelegramReceived(const TZARTelegram& telegram, TDateTime) {
-    Record(telegram, THistoryDirection::Received);
-}
-
-void THistoryRecorder::TelegramSent(const TZARTelegram& telegram, TDateTime) {
-    Record(telegram, THistoryDirection::Sent);
-}
-
-void THistoryRecorder::Record(const TZARTelegram& telegram, THistoryDirection direction) {
-    const THistoryRow row = HistoryRowOf(telegram, direction, UtcMillisecondsNow());
-    Store.Append(row);
+void TChartWindows::Append(const THistoryRow& row) {
     for (const QPointer<TfrmChart>& chart : Charts)
         if (chart)
             chart->Append(row);
 }
 
-TfrmChart* THistoryRecorder::OpenChart(uint8_t node, uint8_t sensor, const QString& caption) {
+TfrmChart* TChartWindows::OpenChart(uint8_t node, uint8_t sensor, const QString& caption) {
     std::erase_if(Charts, [](const QPointer<TfrmChart>& chart) { return chart.isNull(); });
     auto* chart = new TfrmChart(&Store, Owner);
     chart->setWindowFlag(Qt::Window);
@@ -40,7 +30,7 @@ TfrmChart* THistoryRecorder::OpenChart(uint8_t node, uint8_t sensor, const QStri
     return chart;
 }
 
-TfrmChart* THistoryRecorder::AddToChart(uint8_t node, uint8_t sensor, const QString& caption) {
+TfrmChart* TChartWindows::AddToChart(uint8_t node, uint8_t sensor, const QString& caption) {
     const auto open = std::find_if(Charts.rbegin(), Charts.rend(),
                                    [](const QPointer<TfrmChart>& chart) { return !chart.isNull(); });
     if (open == Charts.rend())
@@ -50,7 +40,7 @@ TfrmChart* THistoryRecorder::AddToChart(uint8_t node, uint8_t sensor, const QStr
     return open->data();
 }
 
-size_t THistoryRecorder::OpenCharts() const {
+size_t TChartWindows::OpenCharts() const {
     return static_cast<size_t>(std::count_if(
         Charts.begin(), Charts.end(), [](const QPointer<TfrmChart>& chart) { return !chart.isNull(); }));
 }
