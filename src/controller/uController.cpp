@@ -78,7 +78,6 @@ void TController::CreateCore(const TControllerLinks& links) {
     Logging = std::make_unique<TLogging>(::LogFileName(ProgramFiles.LogFolder, Now()));
     Logging->BuildText = VersionInfo.BuildText;
     Logging->OnLog = log;
-    SoftwareUpdate = std::make_unique<TSoftwareUpdate>();
     HistoryStore = std::make_unique<THistoryStore>();
     HistoryStore->OnLog = log;
     HistoryRecorder = std::make_unique<THistoryRecorder>(*HistoryStore);
@@ -302,7 +301,10 @@ void TController::Report(TLogSource source, const std::string& category, const s
 
 // ---- update check
 
+// Made here, not with the controller: its web client needs the application's event loop, which a
+// controller run without one (a replay) never has.
 void TController::ArmUpdateCheck() {
+    SoftwareUpdate = std::make_unique<TSoftwareUpdate>();
     SoftwareUpdate->FallbackDownloadURL = ToQString(Current.UpdateDownloadURL);
     if (Current.AutoUpdate)
         timUpdateCheck->start(std::chrono::seconds(QRandomGenerator::global()->bounded(5, 15)));

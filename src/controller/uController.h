@@ -117,6 +117,7 @@ public:
     TGatewayConnection& Gateway() const { return *Connection; }
     // The relay server; none when the relay is a fake.
     TRelayServer* Relay() const { return RelayServer.get(); }
+    // From Open on.
     TSoftwareUpdate& UpdateChecker() const { return *SoftwareUpdate; }
     const TVersionInfo& Version() const { return VersionInfo; }
     const TProgramFiles& Files() const { return ProgramFiles; }
