@@ -116,12 +116,40 @@ TProgramFiles ChooseProgramFiles(const QString& iniOption) {
                               QProcessEnvironment::systemEnvironment(), QDir::currentPath());
 }
 
+TProgramFiles ChooseServiceFiles(const QString& programFile, const QString& iniOption,
+                                 const QProcessEnvironment& environment, const QString& workingFolder) {
+    TProgramFiles files = ChooseProgramFiles(programFile, iniOption, environment, workingFolder);
+    // Several state folders come separated by colons; the first is the service's own.
+    const QString state =
+        environment.value(QStringLiteral("STATE_DIRECTORY")).section(QLatin1Char(':'), 0, 0);
+    // The settings file is the program's, whichever program serves.
+    if (files.Layout == TFileLayout::Portable && iniOption.isEmpty())
+        files.IniFile = QFileInfo(programFile).dir().filePath(ProgramName + ".ini");
+    if (!QDir::isAbsolutePath(state))
+        return files;
+    const QString configFolder = QFileInfo(files.IniFile).absolutePath();
+    const bool ownConfigFolder = files.OwnFolders.contains(configFolder);
+    const QString iniFile = files.IniFile;
+    files = TProgramFiles::InOneFolder(QDir::cleanPath(state));
+    files.Layout = TFileLayout::StateFolder;
+    files.IniFile = iniFile;
+    files.OwnFolders = {files.DataFolder};
+    if (ownConfigFolder)
+        files.OwnFolders.prepend(configFolder);
+    return files;
+}
+
+TProgramFiles ChooseServiceFiles(const QString& iniOption) {
+    return ChooseServiceFiles(QCoreApplication::applicationFilePath(), iniOption,
+                              QProcessEnvironment::systemEnvironment(), QDir::currentPath());
+}
+
 QStringList PrepareFolders(const TProgramFiles& files) {
     QStringList problems;
     for (const QString& folder : files.OwnFolders)
         if (!QDir().mkpath(folder))
             problems << QStringLiteral("Could not create the folder %1").arg(folder);
-    if (files.Layout != TFileLayout::Installed || QFileInfo::exists(files.FirmwareFolder))
+    if (files.Layout == TFileLayout::Portable || QFileInfo::exists(files.FirmwareFolder))
         return problems;
     if (!QDir().mkpath(files.FirmwareFolder)) {
         problems << QStringLiteral("Could not create the folder %1").arg(files.FirmwareFolder);

@@ -7,8 +7,8 @@
 // Two ways the program lives on a machine. An installed copy (its folder is a "bin" with
 // "../share/ZARController" beside it) may not write where it lies, so it keeps each user's files
 // in the XDG folders; any other copy (a build tree, an unpacked folder) keeps them beside itself,
-// the data in the working folder.
-enum class TFileLayout { Portable, Installed };
+// the data in the working folder. A service systemd gives a state folder keeps them there.
+enum class TFileLayout { Portable, Installed, StateFolder };
 
 // Where the program keeps its files; start-up decides once and everything else asks.
 struct TProgramFiles {
@@ -33,6 +33,11 @@ TProgramFiles ChooseProgramFiles(const QString& programFile, const QString& iniO
                                  const QProcessEnvironment& environment, const QString& workingFolder);
 // The files of this process.
 TProgramFiles ChooseProgramFiles(const QString& iniOption);
+// The files of `zarnet serve`: the settings file as the program has it, everything else in the
+// state folder systemd made for the service ($STATE_DIRECTORY, its first entry) when there is one.
+TProgramFiles ChooseServiceFiles(const QString& programFile, const QString& iniOption,
+                                 const QProcessEnvironment& environment, const QString& workingFolder);
+TProgramFiles ChooseServiceFiles(const QString& iniOption);
 
 // Creates what an installed copy needs on its first run: its own folders, and a Firmware folder
 // with a README of its format and an empty table. Gives one text per failure.

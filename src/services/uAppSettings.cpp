@@ -177,3 +177,26 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
 TGatewaySettings GatewaySettings(const TAppSettings& s) {
     return {s.TCPActive, s.COM, s.SpeedIndex, s.IP, s.Port, s.MQTT, s.Reconnect};
 }
+
+std::string UnusableLinkSetting(const TAppSettings& s) {
+    switch (ActiveKind(GatewaySettings(s))) {
+    case TGatewayKind::MQTT:
+        if (s.MQTT.Host.empty())
+            return "HOST in [MQTT] names no broker";
+        if (s.MQTT.Port == 0)
+            return "PORT in [MQTT] is 0";
+        break;
+    case TGatewayKind::TCP:
+        if (s.IP.empty())
+            return "IP in [COMMUNICATION] names no gateway";
+        if (s.Port == 0)
+            return "PORT in [COMMUNICATION] is 0";
+        break;
+    case TGatewayKind::Serial:
+        if (s.COM.empty())
+            return "COM in [COMMUNICATION] names no serial device (TCPACTIVE=1 takes the gateway at IP and "
+                   "PORT instead, ACTIVE=1 in [MQTT] a broker)";
+        break;
+    }
+    return {};
+}

@@ -77,3 +77,5 @@ void WriteSettings(const TAppSettings& settings, const std::string& buildText, T
 void WriteWindowLayout(const TWindowLayout& layout, TIniFile& ini);
 // What the gateway links are opened with.
 TGatewaySettings GatewaySettings(const TAppSettings& settings);
+// Why the link the settings choose can never open, naming the key; empty when it may.
+std::string UnusableLinkSetting(const TAppSettings& settings);

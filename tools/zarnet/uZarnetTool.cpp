@@ -3,6 +3,7 @@
 #include "uFirmwareCommands.h"
 #include "uHistoryCommand.h"
 #include "uReplay.h"
+#include "uServe.h"
 
 #include <algorithm>
 #include <functional>
@@ -28,6 +29,7 @@ const std::vector<TSubcommand>& Subcommands() {
         {"hwinfo", "hwinfo TEXT", HardwareInfoCommand},
         {"history", "history FILE [--node N] [--sensor S] [--since T] [--until T] [--csv|--json]",
          HistoryCommand},
+        {"serve", "serve [--ini FILE] [--relay]", ServeCommand},
     };
     return subcommands;
 }
@@ -37,7 +39,8 @@ int Usage(std::ostream& stream, int status) {
     for (const auto& subcommand : Subcommands())
         stream << "  zarnet " << subcommand.Usage << '\n';
     stream << "  zarnet -h, --help\n"
-              "'zarnet replay --help' lists the options and directives of a replay.\n";
+              "'zarnet replay --help' lists the options and directives of a replay.\n"
+              "'zarnet serve --help' tells what the service does.\n";
     return status;
 }
 

@@ -1,0 +1,181 @@
+#include "uServe.h"
+
+#include "controller/uController.h"
+#include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
+#include "services/uIniFile.h"
+#include "services/uQtText.h"
+#include "services/uTerminationSignals.h"
+#include "uOptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <csignal>
+#include <ostream>
+#include <systemd/sd-daemon.h>
+
+namespace {
+
+struct TServeArguments {
+    std::string IniFile;
+    bool Relay = false;
+    bool Help = false;
+};
+
+std::vector<TToolOption> Options(TServeArguments& a) {
+    return {
+        {"--ini", "FILE", [&a](const std::string& v) { return ReadFileArgument(v, a.IniFile); }},
+        {"--relay", "",
+         [&a](const std::string&) {
+             a.Relay = true;
+             return std::string();
+         }},
+        {"--help", "",
+         [&a](const std::string&) {
+             a.Help = true;
+             return std::string();
+         }},
+    };
+}
+
+void PrintUsage(std::ostream& out, const std::vector<TToolOption>& options) {
+    out << "usage: zarnet serve [options]\n"
+           "Runs the controller without a window: the gateway link of the settings file, opened again\n"
+           "when it is lost; Auto ID, Auto FW and firmware updates, the answers to the nodes, the\n"
+           "history and the node file. Log lines go to standard output as CATEGORY text.\n"
+           "SIGTERM and SIGINT save and end it, SIGHUP opens the log file again.\n\noptions:\n"
+        << OptionList(options);
+}
+
+// The service's log: "CATEGORY text", a line at a time and each at once, as journald stamps a
+// line when it comes. Bytes from the network are shown as the grids show them: a control byte or
+// one of no UTF-8 character would make the journal keep the line as unreadable data.
+class TConsoleLog {
+public:
+    explicit TConsoleLog(std::ostream& out) : Out(out) {}
+
+    void Line(const std::string& category, const std::string& text) {
+        const bool plain =
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        const std::string& shown = plain ? text : (Visible = VisibleBytes(text));
+        Out.write(category.data(), static_cast<std::streamsize>(category.size()));
+        Out.put(' ');
+        Out.write(shown.data(), static_cast<std::streamsize>(shown.size()));
+        Out.put('\n');
+        Out.flush();
+    }
+
+private:
+    std::ostream& Out;
+    std::string Visible;
+};
+
+// Why the settings file cannot run a service, or "". A service without its file would only keep
+// failing to open a link of the defaults.
+std::string SettingsProblem(const QString& iniFile) {
+    const std::string path = ToBytes(QFileInfo(iniFile).absoluteFilePath());
+    if (!QFileInfo::exists(iniFile))
+        return "Could not read the settings file " + path + ": no such file";
+    QString error;
+    const std::optional<TIniFile> ini = TIniFile::LoadFromFile(iniFile, error);
+    if (!ini)
+        return "Could not read the settings file " + path + ": " + ToBytes(error);
+    if (const std::string link = UnusableLinkSetting(ReadSettings(*ini)); !link.empty())
+        return "No gateway link in " + path + ": " + link;
+    return {};
+}
+
+// The broker's password is never in the settings file: systemd hands it over as a credential
+// (LoadCredential=mqtt-password:FILE), readable by the service alone.
+TController::TPasswordSource CredentialPassword(TController& controller) {
+    return [&controller](const TMQTTSettings& mqtt, std::function<void(std::string)> ready) {
+        const QString folder = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+        QFile file(QDir(folder).filePath(QStringLiteral("mqtt-password")));
+        if (folder.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            controller.Log("INFO", "No credential mqtt-password: logging in to the broker as " + mqtt.User +
+                                       " without a password");
+            ready({});
+            return;
+        }
+        QByteArray password = file.readAll();
+        if (password.endsWith('\n'))
+            password.chop(password.endsWith("\r\n") ? 2 : 1);
+        ready(password.toStdString());
+    };
+}
+
+// As the "GW mode" button starts it: once the link is open. It then listens across reconnections.
+void StartRelayOnceOpen(TController& controller) {
+    QObject::connect(&controller, &TController::LinkStateChanged, &controller,
+                     [&controller, started = false](TLinkState state) mutable {
+                         if (state == TLinkState::Open && !std::exchange(started, true))
+                             controller.StartRelay();
+                     });
+}
+
+int Serve(const TServeArguments& arguments, std::ostream& out) {
+    static int argc = 1;
+    static char name[] = "zarnet";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    TTerminationSignals termination;
+    TConsoleLog log(out);
+    const TProgramFiles files = ChooseServiceFiles(ToQString(arguments.IniFile));
+    if (const std::string problem = SettingsProblem(files.IniFile); !problem.empty()) {
+        log.Line("ERROR", problem);
+        return 1;
+    }
+    for (const QString& problem : PrepareFolders(files))
+        log.Line("ERROR", ToBytes(problem));
+
+    TController controller(files);
+    QObject::connect(&controller, &TController::LogLine,
+                     [&log](TLogSource, const std::string& category, const std::string& text) {
+                         log.Line(category, text);
+                     });
+    QObject::connect(&controller, &TController::LinkStatusChanged,
+                     [](const QString& text) { sd_notify(0, ("STATUS=" + ToBytes(text)).c_str()); });
+    QObject::connect(&termination, &TTerminationSignals::Received, &controller, [&controller](int number) {
+        if (number == SIGHUP)
+            controller.ReopenLogFile();
+        else
+            QCoreApplication::quit();
+    });
+    controller.SetPasswordSource(CredentialPassword(controller));
+    controller.Open();
+    controller.Core().AddDefaultNodes();
+    controller.LoadSavedNodes();
+    controller.SaveNodeFileAfterChanges({});
+    if (arguments.Relay)
+        StartRelayOnceOpen(controller);
+    controller.Connect();
+    sd_notify(0, "READY=1");
+
+    QCoreApplication::exec();
+    sd_notify(0, "STOPPING=1");
+    // A node file that could not be saved is no clean end.
+    return controller.Close().isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+int ServeCommand(const std::vector<std::string>& args, std::istream&, std::ostream& out, std::ostream& err) {
+    TServeArguments arguments;
+    const std::vector<TToolOption> options = Options(arguments);
+    std::vector<std::string> positional;
+    std::string error = ParseOptions(args, options, positional);
+    if (error.empty() && !positional.empty())
+        error = "unexpected argument " + positional.front();
+    if (!error.empty()) {
+        err << "zarnet serve: " << error << "\nTry 'zarnet serve --help'.\n";
+        return 2;
+    }
+    if (arguments.Help) {
+        PrintUsage(out, options);
+        return 0;
+    }
+    return Serve(arguments, out);
+}
