@@ -33,8 +33,8 @@ void PrintTo(const TFolderCase& folderCase, std::ostream* out) {
 class FolderRule : public testing::TestWithParam<TFolderCase> {
 protected:
     void SetUp() override {
-        for (const char* folder :
-             {"build/src/app", "tools", "opt/bin", "usr/bin", "usr/share/ZARController", "home", "work"})
+        for (const char* folder : {"build/src/app", "build/tools/zarnet", "tools", "opt/bin", "usr/bin",
+                                   "usr/share/ZARController", "home", "work"})
             ASSERT_TRUE(QDir(Root.path()).mkpath(folder));
     }
 
@@ -42,17 +42,19 @@ protected:
         return relative.isEmpty() || QDir::isAbsolutePath(relative) ? relative : Root.filePath(relative);
     }
 
+    QProcessEnvironment Environment(const TFolderCase& folderCase) const {
+        QProcessEnvironment environment;
+        environment.insert("HOME", Root.filePath("home"));
+        for (const auto& [name, value] : folderCase.Environment)
+            environment.insert(name, QString(value).replace("{root}", Root.path()));
+        return environment;
+    }
+    void ExpectFiles(const TProgramFiles& files, const TFolderCase& expected) const;
+
     QTemporaryDir Root;
 };
 
-TEST_P(FolderRule, GivesEachFileItsPlace) {
-    const TFolderCase& expected = GetParam();
-    QProcessEnvironment environment;
-    environment.insert("HOME", Root.filePath("home"));
-    for (const auto& [name, value] : expected.Environment)
-        environment.insert(name, QString(value).replace("{root}", Root.path()));
-    const TProgramFiles files =
-        ChooseProgramFiles(Path(expected.Program), expected.IniOption, environment, Root.filePath("work"));
+void FolderRule::ExpectFiles(const TProgramFiles& files, const TFolderCase& expected) const {
     EXPECT_EQ(files.Layout, expected.Layout);
     EXPECT_EQ(files.IniFile, Path(expected.IniFile));
     EXPECT_EQ(files.LogFolder, Path(expected.LogFolder));
@@ -64,6 +66,13 @@ TEST_P(FolderRule, GivesEachFileItsPlace) {
     for (const QString& folder : expected.OwnFolders)
         ownFolders << Path(folder);
     EXPECT_EQ(files.OwnFolders, ownFolders);
+}
+
+TEST_P(FolderRule, GivesEachFileItsPlace) {
+    const TFolderCase& expected = GetParam();
+    ExpectFiles(ChooseProgramFiles(Path(expected.Program), expected.IniOption, Environment(expected),
+                                   Root.filePath("work")),
+                expected);
 }
 
 // An installed copy whose files are in the default XDG folders.
@@ -152,6 +161,63 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"home/.local/state/ZARController", "home/.local/share/ZARController"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// zarnet serve: the settings file as the program has it, the rest in the state folder systemd
+// gives the service.
+class ServiceFolderRule : public FolderRule {};
+
+TEST_P(ServiceFolderRule, GivesEachFileItsPlace) {
+    const TFolderCase& expected = GetParam();
+    ExpectFiles(ChooseServiceFiles(Path(expected.Program), expected.IniOption, Environment(expected),
+                                   Root.filePath("work")),
+                expected);
+}
+
+TFolderCase InStateFolder(const char* name, const char* iniOption, const char* stateDirectory,
+                          const char* iniFile, QStringList ownFolders) {
+    return {name,
+            "usr/bin/zarnet",
+            iniOption,
+            {{"STATE_DIRECTORY", stateDirectory}},
+            TFileLayout::StateFolder,
+            iniFile,
+            "state",
+            "state/Firmware",
+            "state/Zarnet.xml",
+            std::move(ownFolders)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, ServiceFolderRule,
+    testing::Values(InStateFolder("SystemService", "/etc/zarnet/ZARController.ini", "{root}/state",
+                                  "/etc/zarnet/ZARController.ini", {"state"}),
+                    InStateFolder("UserService", "", "{root}/state",
+                                  "home/.config/ZARController/ZARController.ini",
+                                  {"home/.config/ZARController", "state"}),
+                    InStateFolder("TheFirstOfSeveralStateFolders", "/etc/zarnet/ZARController.ini",
+                                  "{root}/state:{root}/other", "/etc/zarnet/ZARController.ini", {"state"}),
+                    TFolderCase{"RelativeStateFolderCountsAsNone",
+                                "usr/bin/zarnet",
+                                "",
+                                {{"STATE_DIRECTORY", "state"}},
+                                TFileLayout::Installed,
+                                "home/.config/ZARController/ZARController.ini",
+                                "home/.local/state/ZARController",
+                                "home/.local/share/ZARController/Firmware",
+                                "home/.local/share/ZARController/Zarnet.xml",
+                                {"home/.config/ZARController", "home/.local/state/ZARController",
+                                 "home/.local/share/ZARController"}},
+                    TFolderCase{"BuildTreeTakesTheWindowsFileName",
+                                "build/tools/zarnet/zarnet",
+                                "",
+                                {},
+                                TFileLayout::Portable,
+                                "build/tools/zarnet/ZARController.ini",
+                                "build/tools/zarnet",
+                                "build/tools/zarnet/Firmware",
+                                "work/Zarnet.xml",
+                                {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
@@ -189,6 +255,15 @@ TEST_F(FirstRun, AnInstalledCopyMakesItsFoldersAndAFirmwareFolderThatLoads) {
     };
     EXPECT_TRUE(repository.Load(files.FirmwareFolder.toStdString()));
     EXPECT_EQ(lines, (std::vector<std::string>{"REPO FW repository loaded. Items=0"}));
+}
+
+TEST_F(FirstRun, AServicesStateFolderGetsAFirmwareFolder) {
+    Environment.insert("STATE_DIRECTORY", Root.filePath("state"));
+    const TProgramFiles files = ChooseServiceFiles(Root.filePath("usr/bin/zarnet"),
+                                                   "/etc/zarnet/ZARController.ini", Environment, Root.path());
+    EXPECT_EQ(PrepareFolders(files), QStringList());
+    EXPECT_EQ(Entries(Root.filePath("state")), QStringList{"Firmware"});
+    EXPECT_EQ(Entries(files.FirmwareFolder), (QStringList{"README.txt", "firmware_config.csv"}));
 }
 
 TEST_F(FirstRun, ALaterRunLeavesTheUsersFirmwareFolderAlone) {
