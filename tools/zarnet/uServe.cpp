@@ -50,29 +50,6 @@ void PrintUsage(std::ostream& out, const std::vector<TToolOption>& options) {
         << OptionList(options);
 }
 
-// The service's log: "CATEGORY text", a line at a time and each at once, as journald stamps a
-// line when it comes. Bytes from the network are shown as the grids show them: a control byte or
-// one of no UTF-8 character would make the journal keep the line as unreadable data.
-class TConsoleLog {
-public:
-    explicit TConsoleLog(std::ostream& out) : Out(out) {}
-
-    void Line(const std::string& category, const std::string& text) {
-        const bool plain =
-            std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-        const std::string& shown = plain ? text : (Visible = VisibleBytes(text));
-        Out.write(category.data(), static_cast<std::streamsize>(category.size()));
-        Out.put(' ');
-        Out.write(shown.data(), static_cast<std::streamsize>(shown.size()));
-        Out.put('\n');
-        Out.flush();
-    }
-
-private:
-    std::ostream& Out;
-    std::string Visible;
-};
-
 // Why the settings file cannot run a service, or "". A service without its file would only keep
 // failing to open a link of the defaults.
 std::string SettingsProblem(const QString& iniFile) {
@@ -122,45 +99,68 @@ int Serve(const TServeArguments& arguments, std::ostream& out) {
     static char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
     TTerminationSignals termination;
-    TConsoleLog log(out);
-    const TProgramFiles files = ChooseServiceFiles(ToQString(arguments.IniFile));
-    if (const std::string problem = SettingsProblem(files.IniFile); !problem.empty()) {
-        log.Line("ERROR", problem);
+    TService service(ChooseServiceFiles(ToQString(arguments.IniFile)), out);
+    if (!service.Start(arguments.Relay))
         return 1;
-    }
-    for (const QString& problem : PrepareFolders(files))
-        log.Line("ERROR", ToBytes(problem));
+    QObject::connect(&termination, &TTerminationSignals::Received, &service.Controller(),
+                     [&service](int number) {
+                         if (number == SIGHUP)
+                             service.Controller().ReopenLogFile();
+                         else
+                             QCoreApplication::quit();
+                     });
+    QCoreApplication::exec();
+    return service.Stop();
+}
 
-    TController controller(files);
+} // namespace
+
+void TConsoleLog::Line(const std::string& category, const std::string& text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    const std::string& shown = plain ? text : (Visible = VisibleBytes(text));
+    Out.write(category.data(), static_cast<std::streamsize>(category.size()));
+    Out.put(' ');
+    Out.write(shown.data(), static_cast<std::streamsize>(shown.size()));
+    Out.put('\n');
+    Out.flush();
+}
+
+TService::TService(TProgramFiles files, std::ostream& out) : Files(std::move(files)), Console(out) {}
+
+TService::~TService() = default;
+
+bool TService::Start(bool relay) {
+    if (const std::string problem = SettingsProblem(Files.IniFile); !problem.empty()) {
+        Console.Line("ERROR", problem);
+        return false;
+    }
+    for (const QString& problem : PrepareFolders(Files))
+        Console.Line("ERROR", ToBytes(problem));
+    Network = std::make_unique<TController>(Files);
+    TController& controller = *Network;
     QObject::connect(&controller, &TController::LogLine,
-                     [&log](TLogSource, const std::string& category, const std::string& text) {
-                         log.Line(category, text);
+                     [this](TLogSource, const std::string& category, const std::string& text) {
+                         Console.Line(category, text);
                      });
     QObject::connect(&controller, &TController::LinkStatusChanged,
                      [](const QString& text) { sd_notify(0, ("STATUS=" + ToBytes(text)).c_str()); });
-    QObject::connect(&termination, &TTerminationSignals::Received, &controller, [&controller](int number) {
-        if (number == SIGHUP)
-            controller.ReopenLogFile();
-        else
-            QCoreApplication::quit();
-    });
     controller.SetPasswordSource(CredentialPassword(controller));
     controller.Open();
     controller.Core().AddDefaultNodes();
     controller.LoadSavedNodes();
     controller.SaveNodeFileAfterChanges({});
-    if (arguments.Relay)
+    if (relay)
         StartRelayOnceOpen(controller);
     controller.Connect();
     sd_notify(0, "READY=1");
-
-    QCoreApplication::exec();
-    sd_notify(0, "STOPPING=1");
-    // A node file that could not be saved is no clean end.
-    return controller.Close().isEmpty() ? 0 : 1;
+    return true;
 }
 
-} // namespace
+int TService::Stop() {
+    sd_notify(0, "STOPPING=1");
+    // A node file that could not be saved is no clean end.
+    return Network->Close().isEmpty() ? 0 : 1;
+}
 
 int ServeCommand(const std::vector<std::string>& args, std::istream&, std::ostream& out, std::ostream& err) {
     TServeArguments arguments;
