@@ -56,7 +56,7 @@ void TController::CreateCore(const TControllerLinks& links) {
     const TLogHandler log = [this](TBaseClass*, const std::string& category, const std::string& text) {
         Report(TLogSource::Program, category, text);
     };
-    Event = std::make_unique<TZARMessage>();
+    Records.push_back(std::make_unique<TZARMessage>());
     Connection = std::make_unique<TGatewayConnection>();
     if (links.Gateway)
         Connection->UseOnly(*links.Gateway);
@@ -66,7 +66,7 @@ void TController::CreateCore(const TControllerLinks& links) {
         relay = RelayServer.get();
     }
     Zarnet = std::make_unique<TZarnet>(Connection.get(), nullptr, relay);
-    Zarnet->Event = Event.get();
+    Zarnet->Event = Records.front().get();
     Zarnet->OnEvent = [this] { HandleCoreEvent(); };
     VersionInfo.Load();
     const uint16_t* version = VersionInfo.FileVersion;
@@ -81,8 +81,11 @@ void TController::CreateCore(const TControllerLinks& links) {
     HistoryStore = std::make_unique<THistoryStore>();
     HistoryStore->OnLog = log;
     HistoryRecorder = std::make_unique<THistoryRecorder>(*HistoryStore);
-    connect(this, &TController::TelegramReceived, HistoryRecorder.get(), &THistoryRecorder::TelegramReceived);
-    connect(this, &TController::TelegramSent, HistoryRecorder.get(),
+    connect(this, &TController::TelegramReceived, this,
+            [recorder = HistoryRecorder.get()](const TZARTelegram& telegram) {
+                recorder->TelegramReceived(telegram);
+            });
+    connect(this, &TController::TelegramSent, this,
             [recorder = HistoryRecorder.get()](const TZARTelegram& telegram, bool) {
                 recorder->TelegramSent(telegram);
             });
@@ -92,7 +95,7 @@ TController::~TController() {
     // The core must not post into a record that is gone.
     Zarnet->OnEvent = nullptr;
     Zarnet->Event = nullptr;
-    Event.reset();
+    Records.clear();
     Firmware.reset();
     SoftwareUpdate.reset();
     NodeFile.reset();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TFirmwareRepository;
 class TGatewayConnection;
@@ -145,7 +146,8 @@ signals:
     void NodeBooting(const TZARTelegram& telegram);
     void UpdateStarted(const TZARTelegram& telegram);
     void ParentChanged(TNode* node);
-    // The core's counters or its send queue may have changed.
+    // The core's counters changed without a telegram to show it: a line was rejected or dropped.
+    // Each received and sent telegram changes them as well.
     void CountersChanged();
     void LinkStateChanged(TLinkState state);
     void LinkStatusChanged(const QString& text);
@@ -186,7 +188,10 @@ private:
     // the user has since closed.
     quint64 ConnectRequest = 0;
 
-    std::unique_ptr<TZARMessage> Event;
+    // The core's event record first; one more for each event being published, for what the core
+    // posts meanwhile.
+    std::vector<std::unique_ptr<TZARMessage>> Records;
+    size_t Publishing = 0;
     std::unique_ptr<TGatewayConnection> Connection;
     std::unique_ptr<TRelayServer> RelayServer;
     std::unique_ptr<TZarnet> Zarnet;

@@ -5,22 +5,16 @@
 #include "transport/uGatewayConnection.h"
 
 void TController::HandleCoreEvent() {
-    // The record is emptied before anyone hears of the event, so a receiver that makes the core
-    // post again finds it free. Its text buffer comes back afterwards, so lines reuse its room.
-    TZARMessage& record = *Event;
-    const int32_t kind = record.Kind;
-    TZARTelegram* telegram = record.Telegram;
-    TNode* node = record.Node;
-    TSensor* sensor = record.Sensor;
-    const std::string category = record.Category;
-    std::string text;
-    text.swap(record.Text);
+    // While an event is published, the core posts into a record of its own: a receiver that makes
+    // it post again changes nothing of what the others are told.
+    TZARMessage& record = *Zarnet->Event;
+    if (Records.size() == ++Publishing)
+        Records.push_back(std::make_unique<TZARMessage>());
+    Zarnet->Event = Records[Publishing].get();
+    Publish(record.Kind, record.Telegram, record.Node, record.Sensor, record.Category, record.Text);
+    Zarnet->Event = &record;
+    --Publishing;
     record.Clear();
-    Publish(kind, telegram, node, sensor, category, text);
-    if (record.Text.capacity() < text.capacity()) {
-        text.clear();
-        record.Text.swap(text);
-    }
 }
 
 void TController::Publish(int32_t kind, const TZARTelegram* telegram, TNode* node, TSensor* sensor,
@@ -31,20 +25,17 @@ void TController::Publish(int32_t kind, const TZARTelegram* telegram, TNode* nod
         break;
     case ZM_LOG:
         Report(TLogSource::Core, category, text);
-        // A rejected line raises the counters without a telegram event to show them.
+        // A rejected or dropped line raises the counters without a telegram to show them.
         if (category == "ERROR")
             emit CountersChanged();
         break;
     case ZM_TRANSMITTED:
-        if (telegram) {
+        if (telegram)
             emit TelegramSent(*telegram, LastLineWritten);
-            emit CountersChanged();
-        }
         break;
     case ZM_RECEIVED:
         if (telegram) {
             emit TelegramReceived(*telegram);
-            emit CountersChanged();
             if (NodeFileSaving)
                 NodeFileChanged(NodeFileSaving->Traffic);
         }

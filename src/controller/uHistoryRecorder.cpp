@@ -2,8 +2,6 @@
 
 #include "history/uHistoryStore.h"
 
-THistoryRecorder::THistoryRecorder(THistoryStore& store, QObject* parent) : QObject(parent), Store(store) {}
-
 void THistoryRecorder::TelegramReceived(const TZARTelegram& telegram) {
     Record(telegram, THistoryDirection::Received);
 }
@@ -13,7 +11,8 @@ void THistoryRecorder::TelegramSent(const TZARTelegram& telegram) {
 }
 
 void THistoryRecorder::Record(const TZARTelegram& telegram, THistoryDirection direction) {
-    const THistoryRow row = HistoryRowOf(telegram, direction, UtcMillisecondsNow());
-    Store.Append(row);
-    emit RowRecorded(row);
+    THistoryRow row = HistoryRowOf(telegram, direction, UtcMillisecondsNow());
+    if (OnRow)
+        OnRow(row);
+    Store.Append(std::move(row));
 }

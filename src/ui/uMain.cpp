@@ -232,8 +232,7 @@ void TfrmMain::BindController() {
     connect(controller, &TController::LinkStatusChanged, this, &TfrmMain::ShowLinkStatus);
     connect(controller, &TController::SettingsChanged, this, &TfrmMain::ShowSettings);
     connect(controller, &TController::UpdateAvailable, this, &TfrmMain::ShowUpdateAvailable);
-    connect(&controller->Recorder(), &THistoryRecorder::RowRecorded, this,
-            [this](const THistoryRow& row) { ChartWindows->Append(row); });
+    controller->Recorder().SetRowHandler([this](const THistoryRow& row) { ChartWindows->Append(row); });
 }
 
 void TfrmMain::AddDebugLine(TBaseClass*, const std::string& category, const std::string& message) {
@@ -292,15 +291,18 @@ void TfrmMain::RemoveTelegramObserver(TTelegramObserver* observer) {
 }
 
 void TfrmMain::ShowReceivedTelegram(const TZARTelegram& telegram) {
-    const TDateTime now = Now();
+    // The core read the clock as it took the line in.
+    const TDateTime now = telegram.Timestamp != 0 ? telegram.Timestamp : Now();
     for (TTelegramObserver* observer : TelegramObservers)
         observer->TelegramReceived(telegram, now);
+    UpdateCounters();
 }
 
 void TfrmMain::ShowSentTelegram(const TZARTelegram& telegram) {
     const TDateTime now = Now();
     for (TTelegramObserver* observer : TelegramObservers)
         observer->TelegramSent(telegram, now);
+    UpdateCounters();
 }
 
 void TfrmMain::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram) {

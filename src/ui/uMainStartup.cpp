@@ -97,7 +97,7 @@ void TfrmMain::FormDestroy() {
         return;
     ChartWindows.reset();
     Traffic->SetHistory(nullptr);
-    NetworkController->Recorder().disconnect(this);
+    NetworkController->Recorder().SetRowHandler({});
     NetworkController->disconnect(this);
     NetworkController.reset();
 }
