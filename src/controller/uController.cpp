@@ -187,7 +187,7 @@ void TController::ApplySettings(const TAppSettings& settings) {
     Connection->SetSettings(GatewaySettings(Current));
     if (first || previous.RelayAllow != Current.RelayAllow)
         ApplyRelayAllowList();
-    if (previous.AnswerRequests != Current.AnswerRequests)
+    if (Connection->State() == TLinkState::Open && previous.AnswerRequests != Current.AnswerRequests)
         ShowLinkStatus();
 }
 
