@@ -198,9 +198,10 @@ void TController::ReportSwitches() {
     Log("INFO", std::string("AutoFW=") + TrueFalse(Current.AutoFW));
 }
 
-// The switch is set first: the lines of the start reach the file, those of the stop do not.
-bool TController::ApplyLogging(bool on) {
+bool TController::ApplyLogging(bool on, const std::string& announcement) {
     LoggingOn = on;
+    if (!announcement.empty())
+        Log("USER", announcement);
     if (!on) {
         Logging->StopLogging();
         return false;
@@ -228,19 +229,13 @@ void TController::SetRXOnly(bool on) {
     Log("USER", std::string("RX mode=") + TrueFalse(on));
 }
 
-// The switch changes before its own line, so the file sees "Debug=TRUE" and not "Debug=FALSE".
+// The file sees "Debug=TRUE" and not "Debug=FALSE".
 bool TController::SetLogging(bool on) {
-    LoggingOn = on;
     Current.Logging = on;
-    Log("USER", std::string("Debug=") + TrueFalse(on));
-    if (!on) {
-        Logging->StopLogging();
-        return true;
-    }
-    if (!Logging->StartLogging())
-        return false;
-    Log("INFO", "Log file: " + ToBytes(LogFileName()));
-    return true;
+    const bool started = ApplyLogging(on, std::string("Debug=") + TrueFalse(on));
+    if (started)
+        Log("INFO", "Log file: " + ToBytes(LogFileName()));
+    return started || !on;
 }
 
 QString TController::SaveSettingsFile(const std::optional<TWindowLayout>& layout) {

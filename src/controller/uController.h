@@ -45,7 +45,8 @@ struct TControllerLinks {
 // repository, the update check and the history. It is the core's one event consumer and
 // publishes each event once as a typed signal, in the core's order; whoever wants to know what
 // the network does (the window's parts, the history, `zarnet serve`) connects to those. The
-// signals are direct: a receiver runs inside the event and must not make the core post another.
+// signals are direct: a receiver runs inside the event. It may make the core post again (send a
+// line, say); that event is published to all before the current one goes on.
 class TController : public QObject {
     Q_OBJECT
 public:
@@ -68,8 +69,8 @@ public:
     void Open();
     // After the built-in nodes: the nodes of the node file, when the settings keep one.
     void LoadSavedNodes();
-    // Shutdown: the nodes are saved (the text is empty, or the file and why it failed), the log
-    // file stops; the history writes what it holds as it goes.
+    // The end of a service: the nodes are saved; empty, or the file and why it failed. The log
+    // file stops and the history writes what it holds when the controller goes.
     QString Close();
 
     // ---- settings: every running value follows them, whoever changed them
@@ -121,9 +122,6 @@ public:
     // From Open on.
     TSoftwareUpdate& UpdateChecker() const { return *SoftwareUpdate; }
     const TVersionInfo& Version() const { return VersionInfo; }
-    const TProgramFiles& Files() const { return ProgramFiles; }
-    // The log file of this run, whether or not logging is on.
-    QString LogFileName() const;
 
 signals:
     // Every line of the program's log, without line feeds, in order.
@@ -159,8 +157,7 @@ private:
     void CreateCore(const TControllerLinks& links);
     void BindLinks();
     void HandleCoreEvent();
-    void Publish(int32_t kind, const TZARTelegram* telegram, TNode* node, TSensor* sensor,
-                 const std::string& category, const std::string& text);
+    void Publish(const TZARMessage& event);
     void Report(TLogSource source, const std::string& category, const std::string& text);
     void Transmit(const std::string& line);
     void ForwardRelayLine(const std::string& line);
@@ -168,7 +165,11 @@ private:
 
     void LoadSettings();
     void ReportSwitches();
-    bool ApplyLogging(bool on);
+    // The switch first, then its announcement, then the file: the lines of a start reach the
+    // file, those of a stop do not. False when the file cannot be written.
+    bool ApplyLogging(bool on, const std::string& announcement = {});
+    // The log file of this run, whether or not logging is on.
+    QString LogFileName() const;
     void ApplyRelayAllowList();
     void OpenHistory();
     void LoadRepository();

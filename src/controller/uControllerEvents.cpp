@@ -11,22 +11,22 @@ void TController::HandleCoreEvent() {
     if (Records.size() == ++Publishing)
         Records.push_back(std::make_unique<TZARMessage>());
     Zarnet->Event = Records[Publishing].get();
-    Publish(record.Kind, record.Telegram, record.Node, record.Sensor, record.Category, record.Text);
+    Publish(record);
     Zarnet->Event = &record;
     --Publishing;
     record.Clear();
 }
 
-void TController::Publish(int32_t kind, const TZARTelegram* telegram, TNode* node, TSensor* sensor,
-                          const std::string& category, const std::string& text) {
-    switch (kind) {
+void TController::Publish(const TZARMessage& event) {
+    const TZARTelegram* telegram = event.Telegram;
+    switch (event.Kind) {
     case ZM_IDLE:
-        Report(TLogSource::Core, "UNDEFINED", text);
+        Report(TLogSource::Core, "UNDEFINED", event.Text);
         break;
     case ZM_LOG:
-        Report(TLogSource::Core, category, text);
+        Report(TLogSource::Core, event.Category, event.Text);
         // A rejected or dropped line raises the counters without a telegram to show them.
-        if (category == "ERROR")
+        if (event.Category == "ERROR")
             emit CountersChanged();
         break;
     case ZM_TRANSMITTED:
@@ -41,10 +41,10 @@ void TController::Publish(int32_t kind, const TZARTelegram* telegram, TNode* nod
         }
         break;
     case ZM_TRANSMIT:
-        Transmit(text);
+        Transmit(event.Text);
         break;
     case ZM_RELAY_INPUT:
-        ForwardRelayLine(text);
+        ForwardRelayLine(event.Text);
         break;
     case ZM_NODE_CHANGED:
         if (telegram)
@@ -65,19 +65,19 @@ void TController::Publish(int32_t kind, const TZARTelegram* telegram, TNode* nod
         }
         break;
     case ZM_NODE_ADDED:
-        emit NodeAdded(node);
+        emit NodeAdded(event.Node);
         break;
     case ZM_SENSOR_ADDED:
-        emit SensorAdded(node, sensor);
+        emit SensorAdded(event.Node, event.Sensor);
         break;
     case ZM_PARENT_CHANGED:
-        emit ParentChanged(node);
+        emit ParentChanged(event.Node);
         break;
     default:
         return;
     }
     // The kinds from 7 on tell of the registry.
-    if (NodeFileSaving && kind >= ZM_NODE_CHANGED)
+    if (NodeFileSaving && event.Kind >= ZM_NODE_CHANGED)
         NodeFileChanged(NodeFileSaving->Registry);
 }
 
