@@ -240,13 +240,13 @@ void THistoryStore::RunRound(TRound& round, THistoryDatabase& database) {
     }
     if (writing && Write(round, written, round.First + round.Rows.size(), database)) {
         const std::lock_guard lock(Mutex);
-        if (Returning) {
-            Returning = false;
-            ReportWritten(written);
-        }
         if (Dropped > 0 && Rows.size() < MaxRows) {
             Log("ERROR", DroppedText());
             Dropped = 0;
+        }
+        if (Returning) {
+            Returning = false;
+            ReportWritten(written);
         }
         return;
     }

@@ -3,6 +3,7 @@
 #include "history/uHistoryBackEnd.h"
 
 #include <QSqlDriver>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QStringList>
 #include <algorithm>
@@ -100,6 +101,20 @@ private:
     std::array<std::string, 9> Fields;
 };
 
+// libpq's message in one line: its hints (indented lines), severity words and the SQL state Qt
+// puts behind it left out.
+std::string ServerReason(const QSqlError& error) {
+    static const QRegularExpression State(QStringLiteral("\\(\\w*\\)\\s*$"));
+    static const QRegularExpression Severity(QStringLiteral("\\b(FATAL|ERROR):\\s+"));
+    QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    text.remove(State);
+    QStringList lines;
+    for (const QString& line : text.split(u'\n'))
+        if (!line.startsWith(u'\t') && !line.trimmed().isEmpty())
+            lines << line.trimmed().remove(Severity);
+    return lines.join(QStringLiteral("; ")).toStdString();
+}
+
 class TPostgresHistory : public THistoryBackEnd {
 public:
     explicit TPostgresHistory(const THistoryTarget& target) : THistoryBackEnd(target) {}
@@ -163,7 +178,7 @@ std::string TPostgresHistory::Connect() {
     database.setConnectOptions(QString::fromStdString(options));
     if (database.open())
         return {};
-    const std::string reason = Reason(database.lastError());
+    const std::string reason = ServerReason(database.lastError());
     // A server that answers has refused us: asking again will not change its mind.
     Away = !ServerAnswers();
     return reason;
@@ -186,7 +201,7 @@ std::string TPostgresHistory::Failed(const QSqlError& error) {
     // Class 08 is a broken connection, 57P a server shutting down, 53 one out of resources.
     Away = !connection || PQstatus(connection) == CONNECTION_BAD || state.startsWith(QLatin1String("08")) ||
            state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("53"));
-    return Reason(error);
+    return ServerReason(error);
 }
 
 std::string TPostgresHistory::Open(THistoryOpen mode) {

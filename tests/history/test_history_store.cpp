@@ -6,24 +6,6 @@
 
 namespace {
 
-constexpr int64_t Start = 1767268800123; // 2026-01-01T12:00:00.123Z
-
-// Every field at its edges, every payload byte alone and all of them in one payload.
-std::vector<THistoryRow> EveryField() {
-    std::vector<THistoryRow> rows;
-    for (int byte = 0; byte < 256; ++byte)
-        rows.push_back({Start + byte, byte % 2 ? THistoryDirection::Sent : THistoryDirection::Received,
-                        static_cast<uint8_t>(byte), static_cast<uint8_t>(255 - byte),
-                        static_cast<uint8_t>(byte / 2), byte % 3 == 0, static_cast<uint8_t>(byte),
-                        std::string(1, static_cast<char>(byte))});
-    std::string all;
-    for (int byte = 0; byte < 256; ++byte)
-        all += static_cast<char>(byte);
-    rows.push_back({Start + 1000, THistoryDirection::Received, 255, 255, 255, true, 255, all});
-    rows.push_back({Start + 1001, THistoryDirection::Sent, 0, 0, 0, false, 0, ""});
-    return rows;
-}
-
 // What a user's own tools see in the file.
 std::vector<std::string> RawRows(const std::string& file) {
     std::vector<std::string> rows;
