@@ -2,8 +2,8 @@
 #include "core/uTextFormat.h"
 #include "history/uHistoryBackEnd.h"
 
-#include <QSqlDriver>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
 #include <algorithm>

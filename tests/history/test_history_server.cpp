@@ -42,7 +42,8 @@ protected:
     std::string ServerText() const { return "127.0.0.1:" + std::to_string(Server.Port()); }
     std::string Query(const QString& sql) {
         QString output;
-        EXPECT_TRUE(Server.Sql(sql, QStringLiteral("zarnet"), &output)) << Server.LastSqlError().toStdString();
+        EXPECT_TRUE(Server.Sql(sql, QStringLiteral("zarnet"), &output))
+            << Server.LastSqlError().toStdString();
         return output.toStdString();
     }
     // Waits for the store's line count to reach count, with the event loop running.
@@ -135,9 +136,10 @@ TEST_F(HistoryServerTest, PastTheBoundTheOldestRowsGoAndAreCounted) {
     ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
 
     ASSERT_TRUE(LinesReach(3));
-    EXPECT_THAT(Lines, ElementsAre(MatchesRegex("ERROR History server .+ unreachable: .+"),
-                                   "ERROR History queue full: the oldest 50 rows were dropped (at most 100 wait)",
-                                   "INFO History server back: 100 rows written"));
+    EXPECT_THAT(Lines,
+                ElementsAre(MatchesRegex("ERROR History server .+ unreachable: .+"),
+                            "ERROR History queue full: the oldest 50 rows were dropped (at most 100 wait)",
+                            "INFO History server back: 100 rows written"));
     const std::vector<THistoryRow> rows = ReadAll(Target());
     ASSERT_EQ(rows.size(), 100u);
     EXPECT_EQ(rows.front().Payload, "50");
@@ -187,30 +189,32 @@ TEST_P(HistoryRefusal, GivesOneErrorLine) {
 INSTANTIATE_TEST_SUITE_P(
     Servers, HistoryRefusal,
     testing::Values(
-        TRefusalCase{"AWrongPassword", [](HistoryServerTest& t) { return t.Target("Zarnet", "writer", "wrong"); },
-                     "ERROR Could not use the history database postgresql://writer@127.0.0.1:PORT/zarnet: .*password "
-                     "authentication failed for user \"writer\"; history is off",
-                     false},
-        TRefusalCase{"NoRightToMakeTables",
-                     [](HistoryServerTest& t) {
-                         t.Server.Sql("CREATE ROLE reader LOGIN PASSWORD 'r'");
-                         return t.Target("Zarnet", "reader", "r");
-                     },
-                     "ERROR Could not use the history database postgresql://reader@127.0.0.1:PORT/zarnet: the user "
-                     "\"reader\" may not make tables in the schema \"public\": it lacks the right CREATE there; "
-                     "history is off",
-                     false},
-        TRefusalCase{"NoRightToWrite",
-                     [](HistoryServerTest& t) {
-                         THistoryStore().Open(t.Target(), 0); // the owner makes the tables
-                         t.Server.Sql("CREATE ROLE reader LOGIN PASSWORD 'r'");
-                         t.Server.Sql("GRANT SELECT ON telegrams, schema_version TO reader",
-                                      QStringLiteral("zarnet"));
-                         return t.Target("Zarnet", "reader", "r");
-                     },
-                     "ERROR Could not use the history database postgresql://reader@127.0.0.1:PORT/zarnet: the user "
-                     "\"reader\" lacks the right INSERT on the table telegrams; history is off",
-                     false},
+        TRefusalCase{
+            "AWrongPassword", [](HistoryServerTest& t) { return t.Target("Zarnet", "writer", "wrong"); },
+            "ERROR Could not use the history database postgresql://writer@127.0.0.1:PORT/zarnet: .*password "
+            "authentication failed for user \"writer\"; history is off",
+            false},
+        TRefusalCase{
+            "NoRightToMakeTables",
+            [](HistoryServerTest& t) {
+                t.Server.Sql("CREATE ROLE reader LOGIN PASSWORD 'r'");
+                return t.Target("Zarnet", "reader", "r");
+            },
+            "ERROR Could not use the history database postgresql://reader@127.0.0.1:PORT/zarnet: the user "
+            "\"reader\" may not make tables in the schema \"public\": it lacks the right CREATE there; "
+            "history is off",
+            false},
+        TRefusalCase{
+            "NoRightToWrite",
+            [](HistoryServerTest& t) {
+                THistoryStore().Open(t.Target(), 0); // the owner makes the tables
+                t.Server.Sql("CREATE ROLE reader LOGIN PASSWORD 'r'");
+                t.Server.Sql("GRANT SELECT ON telegrams, schema_version TO reader", QStringLiteral("zarnet"));
+                return t.Target("Zarnet", "reader", "r");
+            },
+            "ERROR Could not use the history database postgresql://reader@127.0.0.1:PORT/zarnet: the user "
+            "\"reader\" lacks the right INSERT on the table telegrams; history is off",
+            false},
         TRefusalCase{"NoSuchDatabase",
                      [](HistoryServerTest& t) {
                          THistoryTarget target = t.Target();
@@ -236,8 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
 // What "Test connection" says, without changing the database.
 TEST_F(HistoryServerTest, AProbeSaysWhatItFinds) {
     const std::string answers = "PostgreSQL 1[0-9.]+ answers as user \"writer\": ";
-    EXPECT_THAT(ProbeHistory(Target()),
-                MatchesRegex(answers + "no history yet; it is made in the schema \"public\" at the next start"));
+    EXPECT_THAT(
+        ProbeHistory(Target()),
+        MatchesRegex(answers + "no history yet; it is made in the schema \"public\" at the next start"));
     EXPECT_EQ(Query("SELECT to_regclass('telegrams') IS NULL"), "t");
     OpenStore(Target());
     EXPECT_THAT(ProbeHistory(Target()),
@@ -259,16 +264,17 @@ TEST_F(HistoryServerTest, QueriesAnswerAsTheFileDoes) {
     }
     QObject receiver;
     for (THistoryStore* store : {server.get(), local.get()})
-        store->ExportReadings({{3, 0}, {3, 5}}, Start, Start + 2000, PathOf(store == local.get() ? "f.csv" : "s.csv"),
-                              &receiver, [](const std::string& error) { EXPECT_EQ(error, ""); });
+        store->ExportReadings({{3, 0}, {3, 5}}, Start, Start + 2000,
+                              PathOf(store == local.get() ? "f.csv" : "s.csv"), &receiver,
+                              [](const std::string& error) { EXPECT_EQ(error, ""); });
     for (const int limit : {1, 499, 5000}) {
         std::vector<THistoryRow> answers[2];
         THistorySeriesResult series[2];
         for (int i = 0; i < 2; ++i) {
             THistoryStore& store = i ? *local : *server;
-            store.ReadNewestRows(3, limit, &receiver, [&answers, i](std::vector<THistoryRow> rows, std::string) {
-                answers[i] = std::move(rows);
-            });
+            store.ReadNewestRows(
+                3, limit, &receiver,
+                [&answers, i](std::vector<THistoryRow> rows, std::string) { answers[i] = std::move(rows); });
             store.ReadSeries(3, 5, std::nullopt, std::nullopt, limit, &receiver,
                              [&series, i](THistorySeriesResult result) { series[i] = std::move(result); });
             store.WaitUntilIdle();

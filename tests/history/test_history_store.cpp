@@ -230,23 +230,27 @@ void WriteFirstVersionFile(const std::string& file, const std::vector<THistoryRo
         database.setDatabaseName(QString::fromStdString(file));
         ASSERT_TRUE(database.open());
         QSqlQuery query(database);
-        for (const char* statement :
-             {"PRAGMA application_id = 1514230344", "PRAGMA user_version = 1",
-              "CREATE TABLE telegrams (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, direction TEXT NOT NULL, "
-              "node INTEGER NOT NULL, sensor INTEGER NOT NULL, command INTEGER NOT NULL, ack INTEGER NOT NULL, "
-              "type INTEGER NOT NULL, payload BLOB NOT NULL, value REAL)",
-              "CREATE INDEX telegrams_time ON telegrams (time)",
-              "CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, time, id, direction, command, "
-              "type, value)"})
+        for (const char* statement : {"PRAGMA application_id = 1514230344", "PRAGMA user_version = 1",
+                                      "CREATE TABLE telegrams (id INTEGER PRIMARY KEY, time INTEGER NOT "
+                                      "NULL, direction TEXT NOT NULL, "
+                                      "node INTEGER NOT NULL, sensor INTEGER NOT NULL, command INTEGER NOT "
+                                      "NULL, ack INTEGER NOT NULL, "
+                                      "type INTEGER NOT NULL, payload BLOB NOT NULL, value REAL)",
+                                      "CREATE INDEX telegrams_time ON telegrams (time)",
+                                      "CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, "
+                                      "time, id, direction, command, "
+                                      "type, value)"})
             ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
         for (const THistoryRow& row : rows) {
-            query.prepare(QStringLiteral("INSERT INTO telegrams (time, direction, node, sensor, command, ack, type, "
-                                         "payload, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            query.prepare(
+                QStringLiteral("INSERT INTO telegrams (time, direction, node, sensor, command, ack, type, "
+                               "payload, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
             for (const QVariant& value :
                  {QVariant::fromValue(static_cast<qlonglong>(row.Time)),
-                  QVariant(QString::fromLatin1(DirectionText(row.Direction).data(), 2)), QVariant(int{row.Node}),
-                  QVariant(int{row.Sensor}), QVariant(int{row.Command}), QVariant(int{row.Ack}),
-                  QVariant(int{row.Type}), QVariant(QByteArray::fromStdString(row.Payload)),
+                  QVariant(QString::fromLatin1(DirectionText(row.Direction).data(), 2)),
+                  QVariant(int{row.Node}), QVariant(int{row.Sensor}), QVariant(int{row.Command}),
+                  QVariant(int{row.Ack}), QVariant(int{row.Type}),
+                  QVariant(QByteArray::fromStdString(row.Payload)),
                   PayloadNumber(row.Payload) ? QVariant(*PayloadNumber(row.Payload))
                                              : QVariant(QMetaType::fromType<double>())})
                 query.addBindValue(value);
@@ -258,7 +262,8 @@ void WriteFirstVersionFile(const std::string& file, const std::vector<THistoryRo
 
 TEST_F(HistoryTest, AnOlderFileIsUpgradedOnceAndItsRowsTakeTheNetworksName) {
     const std::string file = PathOf("Zarnet-history.db");
-    const std::vector<THistoryRow> old = {Reading(Start, 1, 0, "21.5"), Reading(Start + 1, 1, 255, "87", 3, 0)};
+    const std::vector<THistoryRow> old = {Reading(Start, 1, 0, "21.5"),
+                                          Reading(Start + 1, 1, 255, "87", 3, 0)};
     WriteFirstVersionFile(file, old);
     // Read as it is, before the program has seen it.
     EXPECT_EQ(ReadAll(file), old);
@@ -268,9 +273,10 @@ TEST_F(HistoryTest, AnOlderFileIsUpgradedOnceAndItsRowsTakeTheNetworksName) {
         auto store = OpenStore(demo);
         store->Append(Reading(Start + 2, 1, 0, "22"));
     }
-    EXPECT_EQ(Lines, std::vector<std::string>{"INFO History database " + file +
-                                              ": upgraded to schema version 2; its 2 rows belong to the network "
-                                              "\"Demo\""});
+    EXPECT_EQ(Lines,
+              std::vector<std::string>{"INFO History database " + file +
+                                       ": upgraded to schema version 2; its 2 rows belong to the network "
+                                       "\"Demo\""});
     OpenStore(demo);
     EXPECT_EQ(Lines.size(), 1u); // once
     THistoryFilter network;

@@ -25,8 +25,9 @@ inline std::vector<std::pair<double, double>> Envelope(const std::vector<TSeries
 }
 
 inline void PrintTo(const THistoryRow& row, std::ostream* out) {
-    *out << row.Time << ' ' << DirectionText(row.Direction) << ' ' << int{row.Node} << ';' << int{row.Sensor} << ';'
-         << int{row.Command} << ';' << row.Ack << ';' << int{row.Type} << ';' << testing::PrintToString(row.Payload);
+    *out << row.Time << ' ' << DirectionText(row.Direction) << ' ' << int{row.Node} << ';' << int{row.Sensor}
+         << ';' << int{row.Command} << ';' << row.Ack << ';' << int{row.Type} << ';'
+         << testing::PrintToString(row.Payload);
 }
 
 constexpr int64_t Start = 1767268800123; // 2026-01-01T12:00:00.123Z

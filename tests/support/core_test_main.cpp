@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
+#include <gtest/gtest.h>
 
 // For tests that wait for answers an event loop delivers, without widgets.
 int main(int argc, char** argv) {

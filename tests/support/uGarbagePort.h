@@ -20,7 +20,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         if (Listener < 0 || ::bind(Listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(Listener, 8) != 0 || ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ::listen(Listener, 8) != 0 ||
+            ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             return;
         Number = ntohs(address.sin_port);
         Server = std::thread([this] { Serve(); });
@@ -48,7 +49,8 @@ private:
             const int client = ::accept(Listener, nullptr, nullptr);
             if (client < 0)
                 continue;
-            [[maybe_unused]] const ssize_t sent = ::send(client, Garbage.data(), Garbage.size(), MSG_NOSIGNAL);
+            [[maybe_unused]] const ssize_t sent =
+                ::send(client, Garbage.data(), Garbage.size(), MSG_NOSIGNAL);
             ::close(client);
             ++Connections;
         }

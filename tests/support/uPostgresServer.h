@@ -69,9 +69,9 @@ public:
     bool Sql(const QString& statements, const QString& database = QStringLiteral("postgres"),
              QString* output = nullptr) {
         QProcess psql;
-        psql.start(Binaries() + "/psql", {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", Folder.path(),
-                                          "-p", QString::number(ListenPort), "-U", Admin, "-d", database, "-c",
-                                          statements});
+        psql.start(Binaries() + "/psql",
+                   {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", Folder.path(), "-p",
+                    QString::number(ListenPort), "-U", Admin, "-d", database, "-c", statements});
         const bool ran = psql.waitForFinished(TimeoutMs) && psql.exitStatus() == QProcess::NormalExit &&
                          psql.exitCode() == 0;
         if (output)
@@ -89,12 +89,14 @@ public:
 private:
     // The newest version's programs.
     static QString Binaries() {
-        QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QStringList versions =
+            QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         std::sort(versions.begin(), versions.end(),
                   [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
         for (const QString& version : versions) {
             const QString bin = "/usr/lib/postgresql/" + version + "/bin";
-            if (QFile::exists(bin + "/initdb") && QFile::exists(bin + "/postgres") && QFile::exists(bin + "/psql"))
+            if (QFile::exists(bin + "/initdb") && QFile::exists(bin + "/postgres") &&
+                QFile::exists(bin + "/psql"))
                 return bin;
         }
         return {};
@@ -118,8 +120,12 @@ private:
         if (::geteuid() != 0)
             return QStringList{program} + arguments;
         const passwd* nobody = ::getpwnam("nobody");
-        return QStringList{"setpriv", "--reuid=" + QString::number(nobody->pw_uid),
-                           "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--", program} +
+        return QStringList{"setpriv",
+                           "--reuid=" + QString::number(nobody->pw_uid),
+                           "--regid=" + QString::number(nobody->pw_gid),
+                           "--clear-groups",
+                           "--",
+                           program} +
                arguments;
     }
     static void StartAsServerUser(QProcess& process, const QString& program, const QStringList& arguments) {
@@ -132,7 +138,8 @@ private:
     bool Make() {
         if (::geteuid() == 0) {
             const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody || ::chown(QFile::encodeName(Folder.path()).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+            if (!nobody ||
+                ::chown(QFile::encodeName(Folder.path()).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
                 return false;
         }
         QFile password(Folder.filePath(QStringLiteral("admin-password")));
@@ -144,8 +151,9 @@ private:
         QProcess initdb;
         initdb.setProcessChannelMode(QProcess::MergedChannels);
         StartAsServerUser(initdb, Binaries() + "/initdb",
-                          {"-D", DataFolder(), "-U", Admin, "--pwfile=" + password.fileName(), "--auth-local=trust",
-                           "--auth-host=scram-sha-256", "-E", "UTF8", "--locale=C", "--no-sync"});
+                          {"-D", DataFolder(), "-U", Admin, "--pwfile=" + password.fileName(),
+                           "--auth-local=trust", "--auth-host=scram-sha-256", "-E", "UTF8", "--locale=C",
+                           "--no-sync"});
         const bool made = initdb.waitForFinished(TimeoutMs) && initdb.exitStatus() == QProcess::NormalExit &&
                           initdb.exitCode() == 0;
         Output += initdb.readAll();
@@ -157,8 +165,8 @@ private:
         // A test's server need not survive a crash of the machine.
         StartAsServerUser(Process, Binaries() + "/postgres",
                           {"-D", DataFolder(), "-p", QString::number(ListenPort), "-k", Folder.path(), "-c",
-                           "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "full_page_writes=off", "-c",
-                           "logging_collector=off", "-c", "max_connections=40"});
+                           "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "full_page_writes=off",
+                           "-c", "logging_collector=off", "-c", "max_connections=40"});
         return WaitForReady();
     }
     bool WaitForReady() {

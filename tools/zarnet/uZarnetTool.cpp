@@ -26,7 +26,9 @@ const std::vector<TSubcommand>& Subcommands() {
         {"replay", "replay [options] [FILE]", Replay},
         {"firmware", "firmware DIR", FirmwareCommand},
         {"hwinfo", "hwinfo TEXT", HardwareInfoCommand},
-        {"history", "history FILE [--node N] [--sensor S] [--since T] [--until T] [--csv|--json]",
+        {"history",
+         "history FILE|URI [--network NAME] [--node N] [--sensor S] [--since T] [--until T] "
+         "[--csv|--json]",
          HistoryCommand},
     };
     return subcommands;
