@@ -21,6 +21,33 @@ uint16_t ReadPort(const TIniFile& ini, const std::string& section, const std::st
     return static_cast<uint16_t>(ini.ReadInteger(section, key, fallback));
 }
 
+THistoryServer ReadHistoryServer(const TIniFile& ini) {
+    THistoryServer h;
+    h.Host = ini.ReadString(History, "HOST", h.Host);
+    h.Port = ReadPort(ini, History, "PORT", h.Port);
+    h.Database = ini.ReadString(History, "DATABASE", h.Database);
+    h.User = ini.ReadString(History, "USER", h.User);
+    h.SSLMode = ini.ReadString(History, "SSLMODE", h.SSLMode);
+    h.CAFile = ini.ReadString(History, "CAFILE", h.CAFile);
+    return h;
+}
+
+void WriteHistoryServer(const THistoryServer& h, TIniFile& ini) {
+    ini.WriteString(History, "HOST", h.Host);
+    ini.WriteInteger(History, "PORT", h.Port);
+    ini.WriteString(History, "DATABASE", h.Database);
+    ini.WriteString(History, "USER", h.User);
+    ini.WriteString(History, "SSLMODE", h.SSLMode);
+    ini.WriteString(History, "CAFILE", h.CAFile);
+}
+
+// An empty value stands for the default.
+std::string ReadName(const TIniFile& ini, const std::string& section, const std::string& key,
+                     const std::string& fallback) {
+    const std::string value = ini.ReadString(section, key, fallback);
+    return value.empty() ? fallback : value;
+}
+
 TMQTTSettings ReadMQTTSettings(const TIniFile& ini) {
     TMQTTSettings m;
     m.Active = ini.ReadBool(Mqtt, "ACTIVE", m.Active);
@@ -116,6 +143,7 @@ void WriteWindowLayout(const TWindowLayout& w, TIniFile& ini) {
 TAppSettings ReadSettings(const TIniFile& ini) {
     TAppSettings s;
     s.IniVersion = ini.ReadString(General, "VERSION", s.IniVersion);
+    s.NetworkName = ReadName(ini, General, "NETWORKNAME", s.NetworkName);
     s.COM = ini.ReadString(Communication, "COM", s.COM);
     s.SpeedIndex = std::clamp(ini.ReadInteger(Communication, "SPEED", s.SpeedIndex), 0, 4);
     s.IP = ini.ReadString(Communication, "IP", s.IP);
@@ -138,9 +166,9 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.UpdateEndpoint = ini.ReadString(Update, "ENDPOINT", s.UpdateEndpoint);
     s.UpdateDownloadURL = ini.ReadString(Update, "DOWNLOADURL", s.UpdateDownloadURL);
     s.HistoryEnabled = ini.ReadBool(History, "ENABLED", s.HistoryEnabled);
-    s.HistoryFile = ini.ReadString(History, "FILE", s.HistoryFile);
-    if (s.HistoryFile.empty())
-        s.HistoryFile = TAppSettings().HistoryFile;
+    s.HistoryDriver = ReadName(ini, History, "DRIVER", s.HistoryDriver);
+    s.HistoryFile = ReadName(ini, History, "FILE", s.HistoryFile);
+    s.HistoryServer = ReadHistoryServer(ini);
     s.HistoryRetentionDays = std::max(ini.ReadInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays), 0);
     s.Window = ReadWindowLayout(ini);
     return s;
@@ -148,6 +176,7 @@ TAppSettings ReadSettings(const TIniFile& ini) {
 
 void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile& ini) {
     ini.WriteString(General, "VERSION", buildText);
+    ini.WriteString(General, "NETWORKNAME", s.NetworkName);
     ini.WriteString(Communication, "COM", s.COM);
     ini.WriteInteger(Communication, "SPEED", s.SpeedIndex);
     ini.WriteString(Communication, "IP", s.IP);
@@ -169,6 +198,8 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteBool(History, "ENABLED", s.HistoryEnabled);
     ini.WriteString(History, "FILE", s.HistoryFile);
     ini.WriteInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays);
+    ini.WriteString(History, "DRIVER", s.HistoryDriver);
+    WriteHistoryServer(s.HistoryServer, ini);
     WriteMQTTSettings(s.MQTT, ini);
 }
 

@@ -27,6 +27,9 @@ void TfrmMain::tbSettingsClick() {
     dialog.Settings.UTCTime = Zarnet->UTCTime;
     dialog.Settings.MetricSystem = Zarnet->MetricSystem;
     dialog.Secrets = Secrets;
+    dialog.HistoryFilePath = [this](const std::string& name) {
+        return ToBytes(Files.DataFile(ToQString(name)));
+    };
     dialog.exec();
     const bool relayAllowChanged = dialog.Settings.RelayAllow != Settings.RelayAllow;
     Settings = dialog.Settings;

@@ -1,4 +1,5 @@
 // The history of the traffic and the charts over it.
+#include "app/uSecretStore.h"
 #include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
 #include "ui/uHistoryRecorder.h"
@@ -9,11 +10,34 @@
 
 #include <QModelIndex>
 
-// A file that cannot serve leaves one ERROR line, and the history off for this run.
+// A history that cannot serve leaves one ERROR line, and the history off for this run. Rows
+// carry the network's name, so that several controllers share one server.
 void TfrmMain::OpenHistory() {
-    if (Settings.HistoryEnabled)
-        HistoryStore->Open(ToBytes(Files.DataFile(ToQString(Settings.HistoryFile))),
-                           Settings.HistoryRetentionDays);
+    if (!Settings.HistoryEnabled)
+        return;
+    const std::optional<THistoryDriver> driver = HistoryDriverNamed(Settings.HistoryDriver);
+    if (!driver) {
+        AddDebugLine(nullptr, "ERROR",
+                     "History DRIVER \"" + Settings.HistoryDriver +
+                         "\" is neither sqlite nor postgresql; history is off");
+        return;
+    }
+    THistoryTarget target;
+    target.Driver = *driver;
+    target.File = ToBytes(Files.DataFile(ToQString(Settings.HistoryFile)));
+    target.Server = Settings.HistoryServer;
+    target.Network = Settings.NetworkName;
+    if (target.Driver == THistoryDriver::SQLite || target.Server.User.empty()) {
+        HistoryStore->Open(target, Settings.HistoryRetentionDays);
+        return;
+    }
+    // The keyring answers later; the traffic meanwhile waits in the store.
+    HistoryStore->HoldRows();
+    Secrets->Read(HistoryPasswordKey(target.Server), [this, target](const QString& password) mutable {
+        target.Password = ToBytes(password);
+        if (HistoryStore)
+            HistoryStore->Open(target, Settings.HistoryRetentionDays);
+    });
 }
 
 // The store writes what it still holds as it goes.

@@ -104,6 +104,7 @@ void TfrmMain::ApplySettings() {
     Settings.LogParse = false;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
+    Zarnet->NetworkName = Settings.NetworkName;
     Traffic->SetDebugTabVisible(Settings.Debugging);
     Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
     Toolbar.tbAutoFW->setChecked(Settings.AutoFW);

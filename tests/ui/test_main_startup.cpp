@@ -73,6 +73,7 @@ protected:
 
 const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "VERSION=0.9.0 (build 1)",
+                                              "NETWORKNAME=Zarnet",
                                               "[COMMUNICATION]",
                                               "COM=",
                                               "SPEED=4",
@@ -97,7 +98,14 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "[HISTORY]",
                                               "ENABLED=1",
                                               "FILE=Zarnet-history.db",
-                                              "RETENTIONDAYS=30"};
+                                              "RETENTIONDAYS=30",
+                                              "DRIVER=sqlite",
+                                              "HOST=",
+                                              "PORT=5432",
+                                              "DATABASE=zarnet",
+                                              "USER=",
+                                              "SSLMODE=prefer",
+                                              "CAFILE="};
 
 // Checks that the section the program writes last holds its defaults, and drops it.
 void ExpectMQTTSectionLast(std::vector<std::string>& lines) {
@@ -202,10 +210,18 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "A=b",
                                                "[GENERAL]",
                                                "VERSION=0.9.0 (build 1)",
+                                               "NETWORKNAME=Zarnet",
                                                "[HISTORY]",
                                                "ENABLED=1",
                                                "FILE=Zarnet-history.db",
-                                               "RETENTIONDAYS=30"}));
+                                               "RETENTIONDAYS=30",
+                                               "DRIVER=sqlite",
+                                               "HOST=",
+                                               "PORT=5432",
+                                               "DATABASE=zarnet",
+                                               "USER=",
+                                               "SSLMODE=prefer",
+                                               "CAFILE="}));
     EXPECT_FALSE(QFile::exists(Files().NodeFile)) << "SAVENODES off writes no node file";
 }
 
