@@ -239,13 +239,12 @@ std::string TPostgresHistory::Open(THistoryOpen mode) {
         QVariant version;
         error = Single(QStringLiteral("SHOW server_version"), version);
         const std::string server = "PostgreSQL " + version.toString().section(' ', 0, 0).toStdString() +
-                                   " answers as user \"" + state.User + "\": ";
-        Found =
-            server +
-            (!state.MissingRight.empty() ? state.MissingRight
-             : state.Version == 0
-                 ? "no history yet; it is made in the schema \"" + state.Schema + "\" at the next start"
-                 : FormatPattern("a history of schema version %d, which this user may write", state.Version));
+                                   ", user \"" + state.User + "\": ";
+        Found = server +
+                (!state.MissingRight.empty() ? state.MissingRight
+                 : state.Version == 0
+                     ? "no history yet; it is made in the schema \"" + state.Schema + "\" at the next start"
+                     : FormatPattern("a history of schema version %d, which it may write", state.Version));
     }
     return error;
 }

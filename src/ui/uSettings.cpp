@@ -78,7 +78,7 @@ QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
 // The MQTT and History pages: two columns of labelled fields.
 constexpr int FieldColumns[] = {8, 216};
 constexpr int MQTTRows[] = {30, 55, 80, 105};       // below the switch, above the keyring's note
-constexpr int HistoryRows[] = {8, 33, 58, 83, 108}; // above the finding of a test
+constexpr int HistoryRows[] = {6, 30, 54, 78, 102}; // above the finding of a test
 constexpr int FieldLabelWidth = 64;
 constexpr int FieldWidth = 132;
 
@@ -257,8 +257,8 @@ void TfrmSettings::BuildHistoryTab() {
     PageControl1->addTab(tsHistory, QStringLiteral("History"));
     cbHistoryDriver =
         PlaceField<QComboBox>(tsHistory, "cbHistoryDriver", QStringLiteral("Kept in"), 0, HistoryRows[0]);
-    cbHistoryDriver->addItem(QStringLiteral("an SQLite file"), QStringLiteral("sqlite"));
-    cbHistoryDriver->addItem(QStringLiteral("a PostgreSQL server"), QStringLiteral("postgresql"));
+    cbHistoryDriver->addItem(QStringLiteral("SQLite file"), QStringLiteral("sqlite"));
+    cbHistoryDriver->addItem(QStringLiteral("PostgreSQL"), QStringLiteral("postgresql"));
     struct TField {
         QLineEdit* TfrmSettings::*Control;
         const char* Name;
@@ -297,14 +297,16 @@ void TfrmSettings::BuildHistoryTab() {
     btHistoryTest->resize(btHistoryTest->sizeHint());
     lbHistoryTest = new QLabel(tsHistory);
     lbHistoryTest->setObjectName(QStringLiteral("lbHistoryTest"));
-    lbHistoryTest->setGeometry(8, HistoryRows[4] + 25, PageControl1->width() - 16, 16);
+    lbHistoryTest->setGeometry(8, HistoryRows[4] + 26, PageControl1->width() - 16, 16);
     HistoryPassword = {edHistoryPassword, lbHistoryTest};
 
     connect(cbHistoryDriver, &QComboBox::currentIndexChanged, this, &TfrmSettings::cbHistoryDriverChange);
     connect(btHistoryTest, &QPushButton::clicked, this, &TfrmSettings::btHistoryTestClick);
     connect(&HistoryTest, &QFutureWatcher<std::string>::finished, this, [this] {
+        // A long finding is read in full in the tooltip.
         const QString finding = QString::fromStdString(HistoryTest.result());
-        lbHistoryTest->setText(finding);
+        lbHistoryTest->setText(
+            lbHistoryTest->fontMetrics().elidedText(finding, Qt::ElideRight, lbHistoryTest->width()));
         lbHistoryTest->setToolTip(finding);
         btHistoryTest->setEnabled(true);
     });

@@ -239,14 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What "Test connection" says, without changing the database.
 TEST_F(HistoryServerTest, AProbeSaysWhatItFinds) {
-    const std::string answers = "PostgreSQL 1[0-9.]+ answers as user \"writer\": ";
+    const std::string answers = "PostgreSQL 1[0-9.]+, user \"writer\": ";
     EXPECT_THAT(
         ProbeHistory(Target()),
         MatchesRegex(answers + "no history yet; it is made in the schema \"public\" at the next start"));
     EXPECT_EQ(Query("SELECT to_regclass('telegrams') IS NULL"), "t");
     OpenStore(Target());
     EXPECT_THAT(ProbeHistory(Target()),
-                MatchesRegex(answers + "a history of schema version 2, which this user may write"));
+                MatchesRegex(answers + "a history of schema version 2, which it may write"));
     EXPECT_THAT(ProbeHistory(Target("Zarnet", "writer", "wrong")),
                 MatchesRegex("Cannot use it: .*password authentication failed for user \"writer\""));
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
 TEST(SettingsDialog, EveryControlOfTheLinkPagesFitsItsPage) {
     TfrmSettings dialog;
     RunModal(dialog, [&] {
-        for (QWidget* page : {dialog.tsGateway, dialog.tsMQTT}) {
+        for (QWidget* page : {dialog.TabSheet1, dialog.tsGateway, dialog.tsMQTT, dialog.tsHistory}) {
             dialog.PageControl1->setCurrentWidget(page);
             const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
             for (const QWidget* control : controls) {
@@ -162,6 +163,44 @@ TEST(SettingsDialog, EveryControlOfTheLinkPagesFitsItsPage) {
             }
         }
     });
+}
+
+// The page History edits the network's name and where its history is kept; a test of the
+// connection answers without holding the window up.
+TEST(SettingsDialog, TheHistoryPageTakesItsFieldsAndTestsWhatItSays) {
+    QTemporaryDir dir;
+    TfrmSettings dialog;
+    dialog.Settings.HistoryDriver = "postgresql";
+    dialog.Settings.HistoryServer = {"db.lan", 5433, "site", "zar", "require", "/etc/zar/db-ca.pem"};
+    dialog.HistoryFilePath = [&dir](const std::string& name) {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    };
+    RunModal(dialog, [&] {
+        dialog.PageControl1->setCurrentWidget(dialog.tsHistory);
+        EXPECT_EQ(dialog.cbHistoryDriver->currentIndex(), 1);
+        EXPECT_FALSE(dialog.edHistoryFile->isEnabled());
+        EXPECT_EQ(dialog.edHistoryHost->text(), "db.lan");
+        EXPECT_EQ(dialog.edHistoryPort->value(), 5433);
+        EXPECT_EQ(dialog.cbHistorySSLMode->currentText(), "require");
+        dialog.cbHistoryDriver->setCurrentIndex(0);
+        EXPECT_TRUE(dialog.edHistoryFile->isEnabled());
+        EXPECT_FALSE(dialog.edHistoryHost->isEnabled());
+        dialog.edHistoryFile->setText("site-history.db");
+        QTest::mouseClick(dialog.btHistoryTest, Qt::LeftButton);
+        EXPECT_EQ(dialog.lbHistoryTest->text(), "Testing…");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.btHistoryTest->isEnabled(); }, 30000));
+        EXPECT_EQ(dialog.lbHistoryTest->text(), "No file yet: the history is made there at the next start");
+        dialog.cbHistoryDriver->setCurrentIndex(1);
+        dialog.edHistoryUser->setText(" me ");
+        dialog.edNetworkName->setText("Greenhouse");
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+    });
+    EXPECT_FALSE(QFile::exists(dir.filePath("site-history.db"))) << "a test makes nothing";
+    EXPECT_EQ(dialog.Settings.HistoryDriver, "postgresql");
+    EXPECT_EQ(dialog.Settings.HistoryFile, "site-history.db");
+    EXPECT_EQ(dialog.Settings.HistoryServer.User, "me");
+    EXPECT_EQ(dialog.Settings.HistoryServer.CAFile, "/etc/zar/db-ca.pem");
+    EXPECT_EQ(dialog.Settings.NetworkName, "Greenhouse");
 }
 
 // No session bus: no keyring answers, as on a desktop without one.
