@@ -201,7 +201,8 @@ TEST(DebianPackage, HoldsItsFieldsAndFilesAndItsProgramKeepsTheUsersFilesInTheir
                                             QRegularExpression::MultilineOption);
     const QString dependencies = depends.match(info.Output).captured(1);
     for (const char* library :
-         {"libc6", "libqt6core6", "libqt6widgets6", "libqt6network6", "libqt6serialport6", "libqt6svg6"})
+         {"libc6", "libqt6core6", "libqt6widgets6", "libqt6network6", "libqt6serialport6", "libqt6svg6",
+          "libqt6sql6-sqlite", "libqt6sql6-psql", "libpq5"})
         EXPECT_TRUE(dependencies.contains(library))
             << library << " missing in: " << dependencies.toStdString();
 
