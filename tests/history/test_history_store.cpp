@@ -219,27 +219,25 @@ TEST_F(HistoryTest, AnAnswerForAReceiverThatIsGoneIsDropped) {
     EXPECT_FALSE(answered);
 }
 
-} // namespace
-
-namespace {
-
 // A file as the program made it before rows carried their network, in that version's own SQL.
+const char* const FirstVersionSchema[] = {
+    "PRAGMA application_id = 1514230344",
+    "PRAGMA user_version = 1",
+    "CREATE TABLE telegrams (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, direction TEXT NOT NULL, "
+    "node INTEGER NOT NULL, sensor INTEGER NOT NULL, command INTEGER NOT NULL, ack INTEGER NOT NULL, "
+    "type INTEGER NOT NULL, payload BLOB NOT NULL, value REAL)",
+    "CREATE INDEX telegrams_time ON telegrams (time)",
+    "CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, time, id, direction, command, type, "
+    "value)",
+};
+
 void WriteFirstVersionFile(const std::string& file, const std::vector<THistoryRow>& rows) {
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
         database.setDatabaseName(QString::fromStdString(file));
         ASSERT_TRUE(database.open());
         QSqlQuery query(database);
-        for (const char* statement : {"PRAGMA application_id = 1514230344", "PRAGMA user_version = 1",
-                                      "CREATE TABLE telegrams (id INTEGER PRIMARY KEY, time INTEGER NOT "
-                                      "NULL, direction TEXT NOT NULL, "
-                                      "node INTEGER NOT NULL, sensor INTEGER NOT NULL, command INTEGER NOT "
-                                      "NULL, ack INTEGER NOT NULL, "
-                                      "type INTEGER NOT NULL, payload BLOB NOT NULL, value REAL)",
-                                      "CREATE INDEX telegrams_time ON telegrams (time)",
-                                      "CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, "
-                                      "time, id, direction, command, "
-                                      "type, value)"})
+        for (const char* statement : FirstVersionSchema)
             ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
         for (const THistoryRow& row : rows) {
             query.prepare(
