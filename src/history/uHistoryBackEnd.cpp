@@ -16,19 +16,23 @@ QSqlDatabase THistoryBackEnd::AddConnection(const char* driver) const {
     return QSqlDatabase::addDatabase(QString::fromLatin1(driver), ConnectionName);
 }
 
-std::string THistoryBackEnd::Execute(QSqlQuery& query) const {
-    return query.exec() ? std::string() : Reason(query.lastError());
+std::string THistoryBackEnd::Failed(const QSqlError& error) {
+    return Reason(error);
 }
 
-std::string THistoryBackEnd::Execute(const QString& statement) const {
+std::string THistoryBackEnd::Execute(QSqlQuery& query) {
+    return query.exec() ? std::string() : Failed(query.lastError());
+}
+
+std::string THistoryBackEnd::Execute(const QString& statement) {
     QSqlQuery query(Database());
-    return query.exec(statement) ? std::string() : Reason(query.lastError());
+    return query.exec(statement) ? std::string() : Failed(query.lastError());
 }
 
-std::string THistoryBackEnd::Single(const QString& statement, QVariant& value) const {
+std::string THistoryBackEnd::Single(const QString& statement, QVariant& value) {
     QSqlQuery query(Database());
     if (!query.exec(statement))
-        return Reason(query.lastError());
+        return Failed(query.lastError());
     value = query.next() ? query.value(0) : QVariant();
     return {};
 }

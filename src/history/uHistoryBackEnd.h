@@ -35,13 +35,15 @@ public:
     virtual std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) = 0;
     // The last failure came from a server that could not be reached or went away.
     virtual bool Unreachable() const { return false; }
+    // What a failed statement says; a server also learns from it whether it is still there.
+    virtual std::string Failed(const QSqlError& error);
 
     QSqlDatabase Database() const { return QSqlDatabase::database(ConnectionName, false); }
     // Runs a statement; "" or the reason.
-    std::string Execute(QSqlQuery& query) const;
-    std::string Execute(const QString& statement) const;
+    std::string Execute(QSqlQuery& query);
+    std::string Execute(const QString& statement);
     // A statement of one value; "" or the reason.
-    std::string Single(const QString& statement, QVariant& value) const;
+    std::string Single(const QString& statement, QVariant& value);
     // A new connection of the given driver, under this back end's name.
     QSqlDatabase AddConnection(const char* driver) const;
 

@@ -123,6 +123,7 @@ public:
     std::string Insert(std::span<const THistoryRow> rows) override;
     std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) override;
     bool Unreachable() const override { return Away; }
+    std::string Failed(const QSqlError& error) override;
 
 private:
     struct TState {
@@ -137,7 +138,6 @@ private:
     std::string Inspect(TState& state);
     std::string CheckTable(TState& state);
     std::string Create(TState& state);
-    std::string Failed(const QSqlError& error);
     std::string InsertBatch(std::span<const THistoryRow> rows);
 
     bool Away = false;

@@ -107,17 +107,22 @@ TEST_F(HistoryServerTest, TwoNetworksShareADatabaseAndKeepApart) {
 }
 
 TEST_F(HistoryServerTest, RowsWaitWhileTheServerIsAwayAndAllArriveAfter) {
-    auto store = OpenStore(Target());
-    store->Append(Reading(Start, 1, 0, "before"));
+    auto store = OpenStore(Target(), 30);
+    const int64_t now = UtcMillisecondsNow();
+    store->Append(Reading(now, 1, 0, "before"));
     store->WaitUntilIdle();
     Server.Stop();
     for (int i = 0; i < 500; ++i)
-        store->Append(Reading(Start + 1 + i, 1, 0, std::to_string(i)));
+        store->Append(Reading(now + 1 + i, 1, 0, std::to_string(i)));
     store->WaitUntilIdle();
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_THAT(Lines[0], MatchesRegex("ERROR History server " + ServerText() +
                                        " unreachable: .+ \\(500 rows waiting\\)"));
-    store->Append(Reading(Start + 501, 1, 0, "while away"));
+    store->Append(Reading(now + 501, 1, 0, "while away"));
+    // The hour's clean-up waits for the next hour.
+    store->DeleteExpiredRows();
+    store->WaitUntilIdle();
+    EXPECT_EQ(Lines.size(), 1u);
     ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
 
     ASSERT_TRUE(LinesReach(2));
