@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     frmAbout.ShowProgramFiles(files);
     frmMain.SetCompanions({&frmSettings, &frmAbout, &frmID, &frmDiagnosis, &frmInfo});
-    QObject::connect(&termination, &TTerminationSignals::Received, &frmMain, &QWidget::close);
+    QObject::connect(&termination, &TTerminationSignals::Received, &frmMain, &TfrmMain::CloseWithoutAsking);
 
     frmMain.show();
     if (options.Connect)

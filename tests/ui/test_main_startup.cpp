@@ -223,6 +223,20 @@ TEST_F(StartupTest, DecliningTheCloseConfirmationKeepsTheWindowAndWritesNothing)
     EXPECT_TRUE(QFile::exists(Files().NodeFile));
 }
 
+// The signal arrives while the user's own close asks: the question goes, the close goes on.
+TEST_F(StartupTest, TerminationWhileTheCloseConfirmationAsksClosesAndSaves) {
+    Open("[STATUS]\nCLOSECONFIRM=1\n");
+    Window->show();
+    QTimer::singleShot(0, [this] {
+        ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+        Window->CloseWithoutAsking();
+    });
+    EXPECT_TRUE(Window->close());
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_TRUE(ReadFile(Files().IniFile).contains("CLOSECONFIRM=1"));
+    EXPECT_TRUE(QFile::exists(Files().NodeFile));
+}
+
 TEST_F(StartupTest, ToolbarSwitchesLogTheirNewState) {
     TfrmMain& w = Open();
     Item("tbAutoID")->trigger();
