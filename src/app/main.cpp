@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", ProgramVersionText().toLocal8Bit().constData());
         return 0;
     case TProgramOptions::TAction::Error:
-        std::fprintf(stderr, "ZARController: %s\nTry 'ZARController --help'.\n",
-                     options.Text.toLocal8Bit().constData());
+        std::fputs(ProgramErrorText(options.Text).toLocal8Bit().constData(), stderr);
         return ExitBadOptions;
     case TProgramOptions::TAction::Run:
         break;

@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             ""},
         TOptionCase{"ToolkitValueIsNoOption", {"-title", "--ini"}, TAction::Run, "", false, ""},
-        TOptionCase{"SingleDashUnknown", {"-bogus"}, TAction::Error, "", false, "unknown option '-bogus'"}),
+        TOptionCase{"SingleDashUnknown", {"-bogus"}, TAction::Error, "", false, "unknown option '-bogus'"},
+        TOptionCase{
+            "Stray", {"--connect", "demo.ini"}, TAction::Error, "", true, "unexpected argument 'demo.ini'"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 const QString Program = QStringLiteral(ZARNET_BINARY_DIR "/src/app/ZARController");
@@ -94,7 +96,7 @@ TEST(ProgramCommandLine, HelpAndVersionNeedNoWindow) {
     EXPECT_TRUE(help.Output.contains("--ini FILE")) << help.Output.toStdString();
     const auto version = RunProgram({"-v"});
     EXPECT_EQ(version.ExitCode, 0);
-    EXPECT_TRUE(version.Output.startsWith("ZARController 0.9.0 (build 1)")) << version.Output.toStdString();
+    EXPECT_TRUE(version.Output.startsWith("ZARController 0.9.0.1\n")) << version.Output.toStdString();
 }
 
 TEST(ProgramCommandLine, BadOptionExitsWithStatus2EvenWithoutADisplay) {
