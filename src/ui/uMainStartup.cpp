@@ -95,7 +95,14 @@ void TfrmMain::LoadSettings() {
     if (!ini)
         AddDebugLine(nullptr, "ERROR",
                      "Could not read " + ToBytes(Files.IniFile) + ": " + ToBytes(error) + "; using defaults");
-    Settings = ReadSettings(ini.value_or(TIniFile()));
+    else if (!ini->Understood())
+        AddDebugLine(nullptr, "ERROR",
+                     "Could not understand " + ToBytes(Files.IniFile) +
+                         ": it is no settings file (no [SECTION] line); using defaults");
+    std::vector<std::string> problems;
+    Settings = ReadSettings(ini.value_or(TIniFile()), &problems);
+    for (const std::string& problem : problems)
+        AddDebugLine(nullptr, "ERROR", "Setting " + problem);
     AddDebugLine(nullptr, "STARTUP", "INI version " + Settings.IniVersion);
     ApplySettings();
 }
