@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
     // The picture lies among the window's own, which the window makes reachable.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/ZARController.svg")));
 
-    frmAbout.ShowProgramFiles(files);
     frmMain.SetCompanions({&frmSettings, &frmAbout, &frmID, &frmDiagnosis, &frmInfo});
     QObject::connect(&termination, &TTerminationSignals::Received, &frmMain, &TfrmMain::CloseWithoutAsking);
 

@@ -216,6 +216,8 @@ private:
 
     // The history of the traffic and the charts over it (uMainHistory.cpp).
     void OpenHistory();
+    // Where the history lies; empty while it is off.
+    QString HistoryFile() const;
     void CloseHistory();
     void OpenChart(uint8_t nodeID, uint8_t sensorID, bool addToOpenChart);
 
