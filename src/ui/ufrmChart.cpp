@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -68,7 +69,49 @@ QDateTime TimeOf(int64_t time) {
     return QDateTime::fromMSecsSinceEpoch(time);
 }
 
+constexpr int TimeTicks = 7;
+constexpr int ValueTicks = 5;
+constexpr int MaxDecimals = 6;
+
+// As many as the readings have and as the ticks need, so that no two ticks read alike.
+int ValueDecimals(const std::vector<double>& readings, double tickInterval) {
+    int decimals = DecimalsOf(tickInterval);
+    for (const double value : readings)
+        decimals = std::max(decimals, DecimalsOf(value));
+    return decimals;
+}
+
 } // namespace
+
+TChartRange FittingRange(std::optional<int64_t> oldest, int64_t now) {
+    if (!oldest)
+        return TChartRange::Hour;
+    for (const TRangeChoice& choice : RangeChoices)
+        if (choice.Span > 0 && now - *oldest <= choice.Span)
+            return choice.Range;
+    return TChartRange::All;
+}
+
+QString TimeAxisFormat(int64_t from, int64_t to, int ticks) {
+    constexpr int64_t Second = 1000, Minute = 60 * Second, Day = 24 * Hour;
+    const int64_t interval = (to - from) / std::max(ticks - 1, 1);
+    if (interval >= Day)
+        return QStringLiteral("yyyy-MM-dd");
+    // Labels at least a unit apart never read alike once cut to that unit.
+    const QString time = interval >= Minute   ? QStringLiteral("HH:mm")
+                         : interval >= Second ? QStringLiteral("HH:mm:ss")
+                                              : QStringLiteral("HH:mm:ss.zzz");
+    const bool spansDays = TimeOf(from).date() != TimeOf(to).date();
+    return spansDays ? QStringLiteral("MM-dd ") + time : time;
+}
+
+int DecimalsOf(double value) {
+    double scaled = std::abs(value);
+    for (int decimals = 0; decimals < MaxDecimals; ++decimals, scaled *= 10)
+        if (std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
+            return decimals;
+    return MaxDecimals;
+}
 
 TfrmChart::TfrmChart(THistoryStore* store, QWidget* parent) : QWidget(parent), Store(store) {
     setObjectName(QStringLiteral("frmChart"));
@@ -114,8 +157,9 @@ void TfrmChart::BuildChart() {
     Chart->legend()->setAlignment(Qt::AlignBottom);
     Chart->setMargins(QMargins(4, 4, 4, 4));
     AxisTime = new QDateTimeAxis(Chart);
-    AxisTime->setTickCount(7);
+    AxisTime->setTickCount(TimeTicks);
     AxisValue = new QValueAxis(Chart);
+    AxisValue->setTickCount(ValueTicks);
     AxisState = new QValueAxis(Chart);
     AxisState->setRange(-0.1, 1.1);
     AxisState->setTickType(QValueAxis::TicksDynamic);
@@ -155,10 +199,23 @@ bool TfrmChart::HasSensor(uint8_t node, uint8_t sensor) const {
 }
 
 void TfrmChart::SetRange(TChartRange range) {
+    FitPending = false;
+    ShowRange(range);
+    Reload();
+}
+
+void TfrmChart::ShowRange(TChartRange range) {
     CurrentRange = range;
     for (const auto& [choice, button] : RangeButtons)
         button->setChecked(choice == range);
-    Reload();
+}
+
+std::optional<int64_t> TfrmChart::OldestReading() const {
+    std::optional<int64_t> oldest;
+    for (const TSeries& series : Series)
+        if (!series.Points.empty())
+            oldest = std::min(oldest.value_or(series.Points.front().Time), series.Points.front().Time);
+    return oldest;
 }
 
 void TfrmChart::Reload() {
@@ -186,6 +243,9 @@ void TfrmChart::LoadSensor(const TSensorEntry& entry) {
         To = now + 1;
     }
     if (!StoreUsable()) {
+        // Only what arrives from now on shows: the hour it arrives in fits it.
+        if (std::exchange(FitPending, false))
+            ShowRange(FittingRange(std::nullopt, UtcMillisecondsNow()));
         if (PendingLoads == 0)
             emit Loaded();
         return;
@@ -219,6 +279,13 @@ void TfrmChart::SeriesLoaded(int generation, THistorySeriesResult result) {
     }
     if (--PendingLoads > 0)
         return;
+    if (std::exchange(FitPending, false)) {
+        const TChartRange fitting = FittingRange(OldestReading(), UtcMillisecondsNow());
+        if (fitting != CurrentRange) {
+            SetRange(fitting);
+            return;
+        }
+    }
     for (const THistoryRow& row : std::exchange(ArrivedWhileLoading, {}))
         Append(row);
     UpdateAxes();
@@ -319,16 +386,14 @@ void TfrmChart::UpdateTimeAxis() {
         from = to - Hour;
     }
     AxisTime->setRange(TimeOf(from), TimeOf(to));
-    const bool wide = to - from > 2 * 24 * Hour;
-    AxisTime->setFormat(CurrentRange == TChartRange::Week ? QStringLiteral("ddd HH:mm")
-                        : wide                            ? QStringLiteral("yyyy-MM-dd")
-                                                          : QStringLiteral("HH:mm"));
+    AxisTime->setFormat(TimeAxisFormat(from, to, TimeTicks));
 }
 
 // Analog series share the scale on the left; 0/1 series are steps against the one on the right.
 void TfrmChart::UpdateValueAxes() {
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
     bool anyAnalog = false, anySteps = false;
+    std::vector<double> readings;
     for (const TSeries& series : Series) {
         if (series.Points.empty())
             continue;
@@ -338,6 +403,7 @@ void TfrmChart::UpdateValueAxes() {
         for (const TSeriesPoint& point : series.Points) {
             low = std::min(low, point.Value);
             high = std::max(high, point.Value);
+            readings.push_back(point.Value);
         }
     }
     if (!anyAnalog) {
@@ -347,6 +413,8 @@ void TfrmChart::UpdateValueAxes() {
     const double margin = high > low ? (high - low) * 0.05 : std::max(std::abs(high) * 0.05, 0.5);
     AxisValue->setRange(low - margin, high + margin);
     AxisValue->applyNiceNumbers();
+    const double interval = (AxisValue->max() - AxisValue->min()) / std::max(AxisValue->tickCount() - 1, 1);
+    AxisValue->setLabelFormat(QStringLiteral("%.%1f").arg(ValueDecimals(readings, interval)));
     AxisValue->setVisible(anyAnalog || !anySteps);
     AxisState->setVisible(anySteps);
 }
@@ -366,6 +434,8 @@ void TfrmChart::UpdateStatus() {
         text = count == 1 ? QStringLiteral("1 reading") : QStringLiteral("%L1 readings").arg(count);
     if (Store && !Store->Active())
         text += QStringLiteral(" (history is off: only what arrives now shows)");
+    if (!ExportNote.isEmpty())
+        text += QStringLiteral(" \u2014 ") + ExportNote;
     lbStatus->setText(text);
 }
 
@@ -408,11 +478,12 @@ void TfrmChart::ExportShownReadings(const QString& fileName) {
     ExportDone(fileName, QString::fromStdString(file.Commit()));
 }
 
+// Told until the next export, whatever arrives meanwhile.
 void TfrmChart::ExportDone(const QString& fileName, const QString& error) {
-    if (error.isEmpty())
-        lbStatus->setText(QStringLiteral("Exported to %1").arg(fileName));
-    else
-        lbStatus->setText(QStringLiteral("Could not export %1: %2").arg(fileName, error));
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    ExportNote = error.isEmpty() ? QStringLiteral("exported to %1").arg(path)
+                                 : QStringLiteral("could not export %1: %2").arg(path, error);
+    UpdateStatus();
     emit ExportFinished(error);
 }
 
