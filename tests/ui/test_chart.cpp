@@ -267,10 +267,14 @@ TEST_F(ChartTest, WholeReadingsGetWholeValueLabels) {
     for (int i = 0; i < 5; ++i)
         Store.Append(Reading(Now - (5 - i) * Minute, 1, 0, std::to_string(40 + 10 * i)));
     auto chart = OpenChart({{1, 0}});
-    const auto* axis =
-        qobject_cast<QValueAxis*>(chart->findChild<QChartView*>()->chart()->axes(Qt::Vertical).first());
+    const QValueAxis* axis = nullptr; // the readings' own scale, on the left
+    for (QAbstractAxis* each : chart->findChild<QChartView*>()->chart()->axes(Qt::Vertical))
+        if (each->alignment() == Qt::AlignLeft)
+            axis = qobject_cast<QValueAxis*>(each);
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->labelFormat(), "%.0f");
+    chart->Append(Reading(Now, 1, 0, "80.25"));
+    EXPECT_EQ(axis->labelFormat(), "%.2f");
 }
 
 TEST(CsvExport, AGridsVisibleColumnsAndRowsAsShown) {
