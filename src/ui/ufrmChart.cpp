@@ -81,6 +81,15 @@ int ValueDecimals(const std::vector<double>& readings, double tickInterval) {
     return decimals;
 }
 
+std::optional<int64_t> OldestIn(const std::vector<THistorySeriesResult>& loads) {
+    std::optional<int64_t> oldest;
+    for (const THistorySeriesResult& load : loads)
+        for (const THistorySeries& series : load.Series)
+            if (!series.Points.empty())
+                oldest = std::min(oldest.value_or(series.Points.front().Time), series.Points.front().Time);
+    return oldest;
+}
+
 } // namespace
 
 TChartRange FittingRange(std::optional<int64_t> oldest, int64_t now) {
@@ -210,17 +219,10 @@ void TfrmChart::ShowRange(TChartRange range) {
         button->setChecked(choice == range);
 }
 
-std::optional<int64_t> TfrmChart::OldestReading() const {
-    std::optional<int64_t> oldest;
-    for (const TSeries& series : Series)
-        if (!series.Points.empty())
-            oldest = std::min(oldest.value_or(series.Points.front().Time), series.Points.front().Time);
-    return oldest;
-}
-
 void TfrmChart::Reload() {
     ++Generation;
     PendingLoads = 0;
+    FitLoads.clear();
     ArrivedWhileLoading.clear();
     LoadError.clear();
     for (TSeries& series : Series) {
@@ -259,9 +261,33 @@ void TfrmChart::LoadSensor(const TSensorEntry& entry) {
                       });
 }
 
+// While the range is still to be fitted, what comes is kept aside: only the fitted range shows.
 void TfrmChart::SeriesLoaded(int generation, THistorySeriesResult result) {
     if (generation != Generation)
         return;
+    if (FitPending)
+        FitLoads.push_back(std::move(result));
+    else
+        TakeLoaded(std::move(result));
+    if (--PendingLoads > 0)
+        return;
+    if (std::exchange(FitPending, false)) {
+        const TChartRange fitting = FittingRange(OldestIn(FitLoads), UtcMillisecondsNow());
+        if (fitting != CurrentRange) {
+            SetRange(fitting);
+            return;
+        }
+        for (THistorySeriesResult& loaded : std::exchange(FitLoads, {}))
+            TakeLoaded(std::move(loaded));
+    }
+    for (const THistoryRow& row : std::exchange(ArrivedWhileLoading, {}))
+        Append(row);
+    UpdateAxes();
+    UpdateStatus();
+    emit Loaded();
+}
+
+void TfrmChart::TakeLoaded(THistorySeriesResult result) {
     if (!result.Error.empty())
         LoadError = QString::fromStdString(result.Error);
     if (SpanOf(CurrentRange) == 0 && !result.Series.empty()) {
@@ -277,20 +303,6 @@ void TfrmChart::SeriesLoaded(int generation, THistorySeriesResult result) {
         series.Points = std::move(loaded.Points);
         Redraw(series);
     }
-    if (--PendingLoads > 0)
-        return;
-    if (std::exchange(FitPending, false)) {
-        const TChartRange fitting = FittingRange(OldestReading(), UtcMillisecondsNow());
-        if (fitting != CurrentRange) {
-            SetRange(fitting);
-            return;
-        }
-    }
-    for (const THistoryRow& row : std::exchange(ArrivedWhileLoading, {}))
-        Append(row);
-    UpdateAxes();
-    UpdateStatus();
-    emit Loaded();
 }
 
 TfrmChart::TSeries& TfrmChart::SeriesFor(const THistorySeriesKey& key) {

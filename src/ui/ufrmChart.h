@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/uHistoryRow.h"
+#include "history/uHistoryStore.h"
 #include "history/uSeriesThinning.h"
 
 #include <QString>
@@ -18,7 +19,6 @@ class QLineSeries;
 class QToolButton;
 class QValueAxis;
 class THistoryStore;
-struct THistorySeriesResult;
 
 enum class TChartRange { Hour, Day, Week, All };
 
@@ -97,7 +97,7 @@ private:
     void UpdateStatus();
     // The range buttons show the range; nothing is read again.
     void ShowRange(TChartRange range);
-    std::optional<int64_t> OldestReading() const;
+    void TakeLoaded(THistorySeriesResult result);
     void UpdateTitle();
     void ExportShownReadings(const QString& fileName);
     void tbExportCSVClick();
@@ -109,7 +109,8 @@ private:
     // Everything first: the range that fits it is chosen once the readings are in.
     TChartRange CurrentRange = TChartRange::All;
     bool FitPending = true;
-    QString ExportNote; // where the last export went, or why it did not
+    std::vector<THistorySeriesResult> FitLoads; // read before the range is fitted
+    QString ExportNote;                         // where the last export went, or why it did not
     std::vector<TSensorEntry> Sensors;
     std::deque<TSeries> Series; // a deque: references stay valid as series join
     int64_t From = 0;
