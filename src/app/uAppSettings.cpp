@@ -4,6 +4,7 @@
 #include "core/uTelegram.h"
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -16,15 +17,40 @@ const std::string History = "HISTORY";
 const std::string Mqtt = "MQTT";
 const std::string Window = "WINDOW";
 
-uint16_t ReadPort(const TIniFile& ini, const std::string& section, const std::string& key,
-                  uint16_t fallback) {
-    return static_cast<uint16_t>(ini.ReadInteger(section, key, fallback));
-}
+// What the settings file holds, with the numbers checked against their ranges.
+class TSettingsReader {
+public:
+    TSettingsReader(const TIniFile& ini, std::vector<std::string>* problems) : Ini(ini), Problems(problems) {}
 
-THistoryServer ReadHistoryServer(const TIniFile& ini) {
+    const TIniFile& Ini;
+
+    int Integer(const std::string& section, const std::string& key, int fallback, int low, int high) const {
+        const int value = Ini.ReadInteger(section, key, fallback);
+        if (value >= low && value <= high)
+            return value;
+        const std::string range = high == std::numeric_limits<int>::max()
+                                      ? std::to_string(low) + " or more"
+                                      : std::to_string(low) + " to " + std::to_string(high);
+        if (Problems)
+            Problems->push_back(key + "=" + std::to_string(value) + " in [" + section +
+                                "] is out of range (" + range + "): the default " + std::to_string(fallback) +
+                                " is used");
+        return fallback;
+    }
+    uint16_t Port(const std::string& section, const std::string& key, uint16_t fallback) const {
+        return static_cast<uint16_t>(
+            Integer(section, key, fallback, 0, std::numeric_limits<uint16_t>::max()));
+    }
+
+private:
+    std::vector<std::string>* Problems;
+};
+
+THistoryServer ReadHistoryServer(const TSettingsReader& read) {
+    const TIniFile& ini = read.Ini;
     THistoryServer h;
     h.Host = ini.ReadString(History, "HOST", h.Host);
-    h.Port = ReadPort(ini, History, "PORT", h.Port);
+    h.Port = read.Port(History, "PORT", h.Port);
     h.Database = ini.ReadString(History, "DATABASE", h.Database);
     h.User = ini.ReadString(History, "USER", h.User);
     h.SSLMode = ini.ReadString(History, "SSLMODE", h.SSLMode);
@@ -48,11 +74,12 @@ std::string ReadName(const TIniFile& ini, const std::string& section, const std:
     return value.empty() ? fallback : value;
 }
 
-TMQTTSettings ReadMQTTSettings(const TIniFile& ini) {
+TMQTTSettings ReadMQTTSettings(const TSettingsReader& read) {
+    const TIniFile& ini = read.Ini;
     TMQTTSettings m;
     m.Active = ini.ReadBool(Mqtt, "ACTIVE", m.Active);
     m.Host = ini.ReadString(Mqtt, "HOST", m.Host);
-    m.Port = ReadPort(ini, Mqtt, "PORT", m.Port);
+    m.Port = read.Port(Mqtt, "PORT", m.Port);
     m.Subscribe = ini.ReadString(Mqtt, "SUBSCRIBE", m.Subscribe);
     m.Publish = ini.ReadString(Mqtt, "PUBLISH", m.Publish);
     m.ClientID = ini.ReadString(Mqtt, "CLIENTID", m.ClientID);
@@ -140,20 +167,21 @@ void WriteWindowLayout(const TWindowLayout& w, TIniFile& ini) {
         WriteIntegerList(ini, Window, key, w.Columns.*grid);
 }
 
-TAppSettings ReadSettings(const TIniFile& ini) {
+TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problems) {
+    const TSettingsReader read(ini, problems);
     TAppSettings s;
     s.IniVersion = ini.ReadString(General, "VERSION", s.IniVersion);
     s.NetworkName = ReadName(ini, General, "NETWORKNAME", s.NetworkName);
     s.COM = ini.ReadString(Communication, "COM", s.COM);
     s.SpeedIndex = std::clamp(ini.ReadInteger(Communication, "SPEED", s.SpeedIndex), 0, 4);
     s.IP = ini.ReadString(Communication, "IP", s.IP);
-    s.Port = ReadPort(ini, Communication, "PORT", s.Port);
+    s.Port = read.Port(Communication, "PORT", s.Port);
     s.TCPActive = ini.ReadBool(Communication, "TCPACTIVE", s.TCPActive);
-    s.RelayPort = ReadPort(ini, Communication, "RELAYPORT", s.RelayPort);
+    s.RelayPort = read.Port(Communication, "RELAYPORT", s.RelayPort);
     s.AutoUpdate = ini.ReadBool(Communication, "AUTOUPDATE", s.AutoUpdate);
     s.RelayAllow = ini.ReadString(Communication, "RELAYALLOW", s.RelayAllow);
     s.Reconnect = ini.ReadBool(Communication, "RECONNECT", s.Reconnect);
-    s.MQTT = ReadMQTTSettings(ini);
+    s.MQTT = ReadMQTTSettings(read);
     s.Logging = ini.ReadBool(Status, "LOGGING", s.Logging);
     s.Debugging = ini.ReadBool(Status, "DEBUGGING", s.Debugging);
     s.AutoFW = ini.ReadBool(Status, "AUTOFW", s.AutoFW);
@@ -168,8 +196,9 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.HistoryEnabled = ini.ReadBool(History, "ENABLED", s.HistoryEnabled);
     s.HistoryDriver = ReadName(ini, History, "DRIVER", s.HistoryDriver);
     s.HistoryFile = ReadName(ini, History, "FILE", s.HistoryFile);
-    s.HistoryServer = ReadHistoryServer(ini);
-    s.HistoryRetentionDays = std::max(ini.ReadInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays), 0);
+    s.HistoryServer = ReadHistoryServer(read);
+    s.HistoryRetentionDays =
+        read.Integer(History, "RETENTIONDAYS", s.HistoryRetentionDays, 0, std::numeric_limits<int>::max());
     s.Window = ReadWindowLayout(ini);
     return s;
 }

@@ -43,8 +43,10 @@ void TfrmMain::tbSettingsClick() {
 }
 
 void TfrmMain::tbAboutClick() {
-    if (Companions.About)
-        Companions.About->exec();
+    if (!Companions.About)
+        return;
+    Companions.About->ShowProgramFiles(Files, HistoryLocation());
+    Companions.About->exec();
 }
 
 void TfrmMain::ToolButton1Click() {

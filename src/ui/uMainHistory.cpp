@@ -15,29 +15,43 @@
 void TfrmMain::OpenHistory() {
     if (!Settings.HistoryEnabled)
         return;
-    const std::optional<THistoryDriver> driver = HistoryDriverNamed(Settings.HistoryDriver);
-    if (!driver) {
+    const std::optional<THistoryTarget> target = HistoryTarget();
+    if (!target) {
         AddDebugLine(nullptr, "ERROR",
                      "History DRIVER \"" + Settings.HistoryDriver +
                          "\" is neither sqlite nor postgresql; history is off");
         return;
     }
+    if (target->Driver == THistoryDriver::SQLite || target->Server.User.empty()) {
+        HistoryStore->Open(*target, Settings.HistoryRetentionDays);
+        return;
+    }
+    // The keyring answers later; the traffic meanwhile waits in the store.
+    HistoryStore->HoldRows();
+    Secrets->Read(HistoryPasswordKey(target->Server),
+                  [this, target = *target](const QString& password) mutable {
+                      target.Password = ToBytes(password);
+                      if (HistoryStore)
+                          HistoryStore->Open(target, Settings.HistoryRetentionDays);
+                  });
+}
+
+// None for a driver of no known name.
+std::optional<THistoryTarget> TfrmMain::HistoryTarget() const {
+    const std::optional<THistoryDriver> driver = HistoryDriverNamed(Settings.HistoryDriver);
+    if (!driver)
+        return std::nullopt;
     THistoryTarget target;
     target.Driver = *driver;
     target.File = ToBytes(Files.DataFile(ToQString(Settings.HistoryFile)));
     target.Server = Settings.HistoryServer;
     target.Network = Settings.NetworkName;
-    if (target.Driver == THistoryDriver::SQLite || target.Server.User.empty()) {
-        HistoryStore->Open(target, Settings.HistoryRetentionDays);
-        return;
-    }
-    // The keyring answers later; the traffic meanwhile waits in the store.
-    HistoryStore->HoldRows();
-    Secrets->Read(HistoryPasswordKey(target.Server), [this, target](const QString& password) mutable {
-        target.Password = ToBytes(password);
-        if (HistoryStore)
-            HistoryStore->Open(target, Settings.HistoryRetentionDays);
-    });
+    return target;
+}
+
+QString TfrmMain::HistoryLocation() const {
+    const std::optional<THistoryTarget> target = Settings.HistoryEnabled ? HistoryTarget() : std::nullopt;
+    return target ? ToQString(HistoryTargetText(*target)) : QString();
 }
 
 // The store writes what it still holds as it goes.

@@ -151,7 +151,7 @@ TEST_P(SimBadOptions, AreRejectedWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimBadOptions,
     ::testing::Values(
-        TBadOption{"Unknown", {"--bogus"}, "Unknown option 'bogus'."},
+        TBadOption{"Unknown", {"--bogus"}, "unknown option '--bogus'"},
         TBadOption{"BothLinks", {"--pty", "--tcp", "5003"}, "--tcp, --pty and --mqtt exclude each other"},
         TBadOption{"PortTooLarge",
                    {"--tcp", "70000"},
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--time-scale", "fast"},
                    "--time-scale needs a number from 0.01 to 1000, not \"fast\""},
         TBadOption{"SeedFraction", {"--seed", "1.5"}, "--seed needs a whole number, not \"1.5\""},
-        TBadOption{"Positional", {"extra"}, "unexpected argument \"extra\""}),
+        TBadOption{"Positional", {"extra"}, "unexpected argument 'extra'"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SimOptions, HelpAndVersion) {
