@@ -4,6 +4,7 @@
 #include "core/uTelegram.h"
 
 #include <algorithm>
+#include <charconv>
 #include <sstream>
 
 namespace {
@@ -14,6 +15,7 @@ const std::string Status = "STATUS";
 const std::string Update = "UPDATE";
 const std::string History = "HISTORY";
 const std::string Mqtt = "MQTT";
+const std::string Health = "HEALTH";
 const std::string Window = "WINDOW";
 
 uint16_t ReadPort(const TIniFile& ini, const std::string& section, const std::string& key,
@@ -45,6 +47,34 @@ void WriteMQTTSettings(const TMQTTSettings& m, TIniFile& ini) {
     ini.WriteString(Mqtt, "USER", m.User);
     ini.WriteBool(Mqtt, "TLS", m.TLS);
     ini.WriteString(Mqtt, "CAFILE", m.CAFile);
+}
+
+// A decimal number such as "900" or "2.5"; anything else gives the fallback.
+double ReadNumber(const TIniFile& ini, const std::string& section, const std::string& key, double fallback) {
+    const std::string text = ini.ReadString(section, key, "");
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : fallback;
+}
+
+void WriteNumber(TIniFile& ini, const std::string& section, const std::string& key, double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    ini.WriteString(section, key, std::string(text, end));
+}
+
+THealthSettings ReadHealthSettings(const TIniFile& ini) {
+    THealthSettings h;
+    h.DefaultInterval = ReadNumber(ini, Health, "DEFAULTINTERVAL", h.DefaultInterval);
+    h.SilentAfter = ReadNumber(ini, Health, "SILENTAFTER", h.SilentAfter);
+    h.DeadAfter = ReadNumber(ini, Health, "DEADAFTER", h.DeadAfter);
+    return UsableHealthSettings(h);
+}
+
+void WriteHealthSettings(const THealthSettings& h, TIniFile& ini) {
+    WriteNumber(ini, Health, "DEFAULTINTERVAL", h.DefaultInterval);
+    WriteNumber(ini, Health, "SILENTAFTER", h.SilentAfter);
+    WriteNumber(ini, Health, "DEADAFTER", h.DeadAfter);
 }
 
 std::optional<int> ReadOptionalInteger(const TIniFile& ini, const std::string& section,
@@ -142,6 +172,7 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     if (s.HistoryFile.empty())
         s.HistoryFile = TAppSettings().HistoryFile;
     s.HistoryRetentionDays = std::max(ini.ReadInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays), 0);
+    s.Health = ReadHealthSettings(ini);
     s.Window = ReadWindowLayout(ini);
     return s;
 }
@@ -170,6 +201,7 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteString(History, "FILE", s.HistoryFile);
     ini.WriteInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays);
     WriteMQTTSettings(s.MQTT, ini);
+    WriteHealthSettings(s.Health, ini);
 }
 
 TGatewaySettings GatewaySettings(const TAppSettings& s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/uHealthSettings.h"
 #include "transport/uGatewaySettings.h"
 
 #include <cstdint>
@@ -64,6 +65,7 @@ struct TAppSettings {
     bool HistoryEnabled = true;
     std::string HistoryFile = "Zarnet-history.db"; // without a folder: in the working directory
     int32_t HistoryRetentionDays = 30;             // 0 keeps every row
+    THealthSettings Health;                        // section HEALTH
     TWindowLayout Window;
 };
 

@@ -4,6 +4,7 @@
 #include "transport/uMQTTTopics.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -58,6 +59,30 @@ bool ReadAddress(const QString& option, const QString& text, TSimOptions& option
     return true;
 }
 
+// "NODE@SECONDS[+SECONDS]": the node falls silent after the first time and is back after the second.
+bool ReadSilence(const QString& text, TSimOptions& options, QString& error) {
+    static const QRegularExpression form(QStringLiteral("^(\\d+)@([^+]+)(?:\\+(.+))?$"));
+    const QRegularExpressionMatch match = form.match(text);
+    bool nodeOk = false, afterOk = false, forOk = true;
+    const uint node = match.captured(1).toUInt(&nodeOk);
+    const double after = match.captured(2).toDouble(&afterOk);
+    const double duration = match.hasCaptured(3) ? match.captured(3).toDouble(&forOk) : 1;
+    if (!match.hasMatch() || !nodeOk || node < 1 || node > 254 || !afterOk || !std::isfinite(after) ||
+        after < 0 || !forOk || !std::isfinite(duration) || duration <= 0) {
+        error =
+            QStringLiteral("--silence needs NODE@SECONDS[+SECONDS] with a node from 1 to 254 and times in "
+                           "seconds, not \"%1\"")
+                .arg(text);
+        return false;
+    }
+    TSimSilenceOption& silence = options.Silences.emplace_back();
+    silence.Node = static_cast<uint8_t>(node);
+    silence.Silence.AfterSeconds = after;
+    if (match.hasCaptured(3))
+        silence.Silence.ForSeconds = duration;
+    return true;
+}
+
 QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
     QString error;
     if (!parser.positionalArguments().isEmpty())
@@ -89,6 +114,9 @@ QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
         !ReadNumber(parser, "disconnect-after", {0.001, 1e6}, options.DisconnectAfter, error) ||
         !ReadNumber(parser, "seed", {0, 4294967295.0}, seed, error))
         return error;
+    for (const QString& silence : parser.values("silence"))
+        if (!ReadSilence(silence, options, error))
+            return error;
     if (parser.isSet("seed")) {
         if (seed != std::floor(seed))
             return QStringLiteral("--seed needs a whole number, not \"%1\"").arg(parser.value("seed"));
@@ -122,6 +150,10 @@ TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         {"seed", "Seed of the random numbers, for a repeatable run.", "N"},
         {"split", "Cut lines at random byte boundaries (a fault for tests)."},
         {"garbage", "Send this share (0 to 1) of malformed lines among the good ones.", "P"},
+        {"silence",
+         "Node NODE falls silent SECONDS after the network is switched on: nothing it sends is heard and "
+         "nothing reaches it; with +SECONDS it is back after that long. May be given for several nodes.",
+         "NODE@SECONDS[+SECONDS]"},
         {"disconnect-after",
          "Drop the controller's connection after this many seconds (over MQTT: leave the broker for a "
          "second).",

@@ -2,6 +2,7 @@
 
 #include "uFirmwareCommands.h"
 #include "uHistoryCommand.h"
+#include "uMapCommand.h"
 #include "uReplay.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ const std::vector<TSubcommand>& Subcommands() {
         {"hwinfo", "hwinfo TEXT", HardwareInfoCommand},
         {"history", "history FILE [--node N] [--sensor S] [--since T] [--until T] [--csv|--json]",
          HistoryCommand},
+        {"map", "map FILE.xml [--dot|--json]", MapCommand},
     };
     return subcommands;
 }
