@@ -175,9 +175,9 @@ TSimSilence ReadSilence(const QJsonObject& object, const QString& where) {
     if (!object.contains("after"))
         Fail(where, QStringLiteral("\"after\" is missing"));
     TSimSilence silence;
-    silence.AfterSeconds = Number(object, "after", 0, 0, 1e7, where);
+    silence.AfterSeconds = Number(object, "after", 0, 0, 864000, where);
     if (object.contains("for"))
-        silence.ForSeconds = Number(object, "for", 1, 0.001, 1e7, where);
+        silence.ForSeconds = Number(object, "for", 1, 0.001, 864000, where);
     return silence;
 }
 
