@@ -30,8 +30,7 @@ THealthMonitor::THealthMonitor(const THealthSettings& settings, TClock clock, QO
     };
 }
 
-void THealthMonitor::Heard(uint8_t node) {
-    const double now = FClock();
+void THealthMonitor::Heard(uint8_t node, double now) {
     if (FHealth.Heard(node, now))
         Arm(now);
 }

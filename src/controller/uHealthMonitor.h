@@ -20,8 +20,8 @@ public:
     explicit THealthMonitor(const THealthSettings& settings, TClock clock = ProgramClock,
                             QObject* parent = nullptr);
 
-    // A message from the node, now.
-    void Heard(uint8_t node);
+    // A message from the node at `now` (read once per line from Now() and shared with the statistics).
+    void Heard(uint8_t node, double now);
     void Forget(uint8_t node) { FHealth.Forget(node); }
 
     const TNodeHealth& Health() const { return FHealth; }

@@ -24,7 +24,7 @@ TEST(HealthMonitor, WakesForSilenceAndDeathThenRests) {
     THealthMonitor monitor(THealthSettings{0.05, 2, 5});
     QSignalSpy changes(&monitor, &THealthMonitor::StateChanged);
     QSignalSpy lines(&monitor, &THealthMonitor::LogLine);
-    monitor.Heard(5);
+    monitor.Heard(5, monitor.Now());
     EXPECT_TRUE(DueTimer(monitor).isActive());
     while (monitor.Health().State(5) != THealthState::Dead)
         ASSERT_TRUE(changes.wait(5000)) << "no change came";
@@ -35,7 +35,7 @@ TEST(HealthMonitor, WakesForSilenceAndDeathThenRests) {
     EXPECT_TRUE(lines.at(0).at(1).value<std::string>().starts_with("Node 5 is silent (last heard 0 s ago"));
     EXPECT_EQ(lines.at(1).at(1).value<std::string>(), "Node 5 is dead (last heard 0 s ago)");
 
-    monitor.Heard(5);
+    monitor.Heard(5, monitor.Now());
     EXPECT_EQ(monitor.Health().State(5), THealthState::Alive) << "back at once, not at the next wake-up";
     EXPECT_EQ(lines.last().at(1).value<std::string>(), "Node 5 is back after 0 s");
     EXPECT_TRUE(DueTimer(monitor).isActive());
@@ -49,14 +49,14 @@ protected:
 
 TEST_F(FixedClockMonitor, SetsItsTimerAgainOnlyForAnEarlierDeadline) {
     THealthMonitor monitor{THealthSettings{}};
-    monitor.Heard(5);
+    monitor.Heard(5, monitor.Now());
     EXPECT_GT(DueTimer(monitor).remainingTime(), 1790 * 1000) << "node 5 is due in 1800 s";
     AdvanceClock(1000);
-    monitor.Heard(6);
+    monitor.Heard(6, monitor.Now());
     EXPECT_GT(DueTimer(monitor).remainingTime(), 1790 * 1000) << "node 6 is due later: the timer stays";
     for (int i = 0; i < 5; ++i) {
         AdvanceClock(1);
-        monitor.Heard(7);
+        monitor.Heard(7, monitor.Now());
     }
     EXPECT_LE(DueTimer(monitor).remainingTime(), 2000) << "node 7 every second is due in 2 s";
 }
