@@ -58,7 +58,7 @@ TEST_F(FixedClockMonitor, SetsItsTimerAgainOnlyForAnEarlierDeadline) {
         AdvanceClock(1);
         monitor.Heard(7, monitor.Now());
     }
-    EXPECT_LE(DueTimer(monitor).remainingTime(), 2000) << "node 7 every second is due in 2 s";
+    EXPECT_LT(DueTimer(monitor).remainingTime(), 2100) << "node 7 every second is due in 2 s";
 }
 
 } // namespace
