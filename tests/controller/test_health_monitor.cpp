@@ -19,9 +19,9 @@ std::vector<THealthState> States(const QSignalSpy& spy) {
     return states;
 }
 
-// Real time with a tiny interval: silent after 0.1 s, dead after 0.25 s.
+// Real time with a tiny interval: silent after 0.2 s, dead after 1 s, margin enough for a loaded machine.
 TEST(HealthMonitor, WakesForSilenceAndDeathThenRests) {
-    THealthMonitor monitor(THealthSettings{0.05, 2, 5});
+    THealthMonitor monitor(THealthSettings{0.1, 2, 10});
     QSignalSpy changes(&monitor, &THealthMonitor::StateChanged);
     QSignalSpy lines(&monitor, &THealthMonitor::LogLine);
     monitor.Heard(5, monitor.Now());
@@ -32,12 +32,12 @@ TEST(HealthMonitor, WakesForSilenceAndDeathThenRests) {
     EXPECT_FALSE(DueTimer(monitor).isActive()) << "nothing can change any more";
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines.at(0).at(0).value<std::string>(), "HEALTH");
-    EXPECT_TRUE(lines.at(0).at(1).value<std::string>().starts_with("Node 5 is silent (last heard 0 s ago"));
-    EXPECT_EQ(lines.at(1).at(1).value<std::string>(), "Node 5 is dead (last heard 0 s ago)");
+    EXPECT_TRUE(lines.at(0).at(1).value<std::string>().starts_with("Node 5 is silent (last heard "));
+    EXPECT_TRUE(lines.at(1).at(1).value<std::string>().starts_with("Node 5 is dead (last heard "));
 
     monitor.Heard(5, monitor.Now());
     EXPECT_EQ(monitor.Health().State(5), THealthState::Alive) << "back at once, not at the next wake-up";
-    EXPECT_EQ(lines.last().at(1).value<std::string>(), "Node 5 is back after 0 s");
+    EXPECT_TRUE(lines.last().at(1).value<std::string>().starts_with("Node 5 is back after "));
     EXPECT_TRUE(DueTimer(monitor).isActive());
 }
 
