@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TManPageCase{"ZARController", "/src/app/ZARController", {{"--help"}}},
                     TManPageCase{"zarnet",
                                  "/tools/zarnet/zarnet",
-                                 {{"--help"}, {"replay", "--help"}, {"history", "--help"}}},
+                                 {{"--help"}, {"replay", "--help"}, {"history", "--help"}, {"map", "--help"}}},
                     TManPageCase{"zarnet-sim", "/tools/zarnet-sim/zarnet-sim", {{"--help"}}}),
     [](const auto& info) { return QString(info.param.Program).remove('-').toStdString(); });
 
