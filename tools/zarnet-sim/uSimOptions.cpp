@@ -59,27 +59,29 @@ bool ReadAddress(const QString& option, const QString& text, TSimOptions& option
     return true;
 }
 
+// Seconds of --silence: a finite number, at least `least`.
+std::optional<double> ReadSeconds(const QString& text, double least) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) && value >= least ? std::optional(value) : std::nullopt;
+}
+
 // "NODE@SECONDS[+SECONDS]": the node falls silent after the first time and is back after the second.
 bool ReadSilence(const QString& text, TSimOptions& options, QString& error) {
-    static const QRegularExpression form(QStringLiteral("^(\\d+)@([^+]+)(?:\\+(.+))?$"));
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,3})@([^+]+)(?:\\+(.+))?$"));
     const QRegularExpressionMatch match = form.match(text);
-    bool nodeOk = false, afterOk = false, forOk = true;
-    const uint node = match.captured(1).toUInt(&nodeOk);
-    const double after = match.captured(2).toDouble(&afterOk);
-    const double duration = match.hasCaptured(3) ? match.captured(3).toDouble(&forOk) : 1;
-    if (!match.hasMatch() || !nodeOk || node < 1 || node > 254 || !afterOk || !std::isfinite(after) ||
-        after < 0 || !forOk || !std::isfinite(duration) || duration <= 0) {
+    const uint node = match.captured(1).toUInt();
+    const bool comesBack = match.hasCaptured(3);
+    const std::optional<double> after = ReadSeconds(match.captured(2), 0);
+    const std::optional<double> duration = comesBack ? ReadSeconds(match.captured(3), 0.001) : std::nullopt;
+    if (!match.hasMatch() || node < 1 || node > 254 || !after || (comesBack && !duration)) {
         error =
             QStringLiteral("--silence needs NODE@SECONDS[+SECONDS] with a node from 1 to 254 and times in "
                            "seconds, not \"%1\"")
                 .arg(text);
         return false;
     }
-    TSimSilenceOption& silence = options.Silences.emplace_back();
-    silence.Node = static_cast<uint8_t>(node);
-    silence.Silence.AfterSeconds = after;
-    if (match.hasCaptured(3))
-        silence.Silence.ForSeconds = duration;
+    options.Silences.push_back({static_cast<uint8_t>(node), {*after, duration}});
     return true;
 }
 
