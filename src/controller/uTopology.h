@@ -63,12 +63,12 @@ private:
 
     void Resolve();
 
-    std::array<int16_t, 256> FParents = Unlisted();
-    std::array<TRoute, 256> FRoutes{};
-
     static constexpr std::array<int16_t, 256> Unlisted() {
         std::array<int16_t, 256> parents{};
         parents.fill(NotListed);
         return parents;
     }
+
+    std::array<int16_t, 256> FParents = Unlisted(); // parent IDs, NoParent or NotListed
+    std::array<TRoute, 256> FRoutes{};
 };
