@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
+#include <gtest/gtest.h>
 
 // Tests of event-loop code without windows (timers, signals) need a QCoreApplication.
 int main(int argc, char** argv) {
