@@ -3,6 +3,7 @@
 #include "model/uZarnetComponents.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -60,6 +61,48 @@ TEST(Topology, LongestChainAndLongestLoopResolve) {
     const TTopology circle(chain);
     EXPECT_EQ(circle.Route(1), (TRoute{TRouteKind::Loop, 0}));
     EXPECT_EQ(circle.Route(254), (TRoute{TRouteKind::Loop, 0}));
+}
+
+// Random meshes: every node's route agrees with its parent's, whatever the shape.
+TEST(Topology, EachRouteFollowsFromTheParentsRoute) {
+    std::mt19937 random(21);
+    for (int mesh = 0; mesh < 200; ++mesh) {
+        std::vector<TTopologyNode> nodes{{0, {}}};
+        const int count = std::uniform_int_distribution<int>(1, 60)(random);
+        for (int i = 0; i < count; ++i) {
+            const auto id = uint8_t(std::uniform_int_distribution<int>(1, 80)(random));
+            const int parent = std::uniform_int_distribution<int>(-1, 90)(random);
+            nodes.push_back({id, parent < 0 ? std::nullopt : std::optional(uint8_t(parent))});
+        }
+        const TTopology topology(nodes);
+        for (const uint8_t id : topology.Nodes()) {
+            SCOPED_TRACE("mesh " + std::to_string(mesh) + ", node " + std::to_string(id));
+            const TRoute route = topology.Route(id);
+            const std::optional<uint8_t> parent = topology.Parent(id);
+            if (id == TTopology::Gateway) {
+                EXPECT_EQ(route, (TRoute{TRouteKind::Routed, 0}));
+                continue;
+            }
+            const TRoute above = parent ? topology.Route(*parent) : TRoute{};
+            switch (route.Kind) {
+            case TRouteKind::Routed:
+                ASSERT_TRUE(parent && topology.Listed(*parent));
+                EXPECT_EQ(above, (TRoute{TRouteKind::Routed, uint8_t(route.Hops - 1)}));
+                break;
+            case TRouteKind::Loop:
+                ASSERT_TRUE(parent && topology.Listed(*parent));
+                EXPECT_EQ(above.Kind, TRouteKind::Loop);
+                break;
+            case TRouteKind::UnknownParent:
+                ASSERT_TRUE(parent);
+                EXPECT_TRUE(!topology.Listed(*parent) || above.Kind == TRouteKind::UnknownParent);
+                break;
+            case TRouteKind::Unrouted:
+                EXPECT_TRUE(!parent || above.Kind == TRouteKind::Unrouted);
+                break;
+            }
+        }
+    }
 }
 
 TEST(Topology, ChildrenInIDOrderForTheLayout) {
