@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-// Node health on the event loop: one single-shot timer set to the next due change, so the
-// monitor does no work while nothing can change, whatever the number of nodes.
+// Node health on the event loop: one single-shot timer set to the earliest due change instead of a
+// periodic scan, whatever the number of nodes.
 class THealthMonitor : public QObject {
     Q_OBJECT
 public:
