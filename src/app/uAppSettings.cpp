@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -18,16 +20,63 @@ const std::string Mqtt = "MQTT";
 const std::string Health = "HEALTH";
 const std::string Window = "WINDOW";
 
-uint16_t ReadPort(const TIniFile& ini, const std::string& section, const std::string& key,
-                  uint16_t fallback) {
-    return static_cast<uint16_t>(ini.ReadInteger(section, key, fallback));
+// "900", "2.5": the shortest text that reads back as the same number.
+std::string NumberText(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-TMQTTSettings ReadMQTTSettings(const TIniFile& ini) {
+// What the settings file holds, with the numbers checked against their ranges.
+class TSettingsReader {
+public:
+    TSettingsReader(const TIniFile& ini, std::vector<std::string>* problems) : Ini(ini), Problems(problems) {}
+
+    const TIniFile& Ini;
+
+    int Integer(const std::string& section, const std::string& key, int fallback, int low, int high) const {
+        const int value = Ini.ReadInteger(section, key, fallback);
+        if (value >= low && value <= high)
+            return value;
+        const std::string range = high == std::numeric_limits<int>::max()
+                                      ? std::to_string(low) + " or more"
+                                      : std::to_string(low) + " to " + std::to_string(high);
+        if (Problems)
+            Problems->push_back(key + "=" + std::to_string(value) + " in [" + section +
+                                "] is out of range (" + range + "): the default " + std::to_string(fallback) +
+                                " is used");
+        return fallback;
+    }
+    // A decimal number such as "900" or "2.5", finite and at least `low`; text that is no number
+    // gives the fallback.
+    double Number(const std::string& section, const std::string& key, double fallback, double low) const {
+        const std::string text = Ini.ReadString(section, key, "");
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return fallback;
+        if (std::isfinite(value) && value >= low)
+            return value;
+        if (Problems)
+            Problems->push_back(key + "=" + text + " in [" + section + "] is out of range (" +
+                                NumberText(low) + " or more): the default " + NumberText(fallback) +
+                                " is used");
+        return fallback;
+    }
+    uint16_t Port(const std::string& section, const std::string& key, uint16_t fallback) const {
+        return static_cast<uint16_t>(
+            Integer(section, key, fallback, 0, std::numeric_limits<uint16_t>::max()));
+    }
+
+private:
+    std::vector<std::string>* Problems;
+};
+
+TMQTTSettings ReadMQTTSettings(const TSettingsReader& read) {
+    const TIniFile& ini = read.Ini;
     TMQTTSettings m;
     m.Active = ini.ReadBool(Mqtt, "ACTIVE", m.Active);
     m.Host = ini.ReadString(Mqtt, "HOST", m.Host);
-    m.Port = ReadPort(ini, Mqtt, "PORT", m.Port);
+    m.Port = read.Port(Mqtt, "PORT", m.Port);
     m.Subscribe = ini.ReadString(Mqtt, "SUBSCRIBE", m.Subscribe);
     m.Publish = ini.ReadString(Mqtt, "PUBLISH", m.Publish);
     m.ClientID = ini.ReadString(Mqtt, "CLIENTID", m.ClientID);
@@ -49,26 +98,16 @@ void WriteMQTTSettings(const TMQTTSettings& m, TIniFile& ini) {
     ini.WriteString(Mqtt, "CAFILE", m.CAFile);
 }
 
-// A decimal number such as "900" or "2.5"; anything else gives the fallback.
-double ReadNumber(const TIniFile& ini, const std::string& section, const std::string& key, double fallback) {
-    const std::string text = ini.ReadString(section, key, "");
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : fallback;
+THealthSettings ReadHealthSettings(const TSettingsReader& read) {
+    THealthSettings h;
+    h.DefaultInterval = read.Number(Health, "DEFAULTINTERVAL", h.DefaultInterval, 1);
+    h.SilentAfter = read.Number(Health, "SILENTAFTER", h.SilentAfter, 1);
+    h.DeadAfter = read.Number(Health, "DEADAFTER", std::max(h.DeadAfter, h.SilentAfter), h.SilentAfter);
+    return h;
 }
 
 void WriteNumber(TIniFile& ini, const std::string& section, const std::string& key, double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    ini.WriteString(section, key, std::string(text, end));
-}
-
-THealthSettings ReadHealthSettings(const TIniFile& ini) {
-    THealthSettings h;
-    h.DefaultInterval = ReadNumber(ini, Health, "DEFAULTINTERVAL", h.DefaultInterval);
-    h.SilentAfter = ReadNumber(ini, Health, "SILENTAFTER", h.SilentAfter);
-    h.DeadAfter = ReadNumber(ini, Health, "DEADAFTER", h.DeadAfter);
-    return UsableHealthSettings(h);
+    ini.WriteString(section, key, NumberText(value));
 }
 
 void WriteHealthSettings(const THealthSettings& h, TIniFile& ini) {
@@ -143,19 +182,20 @@ void WriteWindowLayout(const TWindowLayout& w, TIniFile& ini) {
         WriteIntegerList(ini, Window, key, w.Columns.*grid);
 }
 
-TAppSettings ReadSettings(const TIniFile& ini) {
+TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problems) {
+    const TSettingsReader read(ini, problems);
     TAppSettings s;
     s.IniVersion = ini.ReadString(General, "VERSION", s.IniVersion);
     s.COM = ini.ReadString(Communication, "COM", s.COM);
     s.SpeedIndex = std::clamp(ini.ReadInteger(Communication, "SPEED", s.SpeedIndex), 0, 4);
     s.IP = ini.ReadString(Communication, "IP", s.IP);
-    s.Port = ReadPort(ini, Communication, "PORT", s.Port);
+    s.Port = read.Port(Communication, "PORT", s.Port);
     s.TCPActive = ini.ReadBool(Communication, "TCPACTIVE", s.TCPActive);
-    s.RelayPort = ReadPort(ini, Communication, "RELAYPORT", s.RelayPort);
+    s.RelayPort = read.Port(Communication, "RELAYPORT", s.RelayPort);
     s.AutoUpdate = ini.ReadBool(Communication, "AUTOUPDATE", s.AutoUpdate);
     s.RelayAllow = ini.ReadString(Communication, "RELAYALLOW", s.RelayAllow);
     s.Reconnect = ini.ReadBool(Communication, "RECONNECT", s.Reconnect);
-    s.MQTT = ReadMQTTSettings(ini);
+    s.MQTT = ReadMQTTSettings(read);
     s.Logging = ini.ReadBool(Status, "LOGGING", s.Logging);
     s.Debugging = ini.ReadBool(Status, "DEBUGGING", s.Debugging);
     s.AutoFW = ini.ReadBool(Status, "AUTOFW", s.AutoFW);
@@ -171,8 +211,9 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.HistoryFile = ini.ReadString(History, "FILE", s.HistoryFile);
     if (s.HistoryFile.empty())
         s.HistoryFile = TAppSettings().HistoryFile;
-    s.HistoryRetentionDays = std::max(ini.ReadInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays), 0);
-    s.Health = ReadHealthSettings(ini);
+    s.HistoryRetentionDays =
+        read.Integer(History, "RETENTIONDAYS", s.HistoryRetentionDays, 0, std::numeric_limits<int>::max());
+    s.Health = ReadHealthSettings(read);
     s.Window = ReadWindowLayout(ini);
     return s;
 }

@@ -69,7 +69,8 @@ struct TAppSettings {
     TWindowLayout Window;
 };
 
-TAppSettings ReadSettings(const TIniFile& ini);
+// A number out of its range gets its default; `problems`, when given, names each with its value.
+TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problems = nullptr);
 // Writes every key the program owns, in its writing order; other keys stay as they are. The
 // window's layout is written on its own, by a window the user has seen.
 void WriteSettings(const TAppSettings& settings, const std::string& buildText, TIniFile& ini);

@@ -40,8 +40,10 @@ void TfrmMain::tbSettingsClick() {
 }
 
 void TfrmMain::tbAboutClick() {
-    if (Companions.About)
-        Companions.About->exec();
+    if (!Companions.About)
+        return;
+    Companions.About->ShowProgramFiles(Files, HistoryFile());
+    Companions.About->exec();
 }
 
 void TfrmMain::ToolButton1Click() {

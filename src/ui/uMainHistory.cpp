@@ -12,8 +12,11 @@
 // A file that cannot serve leaves one ERROR line, and the history off for this run.
 void TfrmMain::OpenHistory() {
     if (Settings.HistoryEnabled)
-        HistoryStore->Open(ToBytes(Files.DataFile(ToQString(Settings.HistoryFile))),
-                           Settings.HistoryRetentionDays);
+        HistoryStore->Open(ToBytes(HistoryFile()), Settings.HistoryRetentionDays);
+}
+
+QString TfrmMain::HistoryFile() const {
+    return Settings.HistoryEnabled ? Files.DataFile(ToQString(Settings.HistoryFile)) : QString();
 }
 
 // The store writes what it still holds as it goes.

@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"SensorMissingItsValue", {"FILE", "--sensor"}, "--sensor needs a value S"},
         TRefusalCase{"TimeInWords", {"FILE", "--since", "yesterday"}, "--since: expected YYYY-MM-DD"},
         TRefusalCase{"BothFormats", {"FILE", "--csv", "--json"}, "--json: give either --csv or --json"},
-        TRefusalCase{"UnknownOption", {"FILE", "--tail"}, "unknown option --tail"},
+        TRefusalCase{"UnknownOption", {"FILE", "--tail"}, "unknown option '--tail'"},
         TRefusalCase{"NoFile", {"--csv"}, "no history file given"},
-        TRefusalCase{"TwoFiles", {"FILE", "FILE"}, "more than one history file"},
+        TRefusalCase{"TwoFiles", {"FILE", "FILE"}, ": one history file at most"},
         TRefusalCase{"NotADatabase", {"NOTES"}, "notes.db: file is not a database"},
         TRefusalCase{"NoSuchFile", {"missing.db"}, "cannot read missing.db: there is no such file"}),
     [](const auto& info) { return std::string(info.param.Name); });

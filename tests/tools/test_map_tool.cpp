@@ -105,16 +105,17 @@ TEST_P(BadMap, EndsWithStatus2AndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadMap,
-    testing::Values(TBadMap{"NoFile", {"map"}, "zarnet map: no node file given"},
-                    TBadMap{"TwoFiles", {"map", "a.xml", "b.xml"}, "more than one node file: a.xml, b.xml"},
-                    TBadMap{"TwoFormats", {"map", Parents, "--dot", "--json"}, "give either --dot or --json"},
-                    TBadMap{"UnknownOption", {"map", Parents, "--svg"}, "unknown option --svg"},
-                    TBadMap{"Missing",
-                            {"map", "/nonexistent/Zarnet.xml"},
-                            "zarnet map: cannot read /nonexistent/Zarnet.xml: No such file or directory"},
-                    TBadMap{"Damaged",
-                            {"map", ZARNET_TEST_DATA_DIR "/nodefiles/truncated.xml"},
-                            "truncated.xml line 5: Premature end of document."}),
+    testing::Values(
+        TBadMap{"NoFile", {"map"}, "zarnet map: no node file given\nTry 'zarnet map --help'."},
+        TBadMap{"TwoFiles", {"map", "a.xml", "b.xml"}, "unexpected argument 'b.xml': one node file at most"},
+        TBadMap{"TwoFormats", {"map", Parents, "--dot", "--json"}, "give either --dot or --json"},
+        TBadMap{"UnknownOption", {"map", Parents, "--svg"}, "unknown option '--svg'"},
+        TBadMap{"Missing",
+                {"map", "/nonexistent/Zarnet.xml"},
+                "zarnet map: cannot read /nonexistent/Zarnet.xml: No such file or directory"},
+        TBadMap{"Damaged",
+                {"map", ZARNET_TEST_DATA_DIR "/nodefiles/truncated.xml"},
+                "truncated.xml line 5: Premature end of document."}),
     [](const testing::TestParamInfo<TBadMap>& info) { return std::string(info.param.Name); });
 
 TEST(MapTool, HelpNamesTheFormats) {

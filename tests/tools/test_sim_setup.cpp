@@ -193,7 +193,7 @@ TEST_P(SimBadOptions, AreRejectedWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimBadOptions,
     ::testing::Values(
-        TBadOption{"Unknown", {"--bogus"}, "Unknown option 'bogus'."},
+        TBadOption{"Unknown", {"--bogus"}, "unknown option '--bogus'"},
         TBadOption{"BothLinks", {"--pty", "--tcp", "5003"}, "--tcp, --pty and --mqtt exclude each other"},
         TBadOption{"PortTooLarge",
                    {"--tcp", "70000"},
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadOption{"SilenceOfTheGateway", {"--silence", "0@5"}, SilenceError("0@5")},
         TBadOption{"SilenceOfNoLength", {"--silence", "4@5+0"}, SilenceError("4@5+0")},
         TBadOption{"SilenceTimeText", {"--silence", "4@soon"}, SilenceError("4@soon")},
-        TBadOption{"Positional", {"extra"}, "unexpected argument \"extra\""}),
+        TBadOption{"Positional", {"extra"}, "unexpected argument 'extra'"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SimOptions, HelpAndVersion) {

@@ -1,5 +1,6 @@
 #include "app/uAppPaths.h"
 #include "app/uSecretStore.h"
+#include "core/uCommandLineText.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
@@ -399,9 +400,10 @@ TEST(IDDialogDefaults, RangeIsOneTo254AndCaptionNewID) {
 TEST(AboutWindow, StartsWithTheNameAndListsTheNewestVersionFirst) {
     TfrmAbout about;
     const QStringList lines = about.memAbout->toPlainText().split('\n');
-    EXPECT_EQ(lines.at(0), "ZARController ");
+    const QString version = QString::fromStdString(VersionNumberText());
+    EXPECT_EQ(lines.at(0), "ZARController " + version);
     EXPECT_EQ(lines.at(3), "");
-    EXPECT_TRUE(lines.at(4).endsWith(':'));
+    EXPECT_EQ(lines.at(4), version + ':') << "the version built heads the history";
     EXPECT_TRUE(lines.at(5).startsWith("- "));
     EXPECT_TRUE(about.memAbout->isReadOnly());
 }
@@ -410,12 +412,18 @@ TEST(AboutWindow, ListsTheFilesInUseBelowTheText) {
     TfrmAbout about;
     EXPECT_TRUE(about.lbFiles->isHidden());
     const TProgramFiles files = TProgramFiles::InOneFolder("/opt/a folder that is rather long/zar");
-    about.ShowProgramFiles(files);
+    about.ShowProgramFiles(files, files.DataFile("Zarnet-history.db"));
     EXPECT_FALSE(about.lbFiles->isHidden());
     const QStringList lines = about.lbFiles->text().split('\n');
-    EXPECT_EQ(lines, (QStringList{"Files (portable: beside the program)", "Settings: " + files.IniFile,
-                                  "Log files: " + files.LogFolder, "Firmware: " + files.FirmwareFolder,
-                                  "Nodes: " + files.NodeFile}));
+    EXPECT_EQ(lines,
+              (QStringList{"Files (a copy that is not installed)", "Settings: " + files.IniFile,
+                           "Log files: " + files.LogFolder, "Firmware: " + files.FirmwareFolder,
+                           "Nodes: " + files.NodeFile, "History: " + files.DataFile("Zarnet-history.db")}));
+    TProgramFiles installed = files;
+    installed.Layout = TFileLayout::Installed;
+    about.ShowProgramFiles(installed, {});
+    EXPECT_EQ(about.lbFiles->text().split('\n').front(), "Files (installed copy)");
+    EXPECT_EQ(about.lbFiles->text().split('\n').back(), "History: off");
     // Each path on one line: the window grows to the longest.
     about.adjustSize();
     EXPECT_GE(about.lbFiles->width(), about.lbFiles->fontMetrics().horizontalAdvance(lines[1]));

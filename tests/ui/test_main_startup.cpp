@@ -234,6 +234,42 @@ TEST_F(StartupTest, DecliningTheCloseConfirmationKeepsTheWindowAndWritesNothing)
     EXPECT_TRUE(QFile::exists(Files().NodeFile));
 }
 
+TEST_F(StartupTest, ASettingOutOfRangeIsOneErrorAndItsDefaultIsUsed) {
+    TfrmMain& w = Open("[HISTORY]\nRETENTIONDAYS=-3\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\n");
+    std::vector<std::string> settingErrors;
+    for (const std::string& line : DebugLines())
+        if (line.starts_with("ERROR Setting"))
+            settingErrors.push_back(line);
+    EXPECT_EQ(settingErrors, std::vector<std::string>{"ERROR Setting RETENTIONDAYS=-3 in [HISTORY] is out of "
+                                                      "range (0 or more): the default 30 is used"});
+    EXPECT_EQ(w.AppSettings().HistoryRetentionDays, 30);
+}
+
+TEST_F(StartupTest, ASettingsFileThatIsNoINIFileIsSaidNotToBeUnderstood) {
+    Open("{\"STATUS\": {\"DEBUGGING\": 1}}\n");
+    SetTabVisible("tsDebug", true);
+    std::vector<std::string> told;
+    for (const std::string& line : DebugLines())
+        if (line.find(Files().IniFile.toStdString()) != std::string::npos)
+            told.push_back(line);
+    EXPECT_EQ(told, std::vector<std::string>{"ERROR Could not understand " + Files().IniFile.toStdString() +
+                                             ": it is no settings file (no [SECTION] line); using defaults"});
+}
+
+// The signal arrives while the user's own close asks: the question goes, the close goes on.
+TEST_F(StartupTest, TerminationWhileTheCloseConfirmationAsksClosesAndSaves) {
+    Open("[STATUS]\nCLOSECONFIRM=1\n");
+    Window->show();
+    QTimer::singleShot(0, [this] {
+        ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+        Window->CloseWithoutAsking();
+    });
+    EXPECT_TRUE(Window->close());
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_TRUE(ReadFile(Files().IniFile).contains("CLOSECONFIRM=1"));
+    EXPECT_TRUE(QFile::exists(Files().NodeFile));
+}
+
 TEST_F(StartupTest, ToolbarSwitchesLogTheirNewState) {
     TfrmMain& w = Open();
     Item("tbAutoID")->trigger();

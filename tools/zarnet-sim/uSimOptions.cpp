@@ -1,6 +1,6 @@
 #include "uSimOptions.h"
 
-#include "ZarnetVersion.h"
+#include "core/uCommandLineText.h"
 #include "transport/uMQTTTopics.h"
 
 #include <QCommandLineParser>
@@ -85,10 +85,20 @@ bool ReadSilence(const QString& text, TSimOptions& options, QString& error) {
     return true;
 }
 
+// An unknown option as the user wrote it: the parser names it without its dashes and value.
+std::string AsWritten(const QStringList& arguments, const QString& name) {
+    for (const QString& argument : arguments)
+        for (const QString& dashes : {QStringLiteral("--"), QStringLiteral("-")})
+            if (argument == dashes + name || argument.startsWith(dashes + name + '='))
+                return (dashes + name).toStdString();
+    return "--" + name.toStdString();
+}
+
 QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
     QString error;
     if (!parser.positionalArguments().isEmpty())
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
+        return QString::fromStdString(
+            UnexpectedArgumentText(parser.positionalArguments().first().toStdString()));
     const QStringList links = {"tcp", "pty", "mqtt"};
     const auto chosen =
         std::count_if(links.begin(), links.end(), [&](const QString& link) { return parser.isSet(link); });
@@ -131,6 +141,8 @@ QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
 
 TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
+    // "-bogus" is one unknown option, as the other programs see it, not six letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         "A simulated Zarnet network: a gateway with nodes behind it, speaking the gateway line protocol\n"
         "to one controller over TCP, a pseudo-terminal or an MQTT broker.");
@@ -169,16 +181,16 @@ TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     TSimCommandLine result;
     if (!parser.parse(arguments)) {
         result.Action = TSimCommandLine::TAction::Error;
-        result.Text = parser.errorText();
+        result.Text = parser.unknownOptionNames().isEmpty()
+                          ? parser.errorText()
+                          : QString::fromStdString(
+                                UnknownOptionText(AsWritten(arguments, parser.unknownOptionNames().first())));
     } else if (parser.isSet(help)) {
         result.Action = TSimCommandLine::TAction::Help;
         result.Text = parser.helpText();
     } else if (parser.isSet(version)) {
         result.Action = TSimCommandLine::TAction::Version;
-        result.Text = QStringLiteral("zarnet-sim %1.%2.%3")
-                          .arg(ZARNET_VERSION_MAJOR)
-                          .arg(ZARNET_VERSION_MINOR)
-                          .arg(ZARNET_VERSION_RELEASE);
+        result.Text = QString::fromStdString(VersionOptionText("zarnet-sim"));
     } else if (const QString error = ReadOptions(parser, result.Options); !error.isEmpty()) {
         result.Action = TSimCommandLine::TAction::Error;
         result.Text = error;

@@ -1,5 +1,6 @@
 #include "uHistoryCommand.h"
 
+#include "core/uCommandLineText.h"
 #include "core/uCsvWriter.h"
 #include "core/uTextFormat.h"
 #include "history/uHistoryDatabase.h"
@@ -131,9 +132,9 @@ int HistoryCommand(const std::vector<std::string>& args, std::istream&, std::ost
     std::string error = ParseOptions(args, options, files);
     if (error.empty() && !arguments.Help && files.size() != 1)
         error = files.empty() ? "no history file given"
-                              : "more than one history file: " + files[0] + ", " + files[1];
+                              : UnexpectedArgumentText(files[1]) + ": one history file at most";
     if (!error.empty()) {
-        err << "zarnet history: " << error << '\n';
+        err << CommandLineErrorText("zarnet history", error);
         return 2;
     }
     if (arguments.Help) {

@@ -1,6 +1,7 @@
 #include "uMapCommand.h"
 
 #include "controller/uTopology.h"
+#include "core/uCommandLineText.h"
 #include "core/uFakeLinks.h"
 #include "core/uNodeFile.h"
 #include "core/uTextFormat.h"
@@ -146,10 +147,10 @@ int MapCommand(const std::vector<std::string>& args, std::istream&, std::ostream
     std::vector<std::string> files;
     std::string error = ParseOptions(args, options, files);
     if (error.empty() && !arguments.Help && files.size() != 1)
-        error =
-            files.empty() ? "no node file given" : "more than one node file: " + files[0] + ", " + files[1];
+        error = files.empty() ? "no node file given"
+                              : UnexpectedArgumentText(files[1]) + ": one node file at most";
     if (!error.empty()) {
-        err << "zarnet map: " << error << '\n';
+        err << CommandLineErrorText("zarnet map", error);
         return 2;
     }
     if (arguments.Help) {

@@ -1,5 +1,6 @@
 #include "uZarnetTool.h"
 
+#include "core/uCommandLineText.h"
 #include "uFirmwareCommands.h"
 #include "uHistoryCommand.h"
 #include "uMapCommand.h"
@@ -39,6 +40,7 @@ int Usage(std::ostream& stream, int status) {
     for (const auto& subcommand : Subcommands())
         stream << "  zarnet " << subcommand.Usage << '\n';
     stream << "  zarnet -h, --help\n"
+              "  zarnet -v, --version\n"
               "'zarnet replay --help' lists the options and directives of a replay.\n";
     return status;
 }
@@ -50,12 +52,18 @@ int RunZarnet(const std::vector<std::string>& args, std::istream& in, std::ostre
         return Usage(err, 2);
     if (args[0] == "--help" || args[0] == "-h")
         return Usage(out, 0);
+    if (args[0] == "--version" || args[0] == "-v") {
+        out << VersionOptionText("zarnet") << '\n';
+        return 0;
+    }
     const auto& subcommands = Subcommands();
     const auto found = std::find_if(subcommands.begin(), subcommands.end(),
                                     [&args](const auto& s) { return args[0] == s.Name; });
     if (found == subcommands.end()) {
-        err << "zarnet: unknown subcommand " << args[0] << '\n';
-        return Usage(err, 2);
+        const std::string problem =
+            args[0].starts_with('-') ? UnknownOptionText(args[0]) : "unknown subcommand '" + args[0] + "'";
+        err << CommandLineErrorText("zarnet", problem);
+        return 2;
     }
     return found->Run({args.begin() + 1, args.end()}, in, out, err);
 }
