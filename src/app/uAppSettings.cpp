@@ -4,6 +4,8 @@
 #include "core/uTelegram.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -15,7 +17,14 @@ const std::string Status = "STATUS";
 const std::string Update = "UPDATE";
 const std::string History = "HISTORY";
 const std::string Mqtt = "MQTT";
+const std::string Health = "HEALTH";
 const std::string Window = "WINDOW";
+
+// "900", "2.5": the shortest text that reads back as the same number.
+std::string NumberText(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
 
 // What the settings file holds, with the numbers checked against their ranges.
 class TSettingsReader {
@@ -34,6 +43,22 @@ public:
         if (Problems)
             Problems->push_back(key + "=" + std::to_string(value) + " in [" + section +
                                 "] is out of range (" + range + "): the default " + std::to_string(fallback) +
+                                " is used");
+        return fallback;
+    }
+    // A decimal number such as "900" or "2.5", finite and at least `low`; text that is no number
+    // gives the fallback.
+    double Number(const std::string& section, const std::string& key, double fallback, double low) const {
+        const std::string text = Ini.ReadString(section, key, "");
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return fallback;
+        if (std::isfinite(value) && value >= low)
+            return value;
+        if (Problems)
+            Problems->push_back(key + "=" + text + " in [" + section + "] is out of range (" +
+                                NumberText(low) + " or more): the default " + NumberText(fallback) +
                                 " is used");
         return fallback;
     }
@@ -99,6 +124,24 @@ void WriteMQTTSettings(const TMQTTSettings& m, TIniFile& ini) {
     ini.WriteString(Mqtt, "USER", m.User);
     ini.WriteBool(Mqtt, "TLS", m.TLS);
     ini.WriteString(Mqtt, "CAFILE", m.CAFile);
+}
+
+THealthSettings ReadHealthSettings(const TSettingsReader& read) {
+    THealthSettings h;
+    h.DefaultInterval = read.Number(Health, "DEFAULTINTERVAL", h.DefaultInterval, 1);
+    h.SilentAfter = read.Number(Health, "SILENTAFTER", h.SilentAfter, 1);
+    h.DeadAfter = read.Number(Health, "DEADAFTER", std::max(h.DeadAfter, h.SilentAfter), h.SilentAfter);
+    return h;
+}
+
+void WriteNumber(TIniFile& ini, const std::string& section, const std::string& key, double value) {
+    ini.WriteString(section, key, NumberText(value));
+}
+
+void WriteHealthSettings(const THealthSettings& h, TIniFile& ini) {
+    WriteNumber(ini, Health, "DEFAULTINTERVAL", h.DefaultInterval);
+    WriteNumber(ini, Health, "SILENTAFTER", h.SilentAfter);
+    WriteNumber(ini, Health, "DEADAFTER", h.DeadAfter);
 }
 
 std::optional<int> ReadOptionalInteger(const TIniFile& ini, const std::string& section,
@@ -199,6 +242,7 @@ TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problem
     s.HistoryServer = ReadHistoryServer(read);
     s.HistoryRetentionDays =
         read.Integer(History, "RETENTIONDAYS", s.HistoryRetentionDays, 0, std::numeric_limits<int>::max());
+    s.Health = ReadHealthSettings(read);
     s.Window = ReadWindowLayout(ini);
     return s;
 }
@@ -230,6 +274,7 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteString(History, "DRIVER", s.HistoryDriver);
     WriteHistoryServer(s.HistoryServer, ini);
     WriteMQTTSettings(s.MQTT, ini);
+    WriteHealthSettings(s.Health, ini);
 }
 
 TGatewaySettings GatewaySettings(const TAppSettings& s) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/uHistoryTarget.h"
+#include "model/uHealthSettings.h"
 #include "transport/uGatewaySettings.h"
 
 #include <cstdint>
@@ -69,6 +70,7 @@ struct TAppSettings {
     std::string HistoryFile = "Zarnet-history.db"; // without a folder: in the working directory
     THistoryServer HistoryServer;                  // with the driver postgresql; no password
     int32_t HistoryRetentionDays = 30;             // 0 keeps every row
+    THealthSettings Health;                        // section HEALTH
     TWindowLayout Window;
 };
 

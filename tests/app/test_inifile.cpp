@@ -56,7 +56,11 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "CLIENTID=\n"
                                     "USER=\n"
                                     "TLS=0\n"
-                                    "CAFILE=\n";
+                                    "CAFILE=\n"
+                                    "[HEALTH]\n"
+                                    "DEFAULTINTERVAL=900\n"
+                                    "SILENTAFTER=2\n"
+                                    "DEADAFTER=5\n";
 
 } // namespace
 
@@ -153,6 +157,46 @@ INSTANTIATE_TEST_SUITE_P(
         THistoryCase{"NotANumber", "[HISTORY]\nRETENTIONDAYS=week\n", true, "Zarnet-history.db", 30}),
     [](const testing::TestParamInfo<THistoryCase>& info) { return std::string(info.param.Name); });
 
+struct THealthCase {
+    const char* Name;
+    const char* Text;
+    double DefaultInterval;
+    double SilentAfter;
+    double DeadAfter;
+};
+
+void PrintTo(const THealthCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class HealthSettings : public testing::TestWithParam<THealthCase> {};
+
+TEST_P(HealthSettings, ReadAsTheModelCanUseThem) {
+    const TAppSettings s = ReadSettings(Ini(GetParam().Text));
+    EXPECT_EQ(s.Health.DefaultInterval, GetParam().DefaultInterval);
+    EXPECT_EQ(s.Health.SilentAfter, GetParam().SilentAfter);
+    EXPECT_EQ(s.Health.DeadAfter, GetParam().DeadAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HealthSettings,
+    testing::Values(
+        THealthCase{"Missing", "", 900, 2, 5},
+        THealthCase{"Given", "[HEALTH]\nDEFAULTINTERVAL=60\nSILENTAFTER=1.5\nDEADAFTER=4\n", 60, 1.5, 4},
+        THealthCase{"NotNumbers", "[HEALTH]\nDEFAULTINTERVAL=1h\nSILENTAFTER=two\nDEADAFTER=\n", 900, 2, 5},
+        THealthCase{"NoFiniteNumbers", "[HEALTH]\nDEFAULTINTERVAL=inf\nSILENTAFTER=nan\nDEADAFTER=-inf\n",
+                    900, 2, 5},
+        THealthCase{"DeadBeforeSilent", "[HEALTH]\nSILENTAFTER=3\nDEADAFTER=2\n", 900, 3, 5},
+        THealthCase{"DefaultDeadBeforeSilent", "[HEALTH]\nSILENTAFTER=8\n", 900, 8, 8}),
+    [](const testing::TestParamInfo<THealthCase>& info) { return std::string(info.param.Name); });
+
+TEST(IniFile, HealthSectionReadsBackWhatItWrote) {
+    TIniFile ini = Ini("[HEALTH]\nDEFAULTINTERVAL=62.5\nSILENTAFTER=1.5\nDEADAFTER=4\n");
+    WriteSettings(ReadSettings(ini), "1.2.3 (build 4)", ini);
+    EXPECT_TRUE(ini.ToBytes().contains("DEFAULTINTERVAL=62.5\nSILENTAFTER=1.5\nDEADAFTER=4\n"));
+    EXPECT_EQ(ReadSettings(ini).Health.DefaultInterval, 62.5);
+}
+
 struct TRangeCase {
     const char* Name;
     const char* Text;
@@ -186,7 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
         TRangeCase{"RelayPort", "[COMMUNICATION]\nRELAYPORT=-1\n",
                    "RELAYPORT=-1 in [COMMUNICATION] is out of range (0 to 65535): the default 5003 is used"},
         TRangeCase{"BrokerPort", "[MQTT]\nPORT=65536\n",
-                   "PORT=65536 in [MQTT] is out of range (0 to 65535): the default 1883 is used"}),
+                   "PORT=65536 in [MQTT] is out of range (0 to 65535): the default 1883 is used"},
+        TRangeCase{"HealthInterval", "[HEALTH]\nDEFAULTINTERVAL=0.5\n",
+                   "DEFAULTINTERVAL=0.5 in [HEALTH] is out of range (1 or more): the default 900 is used"},
+        TRangeCase{"SilentBeforeTheInterval", "[HEALTH]\nSILENTAFTER=0\n",
+                   "SILENTAFTER=0 in [HEALTH] is out of range (1 or more): the default 2 is used"},
+        TRangeCase{"DeadBeforeSilent", "[HEALTH]\nSILENTAFTER=3\nDEADAFTER=2.5\n",
+                   "DEADAFTER=2.5 in [HEALTH] is out of range (3 or more): the default 5 is used"}),
     [](const testing::TestParamInfo<TRangeCase>& info) { return std::string(info.param.Name); });
 
 TEST(IniFile, TextWithoutASectionIsNotUnderstood) {
@@ -308,7 +358,11 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "CLIENTID=\r\n"
                                            "USER=\r\n"
                                            "TLS=0\r\n"
-                                           "CAFILE=\r\n");
+                                           "CAFILE=\r\n"
+                                           "[HEALTH]\r\n"
+                                           "DEFAULTINTERVAL=900\r\n"
+                                           "SILENTAFTER=2\r\n"
+                                           "DEADAFTER=5\r\n");
 }
 
 TEST(IniFile, FirstOfTwoEqualKeysWinsAndIsTheOneWritten) {

@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"firmware", "Firmware", "x"},
                      "zarnet firmware",
                      "unexpected argument 'x'"},
+        TWordingCase{"MapStray",
+                     Zarnet,
+                     {"map", "a.xml", "x"},
+                     "zarnet map",
+                     "unexpected argument 'x': one node file at most"},
         TWordingCase{"SimulatorUnknown", Simulator, {"--bogus"}, "zarnet-sim", "unknown option '--bogus'"},
         TWordingCase{"SimulatorSingleDash", Simulator, {"-bogus"}, "zarnet-sim", "unknown option '-bogus'"},
         TWordingCase{

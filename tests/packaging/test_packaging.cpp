@@ -149,9 +149,10 @@ TEST_P(ManPage, ListsEveryEntryOfTheHelpAndNoOther) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, ManPage,
     testing::Values(TManPageCase{"ZARController", "/src/app/ZARController", {{"--help"}}},
-                    TManPageCase{"zarnet",
-                                 "/tools/zarnet/zarnet",
-                                 {{"--help"}, {"replay", "--help"}, {"history", "--help"}}},
+                    TManPageCase{
+                        "zarnet",
+                        "/tools/zarnet/zarnet",
+                        {{"--help"}, {"replay", "--help"}, {"history", "--help"}, {"map", "--help"}}},
                     TManPageCase{"zarnet-sim", "/tools/zarnet-sim/zarnet-sim", {{"--help"}}}),
     [](const auto& info) { return QString(info.param.Program).remove('-').toStdString(); });
 

@@ -107,11 +107,22 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "SSLMODE=prefer",
                                               "CAFILE="};
 
-// Checks that the section the program writes last holds its defaults, and drops it.
-void ExpectMQTTSectionLast(std::vector<std::string>& lines) {
-    const std::vector<std::string> section = {
-        "[MQTT]",    "ACTIVE=0", "HOST=127.0.0.1", "PORT=1883", "SUBSCRIBE=zarnet-out", "PUBLISH=zarnet-in",
-        "CLIENTID=", "USER=",    "TLS=0",          "CAFILE="};
+// Checks that the sections the program writes last hold their defaults, and drops them.
+void ExpectLastSections(std::vector<std::string>& lines) {
+    const std::vector<std::string> section = {"[MQTT]",
+                                              "ACTIVE=0",
+                                              "HOST=127.0.0.1",
+                                              "PORT=1883",
+                                              "SUBSCRIBE=zarnet-out",
+                                              "PUBLISH=zarnet-in",
+                                              "CLIENTID=",
+                                              "USER=",
+                                              "TLS=0",
+                                              "CAFILE=",
+                                              "[HEALTH]",
+                                              "DEFAULTINTERVAL=900",
+                                              "SILENTAFTER=2",
+                                              "DEADAFTER=5"};
     ASSERT_GE(lines.size(), section.size());
     const auto start = lines.end() - static_cast<ptrdiff_t>(section.size());
     EXPECT_EQ(std::vector<std::string>(start, lines.end()), section);
@@ -133,7 +144,7 @@ TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
     EXPECT_EQ(Window->AppSettings().IniVersion, "NA");
     EXPECT_TRUE(CloseWindow());
     std::vector<std::string> written = Lines(ReadFile(Files().IniFile));
-    ExpectMQTTSectionLast(written);
+    ExpectLastSections(written);
     EXPECT_EQ(written, WrittenKeys);
     const QByteArray nodes = ReadFile(Files().NodeFile);
     EXPECT_TRUE(nodes.contains("<ID>0</ID>") && nodes.contains("<ID>255</ID>")) << nodes.toStdString();
@@ -181,7 +192,7 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
     EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_TRUE(CloseWindow());
     std::vector<std::string> lines = Lines(ReadFile(Files().IniFile));
-    ExpectMQTTSectionLast(lines);
+    ExpectLastSections(lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"; kept",
                                                "[COMMUNICATION]",
                                                "AUTOUPDATE=0",

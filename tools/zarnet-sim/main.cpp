@@ -51,6 +51,12 @@ int main(int argc, char** argv) {
             return ExitBadOptions;
         }
     }
+    for (const TSimSilenceOption& silence : options.Silences) {
+        if (const std::string error = SetSilence(network, silence.Node, silence.Silence); !error.empty()) {
+            std::fprintf(stderr, "zarnet-sim: --silence: %s\n", error.c_str());
+            return ExitBadOptions;
+        }
+    }
     const uint32_t seed = options.Seed.value_or(std::random_device{}());
     TSimRunner runner(options, network, seed, Print);
     if (const QString error = runner.Start(); !error.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "core/uCommandLineText.h"
 #include "uFirmwareCommands.h"
 #include "uHistoryCommand.h"
+#include "uMapCommand.h"
 #include "uReplay.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ const std::vector<TSubcommand>& Subcommands() {
          "history FILE|URI [--network NAME] [--node N] [--sensor S] [--since T] [--until T] "
          "[--csv|--json]",
          HistoryCommand},
+        {"map", "map FILE.xml [--dot|--json]", MapCommand},
     };
     return subcommands;
 }
