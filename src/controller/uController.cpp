@@ -10,12 +10,14 @@
 #include "services/uIniFile.h"
 #include "services/uLogging.h"
 #include "services/uQtText.h"
+#include "services/uSecretStore.h"
 #include "services/uSoftwareUpdate.h"
 #include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 
 namespace {
@@ -133,18 +135,60 @@ void TController::LoadSettings() {
     if (!ini)
         Log("ERROR",
             "Could not read " + ToBytes(ProgramFiles.IniFile) + ": " + ToBytes(error) + "; using defaults");
-    TAppSettings settings = ReadSettings(ini.value_or(TIniFile()));
+    else if (!ini->Understood())
+        Log("ERROR", "Could not understand " + ToBytes(ProgramFiles.IniFile) +
+                         ": it is no settings file (no [SECTION] line); using defaults");
+    std::vector<std::string> problems;
+    TAppSettings settings = ReadSettings(ini.value_or(TIniFile()), &problems);
+    for (const std::string& problem : problems)
+        Log("ERROR", "Setting " + problem);
     Log("STARTUP", "INI version " + settings.IniVersion);
     // The Zarnet Debug tab always starts hidden.
     settings.LogParse = false;
     ApplySettings(settings);
 }
 
-// A file that cannot serve leaves one ERROR line, and the history off for this run.
+// A history that cannot serve leaves one ERROR line, and the history off for this run. Rows
+// carry the network's name, so that several controllers share one server.
 void TController::OpenHistory() {
-    if (Current.HistoryEnabled)
-        HistoryStore->Open(ToBytes(ProgramFiles.DataFile(ToQString(Current.HistoryFile))),
-                           Current.HistoryRetentionDays);
+    if (!Current.HistoryEnabled)
+        return;
+    const std::optional<THistoryTarget> target = HistoryTarget();
+    if (!target) {
+        Log("ERROR", "History DRIVER \"" + Current.HistoryDriver +
+                         "\" is neither sqlite nor postgresql; history is off");
+        return;
+    }
+    if (target->Driver == THistoryDriver::SQLite || target->Server.User.empty() || !PasswordSource) {
+        HistoryStore->Open(*target, Current.HistoryRetentionDays);
+        return;
+    }
+    // The password comes later; the traffic meanwhile waits in the store.
+    HistoryStore->HoldRows();
+    PasswordSource(TSecret::HistoryPassword, HistoryPasswordKey(target->Server),
+                   [self = QPointer(this), target = *target](std::string password) mutable {
+                       if (!self)
+                           return;
+                       target.Password = std::move(password);
+                       self->HistoryStore->Open(target, self->Current.HistoryRetentionDays);
+                   });
+}
+
+std::optional<THistoryTarget> TController::HistoryTarget() const {
+    const std::optional<THistoryDriver> driver = HistoryDriverNamed(Current.HistoryDriver);
+    if (!driver)
+        return std::nullopt;
+    THistoryTarget target;
+    target.Driver = *driver;
+    target.File = ToBytes(ProgramFiles.DataFile(ToQString(Current.HistoryFile)));
+    target.Server = Current.HistoryServer;
+    target.Network = Current.NetworkName;
+    return target;
+}
+
+QString TController::HistoryLocation() const {
+    const std::optional<THistoryTarget> target = Current.HistoryEnabled ? HistoryTarget() : std::nullopt;
+    return target ? ToQString(HistoryTargetText(*target)) : QString();
 }
 
 void TController::LoadRepository() {
@@ -178,6 +222,7 @@ void TController::ApplySettings(const TAppSettings& settings) {
     Zarnet->UTCTime = Current.UTCTime;
     Zarnet->MetricSystem = Current.MetricSystem;
     Zarnet->AnswerRequests = Current.AnswerRequests;
+    Zarnet->NetworkName = Current.NetworkName;
     // Before the lines that follow, so a window that hides its debug list shows none of them.
     emit SettingsChanged(Current);
     if (first)

@@ -34,6 +34,12 @@ enum class TLogSource {
     Program, // the controller with its links, relay and services, and whoever drives it
 };
 
+// The secrets the controller may need, each asked for when it is needed.
+enum class TSecret {
+    MQTTPassword,    // the broker's, for its USER
+    HistoryPassword, // the history server's, for its USER
+};
+
 // Links without a wire, for the tests and the console tool; the program leaves both empty.
 struct TControllerLinks {
     TGatewayLink* Gateway = nullptr;  // opened by every connect, whatever the settings choose
@@ -55,9 +61,10 @@ public:
         std::chrono::milliseconds Registry{5000};  // a node, sensor, fact or route changed
         std::chrono::milliseconds Traffic{300000}; // only what was last seen, and counts
     };
-    // Asks for the MQTT broker's password; `ready` takes it, at once or later.
+    // Asks for a secret, by its key in the keyring; `ready` takes it (empty for none), at once or
+    // later.
     using TPasswordSource =
-        std::function<void(const TMQTTSettings& mqtt, std::function<void(std::string)> ready)>;
+        std::function<void(TSecret secret, const QString& key, std::function<void(std::string)> ready)>;
 
     explicit TController(TProgramFiles files, TControllerLinks links = {}, QObject* parent = nullptr);
     ~TController() override;
@@ -65,7 +72,8 @@ public:
     TController& operator=(const TController&) = delete;
 
     // Start-up: the start-up lines, the settings file (its defaults when it cannot be read), the
-    // history, the firmware repository and the update check. No link is opened.
+    // history, the firmware repository and the update check. No link is opened. A history on a
+    // server that needs a password asks the password source, which is set before.
     void Open();
     // After the built-in nodes: the nodes of the node file, when the settings keep one.
     void LoadSavedNodes();
@@ -99,6 +107,9 @@ public:
     // The link's state as the status bar tells it.
     QString LinkStatusText() const;
 
+    // Where the history lies, the file or the server; empty while it is off.
+    QString HistoryLocation() const;
+
     // ---- files
     // Empty when the nodes were saved or are not kept, else the file and why it failed.
     QString SaveNodeFile();
@@ -122,6 +133,7 @@ public:
     // From Open on.
     TSoftwareUpdate& UpdateChecker() const { return *SoftwareUpdate; }
     const TVersionInfo& Version() const { return VersionInfo; }
+    const TProgramFiles& Files() const { return ProgramFiles; }
 
 signals:
     // Every line of the program's log, without line feeds, in order.
@@ -149,6 +161,9 @@ signals:
     void CountersChanged();
     void LinkStateChanged(TLinkState state);
     void LinkStatusChanged(const QString& text);
+    // The settings cannot work: the connect is given up, nothing is retried until the next one.
+    // `text` tells why, as the status bar does.
+    void CannotConnect(const QString& text);
     void SettingsChanged(const TAppSettings& settings);
     // The update check found a newer version; UpdateChecker() says where to get it.
     void UpdateAvailable();
@@ -172,10 +187,17 @@ private:
     QString LogFileName() const;
     void ApplyRelayAllowList();
     void OpenHistory();
+    // None for a driver of no known name.
+    std::optional<THistoryTarget> HistoryTarget() const;
     void LoadRepository();
     void ArmUpdateCheck();
     void UpdateCheckDone();
     void ConnectWithPassword();
+    void TCPPortError(const QString& category, const QString& message);
+    void GWModePortAccept(const QString& address, quint16 port);
+    void GWModePortClientRefused(const QString& address, quint16 port);
+    void GWModePortClientNotAllowed(const QString& address);
+    void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
     void ShowLinkStatus();
     void NodeFileChanged(std::chrono::milliseconds delay);
 

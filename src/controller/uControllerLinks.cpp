@@ -2,6 +2,7 @@
 #include "controller/uController.h"
 #include "model/uTextFormat.h"
 #include "services/uQtText.h"
+#include "services/uSecretStore.h"
 #include "transport/uAddressList.h"
 #include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"
@@ -9,31 +10,23 @@
 #include <QPointer>
 
 void TController::BindLinks() {
-    connect(Connection.get(), &TGatewayConnection::Log, this,
-            [this](const QString& category, const QString& text) { Log(ToBytes(category), ToBytes(text)); });
+    connect(Connection.get(), &TGatewayConnection::Log, this, &TController::TCPPortError);
     connect(Connection.get(), &TGatewayConnection::StateChanged, this, &TController::LinkStateChanged);
     connect(Connection.get(), &TGatewayConnection::StatusTextChanged, this, &TController::ShowLinkStatus);
+    connect(Connection.get(), &TGatewayConnection::CannotConnect, this, &TController::CannotConnect);
     if (!RelayServer)
         return;
-    TRelayServer* relay = RelayServer.get();
-    connect(relay, &TRelayServer::Accepted, this, [this](const QString& address, quint16 port) {
-        Log("INFO",
-            FormatPattern("Incoming connection from %s, port %d", ToBytes(address).c_str(), int(port)));
-    });
-    connect(relay, &TRelayServer::ClientRefused, this, [this](const QString& address, quint16 port) {
-        Log("INFO", FormatPattern("Relay is full (%zu clients): closed the connection from %s, port %d",
-                                  TRelayServer::MaxClients, ToBytes(address).c_str(), int(port)));
-    });
-    connect(relay, &TRelayServer::ClientNotAllowed, this, [this](const QString& address) {
-        Log("INFO", FormatPattern("Relay client %s refused (not in RELAYALLOW)", ToBytes(address).c_str()));
-    });
-    connect(
-        relay, &TRelayServer::ClientDropped, this,
-        [this](const QString& address, quint16 port, qint64 backlog) {
-            Log("ERROR",
-                FormatPattern("Relay client %s, port %d does not read: disconnected with %lld bytes waiting",
-                              ToBytes(address).c_str(), int(port), static_cast<long long>(backlog)));
-        });
+    connect(RelayServer.get(), &TRelayServer::Accepted, this, &TController::GWModePortAccept);
+    connect(RelayServer.get(), &TRelayServer::ClientRefused, this, &TController::GWModePortClientRefused);
+    connect(RelayServer.get(), &TRelayServer::ClientNotAllowed, this,
+            &TController::GWModePortClientNotAllowed);
+    connect(RelayServer.get(), &TRelayServer::ClientDropped, this, &TController::GWModePortClientDropped);
+}
+
+// What the link owner logs: the link errors that the TCP client's error event once gave, now of
+// every link, and its notices.
+void TController::TCPPortError(const QString& category, const QString& message) {
+    Log(ToBytes(category), ToBytes(message));
 }
 
 // ---- gateway connection
@@ -59,12 +52,13 @@ void TController::ConnectWithPassword() {
         return;
     }
     // The answer may come later, or at once when this run has asked before.
-    PasswordSource(mqtt, [self = QPointer(this), request = ConnectRequest](std::string password) {
-        if (!self || request != self->ConnectRequest)
-            return;
-        self->Connection->SetMQTTPassword(std::move(password));
-        self->Connection->Connect();
-    });
+    PasswordSource(TSecret::MQTTPassword, MQTTPasswordKey(mqtt),
+                   [self = QPointer(this), request = ConnectRequest](std::string password) {
+                       if (!self || request != self->ConnectRequest)
+                           return;
+                       self->Connection->SetMQTTPassword(std::move(password));
+                       self->Connection->Connect();
+                   });
 }
 
 QString TController::LinkStatusText() const {
@@ -109,4 +103,22 @@ void TController::ApplyRelayAllowList() {
     if (list.IsLoopbackFallback())
         Log("INFO", "RELAYALLOW names no valid address: the relay serves this computer only");
     RelayServer->SetAllowList(list);
+}
+
+void TController::GWModePortAccept(const QString& address, quint16 port) {
+    Log("INFO", FormatPattern("Incoming connection from %s, port %d", ToBytes(address).c_str(), int(port)));
+}
+
+void TController::GWModePortClientRefused(const QString& address, quint16 port) {
+    Log("INFO", FormatPattern("Relay is full (%zu clients): closed the connection from %s, port %d",
+                              TRelayServer::MaxClients, ToBytes(address).c_str(), int(port)));
+}
+
+void TController::GWModePortClientNotAllowed(const QString& address) {
+    Log("INFO", FormatPattern("Relay client %s refused (not in RELAYALLOW)", ToBytes(address).c_str()));
+}
+
+void TController::GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog) {
+    Log("ERROR", FormatPattern("Relay client %s, port %d does not read: disconnected with %lld bytes waiting",
+                               ToBytes(address).c_str(), int(port), static_cast<long long>(backlog)));
 }

@@ -230,6 +230,7 @@ void TfrmMain::BindController() {
     connect(controller, &TController::UpdateStarted, this,
             [this](const TZARTelegram& telegram) { ShowUpdateStarted(telegram.Node); });
     connect(controller, &TController::LinkStatusChanged, this, &TfrmMain::ShowLinkStatus);
+    connect(controller, &TController::CannotConnect, this, &TfrmMain::GatewayCannotConnect);
     connect(controller, &TController::SettingsChanged, this, &TfrmMain::ShowSettings);
     connect(controller, &TController::UpdateAvailable, this, &TfrmMain::ShowUpdateAvailable);
     controller->Recorder().SetRowHandler([this](const THistoryRow& row) { ChartWindows->Append(row); });

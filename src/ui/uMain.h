@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,8 @@ public:
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
+    // What a termination signal does: the close, without confirmation or a save question.
+    void CloseWithoutAsking();
     void FormDestroy();
     void tbAutoIDClick();
     void tbAutoFWClick();
@@ -166,6 +169,7 @@ public:
     void tbDiscoverClick();
     // Panel 0 follows the link's true state.
     void ShowLinkStatus(const QString& text);
+    void GatewayCannotConnect();
     void tbGatewayModeClick();
 
     // The settings and About dialogs, update check (uMainCommands.cpp).
@@ -226,4 +230,5 @@ private:
     std::unique_ptr<TNodeMenus> Menus;
     std::vector<TTelegramObserver*> TelegramObservers;
     bool CountersDue = false;
+    bool AskBeforeClosing = true; // false once the session ends under the window
 };

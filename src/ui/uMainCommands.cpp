@@ -19,13 +19,18 @@ void TfrmMain::tbSettingsClick() {
     TfrmSettings& dialog = *Companions.Settings;
     dialog.Settings = AppSettings();
     dialog.Secrets = Secrets;
+    dialog.HistoryFilePath = [this](const std::string& name) {
+        return ToBytes(NetworkController->Files().DataFile(ToQString(name)));
+    };
     dialog.exec();
     NetworkController->ApplySettings(dialog.Settings);
 }
 
 void TfrmMain::tbAboutClick() {
-    if (Companions.About)
-        Companions.About->exec();
+    if (!Companions.About)
+        return;
+    Companions.About->ShowProgramFiles(NetworkController->Files(), NetworkController->HistoryLocation());
+    Companions.About->exec();
 }
 
 void TfrmMain::ToolButton1Click() {

@@ -8,12 +8,11 @@
 #include <QAction>
 #include <QLabel>
 
-// The broker's password comes from the desktop's keyring.
+// The broker's and the history server's passwords come from the desktop's keyring.
 void TfrmMain::BindKeyring() {
-    NetworkController->SetPasswordSource([this](const TMQTTSettings& mqtt,
+    NetworkController->SetPasswordSource([this](TSecret, const QString& key,
                                                 std::function<void(std::string)> ready) {
-        Secrets->Read(MQTTPasswordKey(mqtt),
-                      [ready = std::move(ready)](const QString& password) { ready(password.toStdString()); });
+        Secrets->Read(key, [ready = std::move(ready)](const QString& password) { ready(ToBytes(password)); });
     });
     connect(Secrets, &TSecretStore::NoKeyring, this, [this](const QString& reason) {
         AddDebugLine(nullptr, "INFO",
@@ -28,17 +27,22 @@ void TfrmMain::BindKeyring() {
 // reconnected, and the status bar tells the state.
 void TfrmMain::tbConnectClick() {
     const bool down = Toolbar.tbConnect->isChecked();
+    // First: settings that cannot work give the connect up at once, and the button with it.
+    Toolbar.ShowConnected(down, imlMain);
     if (down)
         NetworkController->Connect();
     else
         NetworkController->Disconnect();
-    Toolbar.ShowConnected(down, imlMain);
+}
+
+// Nothing is left to wait for: the button comes up, and the status bar tells why.
+void TfrmMain::GatewayCannotConnect() {
+    Toolbar.tbConnect->setChecked(false);
+    Toolbar.ShowConnected(false, imlMain);
 }
 
 void TfrmMain::ShowLinkStatus(const QString& text) {
-    Status.sbPanel0->setText(text);
-    // In a narrow window a long reason is read in full here.
-    Status.sbPanel0->setToolTip(text);
+    Status.ShowConnection(text);
 }
 
 void TfrmMain::tbDiscoverClick() {

@@ -11,6 +11,8 @@
 #include "ui/uTrafficView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <functional>
@@ -44,11 +46,25 @@ void TfrmMain::ShowSettings(const TAppSettings& settings) {
 }
 
 bool TfrmMain::FormCloseQuery() {
-    if (!AppSettings().CloseConfirm)
+    if (!AppSettings().CloseConfirm || !AskBeforeClosing)
         return true;
-    return QMessageBox::question(this, windowTitle(), "Close ZARController?",
-                                 QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    const bool confirmed =
+        QMessageBox::question(this, windowTitle(), "Close ZARController?",
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+    // A termination signal while the question was open has answered it.
+    return confirmed || !AskBeforeClosing;
+}
+
+// The session ends (a logout, a service stop, Ctrl+C): nobody is there to answer, so no question
+// is asked, an open one is dismissed, and the close saves what it can.
+void TfrmMain::CloseWithoutAsking() {
+    AskBeforeClosing = false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    // During a close already under way (its question was open) this does nothing; that close
+    // goes on.
+    close();
 }
 
 void TfrmMain::FormClose() {
@@ -72,7 +88,7 @@ void TfrmMain::FormClose() {
             failures << failure;
             failed.push_back(save);
         }
-        if (!failures.isEmpty() && !AskToSaveAgain(failures))
+        if (!failures.isEmpty() && (!AskBeforeClosing || !AskToSaveAgain(failures)))
             return;
         pending = std::move(failed);
     }

@@ -132,15 +132,16 @@ TEST_F(ServeTest, GivesTheNodeAnIDKeepsTheHistoryAndSavesTheNodesOnSigterm) {
     EXPECT_THAT(SavedNodes(State("Zarnet.xml")), ::testing::Contains(id.toInt()));
     // Every line that came and went is a row.
     Service.ReadLines();
-    const auto traffic = std::count_if(Service.Console.begin(), Service.Console.end(), [](const QString& line) {
-        return line.startsWith("RX ") || line.startsWith("TX ");
-    });
+    const auto traffic =
+        std::count_if(Service.Console.begin(), Service.Console.end(),
+                      [](const QString& line) { return line.startsWith("RX ") || line.startsWith("TX "); });
     EXPECT_EQ(HistoryRows(), traffic);
     EXPECT_TRUE(Notify.Messages().contains("STOPPING=1"));
 }
 
 TEST_F(ServeTest, SighupOpensTheLogFileAgainAfterItWasMovedAway) {
-    ASSERT_FALSE(StartService(R"(^INFO (Connected) to )").isEmpty()) << Service.Console.join('\n').toStdString();
+    ASSERT_FALSE(StartService(R"(^INFO (Connected) to )").isEmpty())
+        << Service.Console.join('\n').toStdString();
     const QString log = LogFile();
     ASSERT_FALSE(log.isEmpty());
     ASSERT_TRUE(QFile::rename(log, log + ".1"));
@@ -158,7 +159,7 @@ struct TBadStartCase {
     QStringList Arguments; // after "serve"; {INI} stands for a settings file of the case
     std::string Settings;  // written to {INI} when not empty
     int Status;
-    QString Message; // on standard error for status 2; how the one line of standard output begins for 1
+    QString Message; // on standard error for status 2; how the one ERROR line begins for 1
 };
 
 void PrintTo(const TBadStartCase& badCase, std::ostream* out) {
@@ -189,17 +190,18 @@ TEST_P(ServeStartTest, EndsWithAClearMessage) {
         EXPECT_THAT(run.Errors.toStdString(), HasSubstr(message.toStdString()));
         EXPECT_TRUE(run.Output.isEmpty());
     } else {
-        EXPECT_EQ(run.Output.count('\n'), 1) << run.Output.toStdString();
-        EXPECT_TRUE(run.Output.startsWith(message)) << run.Output.toStdString();
+        const QStringList errors = run.Output.split('\n').filter(QRegularExpression("^ERROR "));
+        ASSERT_EQ(errors.size(), 1) << run.Output.toStdString();
+        EXPECT_TRUE(errors.front().startsWith(message)) << run.Output.toStdString();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServeStartTest,
     ::testing::Values(
-        TBadStartCase{"UnknownOption", {"--bogus"}, {}, 2, "zarnet serve: unknown option --bogus"},
+        TBadStartCase{"UnknownOption", {"--bogus"}, {}, 2, "zarnet serve: unknown option '--bogus'"},
         TBadStartCase{"IniWithoutFile", {"--ini"}, {}, 2, "--ini needs a value FILE"},
-        TBadStartCase{"StrayArgument", {"capture.txt"}, {}, 2, "unexpected argument capture.txt"},
+        TBadStartCase{"StrayArgument", {"capture.txt"}, {}, 2, "unexpected argument 'capture.txt'"},
         TBadStartCase{"MissingSettings",
                       {"--ini", "{INI}"},
                       {},
@@ -210,17 +212,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       1,
                       "ERROR Could not read the settings file {DIR}: "},
+        TBadStartCase{"NotASettingsFile",
+                      {"--ini", "{INI}"},
+                      "COM=/dev/ttyUSB0\n",
+                      1,
+                      "ERROR Could not understand the settings file {INI}: it is no settings file"},
         TBadStartCase{"NoSerialDevice",
                       {"--ini", "{INI}"},
-                      "[COMMUNICATION]\nCOM=\n",
+                      "[COMMUNICATION]\nCOM=\nAUTOUPDATE=0\n",
                       1,
-                      "ERROR No gateway link in {INI}: COM in [COMMUNICATION] names no serial device "
-                      "(TCPACTIVE=1 takes the gateway at IP and PORT instead, ACTIVE=1 in [MQTT] a broker)"},
+                      "ERROR Cannot connect: no serial device chosen"},
         TBadStartCase{"TcpWithoutPort",
                       {"--ini", "{INI}"},
-                      "[COMMUNICATION]\nTCPACTIVE=1\nPORT=0\n",
+                      "[COMMUNICATION]\nTCPACTIVE=1\nPORT=0\nAUTOUPDATE=0\n",
                       1,
-                      "ERROR No gateway link in {INI}: PORT in [COMMUNICATION] is 0"}),
+                      "ERROR Cannot connect: port 0 is no port to connect to"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "history/uHistoryStore.h"
 
+#include <limits>
+
 void THistoryReplay::Register(TReplay& replay) {
     replay.AddOption({"--history", "FILE",
                       [this](const std::string& value) { return ReadFileArgument(value, FileName); }});
@@ -13,6 +15,9 @@ std::string THistoryReplay::Start(TReplay& replay) {
     if (FileName.empty())
         return {};
     THistoryStore& store = replay.Controller.History();
+    // A replay reads far faster than any history is written: none of its rows may be dropped
+    // for waiting.
+    store.SetMaxWaitingRows(std::numeric_limits<size_t>::max());
     std::string openError;
     const TLogHandler log =
         std::exchange(store.OnLog, [&openError](TBaseClass*, const std::string&, const std::string& text) {

@@ -1,6 +1,7 @@
 #include "uServe.h"
 
 #include "controller/uController.h"
+#include "core/uCommandLineText.h"
 #include "core/uZarnetCore.h"
 #include "model/uTextFormat.h"
 #include "services/uIniFile.h"
@@ -51,7 +52,7 @@ void PrintUsage(std::ostream& out, const std::vector<TToolOption>& options) {
 }
 
 // Why the settings file cannot run a service, or "". A service without its file would only keep
-// failing to open a link of the defaults.
+// failing to open a link of the defaults; one the link owner cannot use ends it as it connects.
 std::string SettingsProblem(const QString& iniFile) {
     const std::string path = ToBytes(QFileInfo(iniFile).absoluteFilePath());
     if (!QFileInfo::exists(iniFile))
@@ -60,20 +61,22 @@ std::string SettingsProblem(const QString& iniFile) {
     const std::optional<TIniFile> ini = TIniFile::LoadFromFile(iniFile, error);
     if (!ini)
         return "Could not read the settings file " + path + ": " + ToBytes(error);
-    if (const std::string link = UnusableLinkSetting(ReadSettings(*ini)); !link.empty())
-        return "No gateway link in " + path + ": " + link;
+    if (!ini->Understood())
+        return "Could not understand the settings file " + path +
+               ": it is no settings file (no [SECTION] line)";
     return {};
 }
 
-// The broker's password is never in the settings file: systemd hands it over as a credential
-// (LoadCredential=mqtt-password:FILE), readable by the service alone.
+// Passwords are never in the settings file: systemd hands them over as credentials
+// (LoadCredential=mqtt-password:FILE, history-password:FILE), readable by the service alone.
 TController::TPasswordSource CredentialPassword(TController& controller) {
-    return [&controller](const TMQTTSettings& mqtt, std::function<void(std::string)> ready) {
+    return [&controller](TSecret secret, const QString&, std::function<void(std::string)> ready) {
+        const QString name = secret == TSecret::MQTTPassword ? QStringLiteral("mqtt-password")
+                                                             : QStringLiteral("history-password");
         const QString folder = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
-        QFile file(QDir(folder).filePath(QStringLiteral("mqtt-password")));
+        QFile file(QDir(folder).filePath(name));
         if (folder.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-            controller.Log("INFO", "No credential mqtt-password: logging in to the broker as " + mqtt.User +
-                                       " without a password");
+            controller.Log("INFO", "No credential " + ToBytes(name) + ": logging in without a password");
             ready({});
             return;
         }
@@ -109,8 +112,8 @@ int Serve(const TServeArguments& arguments, std::ostream& out) {
                          else
                              QCoreApplication::quit();
                      });
-    QCoreApplication::exec();
-    return service.Stop();
+    const int status = QCoreApplication::exec();
+    return std::max(status, service.Stop());
 }
 
 } // namespace
@@ -151,6 +154,10 @@ bool TService::Start(bool relay) {
     controller.SaveNodeFileAfterChanges({});
     if (relay)
         StartRelayOnceOpen(controller);
+    // Settings the link owner cannot use end the service, even as it connects.
+    QObject::connect(
+        &controller, &TController::CannotConnect, &controller, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     controller.Connect();
     sd_notify(0, "READY=1");
     return true;
@@ -168,9 +175,9 @@ int ServeCommand(const std::vector<std::string>& args, std::istream&, std::ostre
     std::vector<std::string> positional;
     std::string error = ParseOptions(args, options, positional);
     if (error.empty() && !positional.empty())
-        error = "unexpected argument " + positional.front();
+        error = UnexpectedArgumentText(positional.front());
     if (!error.empty()) {
-        err << "zarnet serve: " << error << "\nTry 'zarnet serve --help'.\n";
+        err << CommandLineErrorText("zarnet serve", error);
         return 2;
     }
     if (arguments.Help) {
