@@ -1,5 +1,6 @@
 #include "app/uIniFile.h"
 #include "uRunUntil.h"
+#include "uSmallDisk.h"
 #include "uWindowFixture.h"
 
 #include <QAction>
@@ -302,6 +303,46 @@ TEST_F(StartupTest, AFileThatCannotBeSavedAtCloseCanBeSavedAgainOrGivenUp) {
         Window.reset();
         QFile::remove(nodeFile);
     }
+}
+
+// Found by filling the disk under the program: the settings file was emptied at close, and the
+// box named only the node file, with "Unknown error".
+TEST_F(StartupTest, AFullDiskAtCloseLeavesEachFileAsItWasAndTheBoxNamesEachWithTheReason) {
+    TSmallDisk disk;
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    const TProgramFiles files = TProgramFiles::InOneFolder(disk.Path());
+    {
+        QFile ini(files.IniFile);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[STATUS]\nSAVENODES=1\n[HISTORY]\nENABLED=0\n");
+    }
+    Window = std::make_unique<TfrmMain>(files);
+    Receive("5;255;0;0;17;2.3.1");
+    ASSERT_TRUE(CloseWindow());
+    Window.reset();
+    const QByteArray settings = ReadFile(files.IniFile);
+    const QByteArray nodes = ReadFile(files.NodeFile);
+    ASSERT_TRUE(nodes.contains("<ID>5</ID>"));
+
+    Window = std::make_unique<TfrmMain>(files);
+    Receive("6;255;0;0;17;2.3.1");
+    ASSERT_TRUE(disk.Fill());
+    AnswerSaveBoxes({{[&] {
+                          EXPECT_EQ(ReadFile(files.IniFile), settings);
+                          EXPECT_EQ(ReadFile(files.NodeFile), nodes);
+                          EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+                              << "no temporary file is left";
+                          disk.Empty();
+                      },
+                      "Retry"}});
+    EXPECT_TRUE(CloseWindow());
+
+    ASSERT_EQ(SaveBoxes.size(), 1u);
+    EXPECT_EQ(SaveBoxes[0].Text, "Could not save:\n" + files.IniFile.toStdString() +
+                                     ": No space left on device\n" + files.NodeFile.toStdString() +
+                                     ": No space left on device");
+    EXPECT_TRUE(ReadFile(files.NodeFile).contains("<ID>6</ID>")) << "Retry saved once there was room";
 }
 
 TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {
