@@ -95,6 +95,8 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "FILTERLOG=1",
                                               "SAVENODES=1",
                                               "METRICSYSTEM=1",
+                                              "LOGMAXSIZE=100",
+                                              "LOGFILES=5",
                                               "[HISTORY]",
                                               "ENABLED=1",
                                               "FILE=Zarnet-history.db",
@@ -199,6 +201,8 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "CLOSECONFIRM=0",
                                                "FILTERLOG=1",
                                                "METRICSYSTEM=1",
+                                               "LOGMAXSIZE=100",
+                                               "LOGFILES=5",
                                                "[MINE]",
                                                "A=b",
                                                "[GENERAL]",
@@ -343,6 +347,39 @@ TEST_F(StartupTest, AFullDiskAtCloseLeavesEachFileAsItWasAndTheBoxNamesEachWithT
                                      ": No space left on device\n" + files.NodeFile.toStdString() +
                                      ": No space left on device");
     EXPECT_TRUE(ReadFile(files.NodeFile).contains("<ID>6</ID>")) << "Retry saved once there was room";
+}
+
+TEST_F(StartupTest, ALogOnAFullDiskStopsWithOneLineAndTheStatusBarSaysSoUntilSwitchedOnAgain) {
+    TSmallDisk disk;
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    const TProgramFiles files = TProgramFiles::InOneFolder(disk.Path());
+    {
+        QFile ini(files.IniFile);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[STATUS]\nLOGGING=1\nDEBUGGING=1\nSAVENODES=0\n[HISTORY]\nENABLED=0\n");
+    }
+    Window = std::make_unique<TfrmMain>(files);
+    ASSERT_TRUE(disk.Fill());
+    // Lines wait a moment in memory: the write that fails comes with a full batch.
+    for (int i = 0; i < 5000 && Find<QLabel>("sbPanel2")->text().isEmpty(); ++i)
+        Receive("1;0;1;0;0;" + std::to_string(i));
+    const std::string stopped = "Logging stopped: cannot write " +
+                                LogFileName(disk.Path(), FixedNow).toStdString() +
+                                ": No space left on device";
+    const std::vector<std::string> lines = DebugLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ERROR " + stopped), 1);
+    EXPECT_EQ(Find<QLabel>("sbPanel2")->text(), "Log stopped: No space left on device");
+    EXPECT_EQ(Find<QLabel>("sbPanel2")->toolTip().toStdString(), stopped);
+
+    disk.Empty();
+    Item("tbLogging")->trigger();
+    Item("tbLogging")->trigger();
+    EXPECT_EQ(Find<QLabel>("sbPanel2")->text(), "");
+    Receive("1;0;1;0;0;after");
+    Window.reset();
+    const QString resumed = LogFileName(disk.Path(), FixedNow).chopped(4) + "-2.log";
+    EXPECT_TRUE(ReadFile(resumed).contains("RX\t1;0;1;0;0;after"));
 }
 
 TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {
