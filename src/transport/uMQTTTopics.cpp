@@ -1,5 +1,7 @@
 #include "transport/uMQTTTopics.h"
 
+#include "core/uTextFormat.h"
+
 #include <array>
 
 namespace {
@@ -48,7 +50,7 @@ std::string CheckTopicPrefix(std::string_view prefix) {
 }
 
 std::string AppendLineForMessage(std::string_view prefix, std::string_view topic, std::string_view payload,
-                                 std::string& lines) {
+                                 size_t longestLine, std::string& lines) {
     const auto dropped = [&](std::string_view reason) {
         return "MQTT message on " + Quoted(topic) + " dropped: " + std::string(reason);
     };
@@ -60,9 +62,15 @@ std::string AppendLineForMessage(std::string_view prefix, std::string_view topic
     TFields fields;
     if (!underPrefix || !CutFields(levels, '/', FieldCount - 1, fields) || !FieldFits(levels))
         return dropped("the topic is not " + TopicPattern(prefix));
+    fields.back() = levels;
+    size_t length = payload.size();
+    for (const std::string_view field : fields)
+        length += field.size() + 1;
+    if (length > longestLine)
+        return "Dropped a message of " + GroupedNumber(length) + " bytes on " + std::string(topic) +
+               ": longer than a line may be";
     if (payload.find('\n') != std::string_view::npos)
         return dropped("its payload holds a line feed");
-    fields.back() = levels;
     for (const std::string_view field : fields) {
         lines += field;
         lines += ';';
