@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +48,23 @@ std::string Reason(const QSqlError& error) {
     return text.toStdString();
 }
 
+THistoryValue StoredValue(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+        return int64_t(value.toLongLong());
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return std::string(bytes.constData(), size_t(bytes.size()));
+    }
+    default:
+        return value.toString().toStdString();
+    }
+}
+
 THistoryDirection DirectionOf(const QVariant& text) {
     return text.toString() == QLatin1String("RX") ? THistoryDirection::Received : THistoryDirection::Sent;
 }
@@ -71,6 +90,19 @@ void BindRow(QSqlQuery& query, const THistoryRow& row) {
     query.addBindValue(QByteArray(row.Payload.data(), static_cast<qsizetype>(row.Payload.size())));
     const std::optional<double> number = PayloadNumber(row.Payload);
     query.addBindValue(number ? QVariant(*number) : QVariant(QMetaType::fromType<double>()));
+}
+
+// Which file a name stands for: another file at the name, or none, is not the one opened.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& fileName) {
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) != 0)
+        return std::nullopt;
+    return std::pair{status.st_dev, status.st_ino};
+}
+
+// The files of a database: itself and the journal beside it.
+std::vector<std::string> DatabaseFiles(const std::string& fileName) {
+    return {fileName, fileName + "-wal", fileName + "-shm"};
 }
 
 } // namespace
@@ -121,6 +153,7 @@ struct THistoryDatabase::TConnection {
 
     QString Name;
     std::string FileName;
+    std::optional<std::pair<dev_t, ino_t>> Identity; // of the file opened for writing
     std::optional<QSqlQuery> InsertMany;
     std::optional<QSqlQuery> InsertOne;
 };
@@ -151,6 +184,27 @@ std::string THistoryDatabase::Open(const std::string& fileName, const std::strin
 }
 
 std::string THistoryDatabase::OpenForWriting(const std::string& fileName, int busyTimeoutMs) {
+    // What was not there before is the program's own, and goes again when the file cannot be used.
+    std::vector<std::string> made;
+    for (const std::string& file : DatabaseFiles(fileName))
+        if (struct stat status{}; ::lstat(file.c_str(), &status) != 0)
+            made.push_back(file);
+    const std::string error = OpenOrMake(fileName, busyTimeoutMs);
+    if (error.empty()) {
+        Connection->Identity = FileIdentity(fileName);
+        return {};
+    }
+    Close();
+    for (const std::string& file : made)
+        ::unlink(file.c_str());
+    return error;
+}
+
+bool THistoryDatabase::FileGone() const {
+    return Connection && Connection->Identity && FileIdentity(Connection->FileName) != Connection->Identity;
+}
+
+std::string THistoryDatabase::OpenOrMake(const std::string& fileName, int busyTimeoutMs) {
     std::string error = Open(fileName, "QSQLITE_BUSY_TIMEOUT=" + std::to_string(busyTimeoutMs));
     if (error.empty())
         error = CheckSchema(true);
@@ -160,8 +214,6 @@ std::string THistoryDatabase::OpenForWriting(const std::string& fileName, int bu
          {"PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -16384"})
         if (error.empty())
             error = Connection->Execute(QString::fromLatin1(setting));
-    if (!error.empty())
-        Close();
     return error;
 }
 
@@ -280,6 +332,21 @@ std::string ForEach(QSqlQuery& query, const std::function<void(const QSqlQuery&)
 
 std::string THistoryDatabase::ReadRows(const THistoryFilter& filter,
                                        const std::function<void(const THistoryRow&)>& each) {
+    return ForEachRow(filter, [&each](const QSqlQuery& row) { each(ReadRow(row)); });
+}
+
+std::string THistoryDatabase::ReadStoredRows(const THistoryFilter& filter,
+                                             const std::function<void(const THistoryStoredRow&)>& each) {
+    return ForEachRow(filter, [&each](const QSqlQuery& row) {
+        const QByteArray payload = row.value(7).toByteArray();
+        each({StoredValue(row.value(0)), StoredValue(row.value(1)), StoredValue(row.value(2)),
+              StoredValue(row.value(3)), StoredValue(row.value(4)), StoredValue(row.value(5)),
+              StoredValue(row.value(6)), std::string(payload.constData(), size_t(payload.size()))});
+    });
+}
+
+std::string THistoryDatabase::ForEachRow(const THistoryFilter& filter,
+                                         const std::function<void(const QSqlQuery&)>& each) {
     if (!Connection)
         return "the history is closed";
     QStringList conditions;
@@ -303,7 +370,7 @@ std::string THistoryDatabase::ReadRows(const THistoryFilter& filter,
     query.prepare(sql);
     for (const QVariant& value : values)
         query.addBindValue(value);
-    return ForEach(query, [&each](const QSqlQuery& row) { each(ReadRow(row)); });
+    return ForEach(query, each);
 }
 
 // Ordering the whole node by time would read every row it ever sent. The index hands out each

@@ -10,7 +10,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
+
+class QSqlQuery;
 
 // Which stored rows to read; unset members do not filter.
 struct THistoryFilter {
@@ -18,6 +21,16 @@ struct THistoryFilter {
     std::optional<uint8_t> Sensor;
     std::optional<int64_t> Since; // from this time on
     std::optional<int64_t> Until; // before this time
+};
+
+// A value as the file holds it. The columns are the program's, but any tool may have written
+// the file, and a listing shows what is there.
+using THistoryValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+// A row as the file holds it: time, direction, node, sensor, command, ack, type, payload.
+struct THistoryStoredRow {
+    THistoryValue Time, Direction, Node, Sensor, Command, Ack, Type;
+    std::string Payload; // the bytes of whatever the column holds
 };
 
 // A chart's series as read from the file: thinned to its columns.
@@ -46,6 +59,9 @@ public:
     // An existing history file, left as it is.
     std::string OpenForReading(const std::string& fileName);
     void Close();
+    // The file opened for writing is no longer at its name: it was deleted, or another took its
+    // place.
+    bool FileGone() const;
 
     // All rows in one transaction: all are stored or none.
     std::string Insert(std::span<const THistoryRow> rows);
@@ -53,6 +69,9 @@ public:
 
     // Oldest first.
     std::string ReadRows(const THistoryFilter& filter, const std::function<void(const THistoryRow&)>& each);
+    // The same rows, each value as stored.
+    std::string ReadStoredRows(const THistoryFilter& filter,
+                               const std::function<void(const THistoryStoredRow&)>& each);
     // The node's newest rows, at most limit, oldest first.
     std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows);
     // The first and last time of a sensor's rows; none when it has none.
@@ -75,8 +94,10 @@ private:
         int Columns;
         int64_t ShareFrom, ShareTo;
     };
+    std::string ForEachRow(const THistoryFilter& filter, const std::function<void(const QSqlQuery&)>& each);
     std::string ReadShare(uint8_t node, uint8_t sensor, const TShareRange& range, TSeriesShare& share);
     std::string Open(const std::string& fileName, const std::string& options);
+    std::string OpenOrMake(const std::string& fileName, int busyTimeoutMs);
     std::string CheckSchema(bool mayCreate);
 
     std::unique_ptr<TConnection> Connection;

@@ -36,11 +36,12 @@ void THistoryStore::Open(const std::string& fileName, int retentionDays, int bus
         return;
     File = QFileInfo(QString::fromStdString(fileName)).absoluteFilePath().toStdString();
     RetentionDays = retentionDays;
+    BusyTimeoutMs = busyTimeoutMs;
     Usable = true;
     Worker = std::thread([this] { Run(); });
     Queue(
-        [this, busyTimeoutMs](THistoryDatabase& database) {
-            if (const std::string error = database.OpenForWriting(File, busyTimeoutMs); !error.empty())
+        [this](THistoryDatabase& database) {
+            if (const std::string error = database.OpenForWriting(File, BusyTimeoutMs); !error.empty())
                 Fail(database, error);
         },
         {});
@@ -173,6 +174,8 @@ void THistoryStore::Run() {
 void THistoryStore::RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database) {
     for (TJob& job : jobs) {
         if (!job.Rows.empty() && !Failed)
+            ReopenIfGone(database);
+        if (!job.Rows.empty() && !Failed)
             if (const std::string error = database.Insert(job.Rows); !error.empty())
                 Fail(database, error);
         if (job.Work)
@@ -188,11 +191,24 @@ void THistoryStore::Fail(THistoryDatabase& database, const std::string& reason) 
     Failed = true;
     Usable = false;
     database.Close();
-    PostAnswer(
-        [this, text = "Could not use the history database " + File + ": " + reason + "; history is off"] {
-            if (OnLog)
-                OnLog(nullptr, "ERROR", text);
-        });
+    Report("Could not use the history database " + File + ": " + reason + "; history is off");
+}
+
+// Rows written on would go to a file nobody can reach any more; a new one is made as at start.
+void THistoryStore::ReopenIfGone(THistoryDatabase& database) {
+    if (!database.FileGone())
+        return;
+    database.Close();
+    Report("The history database " + File + " was deleted or replaced; the history goes on in a new file");
+    if (const std::string error = database.OpenForWriting(File, BusyTimeoutMs); !error.empty())
+        Fail(database, error);
+}
+
+void THistoryStore::Report(const std::string& text) {
+    PostAnswer([this, text] {
+        if (OnLog)
+            OnLog(nullptr, "ERROR", text);
+    });
 }
 
 void THistoryStore::PostAnswer(std::function<void()> answer) {

@@ -78,10 +78,13 @@ private:
     bool Urgent() const;
     void RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database);
     void Fail(THistoryDatabase& database, const std::string& reason);
+    void ReopenIfGone(THistoryDatabase& database);
+    void Report(const std::string& text);
     void PostAnswer(std::function<void()> answer);
 
     std::string File;
     int RetentionDays = 0;
+    int BusyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs;
     QTimer RetentionTimer;
     std::atomic<bool> Usable{false};
     bool Failed = false; // the store's thread only
