@@ -8,9 +8,10 @@ namespace {
 
 constexpr size_t FieldCount = 5; // node, sensor, command, ack, type: the payload follows
 
-// A field may not carry what would split or widen a topic level, nor the line's own separator.
+// A field may not carry what would split or widen a topic level, nor what separates the fields
+// and the lines.
 bool FieldFits(std::string_view field) {
-    return !field.empty() && field.find_first_of("/+#;") == std::string_view::npos;
+    return !field.empty() && field.find_first_of("/+#;\n") == std::string_view::npos;
 }
 
 using TFields = std::array<std::string_view, FieldCount>;

@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"SixLevels", "zarnet-out", "zarnet-out/1/2/1/0/0/9", "1", "", NotFitting},
         MessageCase{"EmptyLevel", "zarnet-out", "zarnet-out/1//1/0/0", "1", "", NotFitting},
         MessageCase{"SemicolonInLevel", "zarnet-out", "zarnet-out/1;2/2/1/0/0", "1", "", NotFitting},
+        // Found by fuzzing: the gateway line would have been two, the second one made up.
+        MessageCase{"LineFeedInLevel", "zarnet-out", "zarnet-out/1/2/1/0/0\n3;3;1;0;2", "1", "", NotFitting},
         MessageCase{"SixLevelsWithoutPrefix", "", "a/1/2/1/0/0", "1", "", "the topic is not N/S/C/A/T"},
         MessageCase{"LineFeedInPayload", "zarnet-out", "zarnet-out/1/2/1/0/0", "1\n2;3;4;5;6;7", "",
                     "its payload holds a line feed"}),
