@@ -174,9 +174,9 @@ void TLogging::Flush() {
         return;
     Flushing = true;
     std::swap(Waiting, Writing);
-    const bool switched =
-        MaxFileBytes == 0 || FileBytes == 0 || FileBytes + Writing.size() <= MaxFileBytes || SwitchFile();
-    if (switched && !WriteOut(Writing))
+    // A file the batch would take past its limit makes way for a new one, unless it is empty.
+    const bool full = MaxFileBytes > 0 && FileBytes > 0 && FileBytes + Writing.size() > MaxFileBytes;
+    if ((!full || SwitchFile()) && !WriteOut(Writing))
         Stop("cannot write " + FileName().toStdString(), LogFile.errorString().toStdString());
     FileBytes += Writing.size();
     Writing.resize(0); // keeps its room for the next batch
