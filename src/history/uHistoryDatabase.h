@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/uHistoryRow.h"
+#include "history/uHistoryTarget.h"
 #include "history/uSeriesThinning.h"
 
 #include <cstdint>
@@ -17,17 +18,18 @@ class QSqlQuery;
 
 // Which stored rows to read; unset members do not filter.
 struct THistoryFilter {
+    std::optional<std::string> Network;
     std::optional<uint8_t> Node;
     std::optional<uint8_t> Sensor;
     std::optional<int64_t> Since; // from this time on
     std::optional<int64_t> Until; // before this time
 };
 
-// A value as the file holds it. The columns are the program's, but any tool may have written
-// the file, and a listing shows what is there.
+// A value as the history holds it. The columns are the program's, but any tool may have written
+// a file, and a listing shows what is there.
 using THistoryValue = std::variant<std::monostate, int64_t, double, std::string>;
 
-// A row as the file holds it: time, direction, node, sensor, command, ack, type, payload.
+// A row as the history holds it: time, direction, node, sensor, command, ack, type, payload.
 struct THistoryStoredRow {
     THistoryValue Time, Direction, Node, Sensor, Command, Ack, Type;
     std::string Payload; // the bytes of whatever the column holds
@@ -41,30 +43,43 @@ struct THistorySeries {
     std::vector<TSeriesPoint> Points;
 };
 
-// One connection to a history file, used on one thread. Every operation returns "" when it
-// worked, else the reason in a few words.
+class THistoryBackEnd;
+enum class THistoryOpen;
+
+// One connection to a history, an SQLite file or a PostgreSQL server, used on one thread. Rows
+// written carry the target's network name, and the reads of a chart or a node are limited to
+// it. Every operation returns "" when it worked, else the reason in a few words.
 class THistoryDatabase {
 public:
     // How long a statement waits for another connection's lock before it fails.
     static constexpr int DefaultBusyTimeoutMs = 5000;
+    // The schema both kinds share; an older one is upgraded when the program opens it.
+    static constexpr int SchemaVersion = 2;
 
     THistoryDatabase();
     ~THistoryDatabase();
     THistoryDatabase(const THistoryDatabase&) = delete;
     THistoryDatabase& operator=(const THistoryDatabase&) = delete;
 
-    // A history file, made when there is none. Anything else (not a database, a damaged one,
-    // another program's) is refused before anything is written to it.
+    // A history, made when there is none and upgraded when it is older. Anything else (not a
+    // database, a damaged one, another program's) is refused before anything is written to it.
+    std::string OpenForWriting(const THistoryTarget& target, int busyTimeoutMs = DefaultBusyTimeoutMs);
     std::string OpenForWriting(const std::string& fileName, int busyTimeoutMs);
-    // An existing history file, left as it is.
+    // An existing history, left as it is.
+    std::string OpenForReading(const THistoryTarget& target);
     std::string OpenForReading(const std::string& fileName);
     void Close();
+    // The last failure was a server that could not be reached, or went away: it may serve again.
+    bool Unreachable() const;
+    // What the last OpenForWriting upgraded, in a few words; "" when nothing.
+    const std::string& Upgraded() const { return UpgradeNote; }
     // The file opened for writing is no longer at its name: it was deleted, or another took its
-    // place.
+    // place. A server is never gone this way.
     bool FileGone() const;
 
     // All rows in one transaction: all are stored or none.
     std::string Insert(std::span<const THistoryRow> rows);
+    // Of the target's network only.
     std::string DeleteOlderThan(int64_t time);
 
     // Oldest first.
@@ -85,7 +100,6 @@ public:
                            std::vector<THistorySeries>& series);
 
 private:
-    struct TConnection;
     struct TThinnedSeries;
     using TSeriesShare = std::map<THistorySeriesKey, TThinnedSeries>;
     // The whole range thinned into columns, and the share of it one reader reads.
@@ -94,11 +108,17 @@ private:
         int Columns;
         int64_t ShareFrom, ShareTo;
     };
-    std::string ForEachRow(const THistoryFilter& filter, const std::function<void(const QSqlQuery&)>& each);
     std::string ReadShare(uint8_t node, uint8_t sensor, const TShareRange& range, TSeriesShare& share);
-    std::string Open(const std::string& fileName, const std::string& options);
-    std::string OpenOrMake(const std::string& fileName, int busyTimeoutMs);
-    std::string CheckSchema(bool mayCreate);
+    std::string ForEachRow(const THistoryFilter& filter, const std::function<void(const QSqlQuery&)>& each);
+    std::string Open(const THistoryTarget& target, THistoryOpen mode, int busyTimeoutMs);
 
-    std::unique_ptr<TConnection> Connection;
+    std::string ClosedReason() const;
+
+    std::unique_ptr<THistoryBackEnd> BackEnd;
+    bool LostServer = false;
+    std::string UpgradeNote;
 };
+
+// What a history target holds, in one line for the user, without changing anything there: what
+// the settings page's "Test connection" shows. Blocks for as long as a connection takes.
+std::string ProbeHistory(const THistoryTarget& target);

@@ -1,9 +1,11 @@
 #include "history/uHistoryStore.h"
 
+#include "core/uTextFormat.h"
 #include "history/uHistoryExport.h"
 
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -15,7 +17,8 @@ constexpr int RetentionIntervalMs = 60 * 60 * 1000;
 
 } // namespace
 
-THistoryStore::THistoryStore(QObject* parent) : QObject(parent) {
+THistoryStore::THistoryStore(QObject* parent, size_t maxWaitingRows)
+    : QObject(parent), MaxRows(std::max<size_t>(maxWaitingRows, 1)) {
     RetentionTimer.setInterval(RetentionIntervalMs);
     connect(&RetentionTimer, &QTimer::timeout, this, &THistoryStore::DeleteExpiredRows);
 }
@@ -29,25 +32,44 @@ THistoryStore::~THistoryStore() {
     }
     Wake.notify_one();
     Worker.join();
+    // What the thread can no longer tell: answers still waiting are for receivers going away.
+    if (!OnLog)
+        return;
+    if (Away && !Rows.empty())
+        OnLog(nullptr, "ERROR",
+              FormatPattern("History server %s unreachable: %zu rows not written",
+                            HistoryServerText(Where.Server).c_str(), Rows.size()));
+    if (Dropped > 0)
+        OnLog(nullptr, "ERROR", DroppedText());
 }
 
-void THistoryStore::Open(const std::string& fileName, int retentionDays, int busyTimeoutMs) {
+void THistoryStore::Open(const THistoryTarget& target, int retentionDays, int busyTimeoutMs) {
     if (Worker.joinable())
         return;
-    File = QFileInfo(QString::fromStdString(fileName)).absoluteFilePath().toStdString();
+    Where = target;
+    if (Where.Driver == THistoryDriver::SQLite)
+        Where.File = QFileInfo(QString::fromStdString(target.File)).absoluteFilePath().toStdString();
     RetentionDays = retentionDays;
     BusyTimeoutMs = busyTimeoutMs;
     Usable = true;
+    {
+        // Before the thread starts and before the rows held for it.
+        const std::lock_guard lock(Mutex);
+        Jobs.push_front({FirstRow, [this](THistoryDatabase& database) { OpenDatabase(database); }, {}});
+    }
     Worker = std::thread([this] { Run(); });
-    Queue(
-        [this](THistoryDatabase& database) {
-            if (const std::string error = database.OpenForWriting(File, BusyTimeoutMs); !error.empty())
-                Fail(database, error);
-        },
-        {});
     DeleteExpiredRows();
     if (RetentionDays > 0)
         RetentionTimer.start();
+}
+
+void THistoryStore::Open(const std::string& fileName, int retentionDays, int busyTimeoutMs) {
+    Open(SQLiteHistory(fileName), retentionDays, busyTimeoutMs);
+}
+
+void THistoryStore::HoldRows() {
+    if (!Worker.joinable())
+        Usable = true;
 }
 
 void THistoryStore::Append(THistoryRow row) {
@@ -56,15 +78,21 @@ void THistoryStore::Append(THistoryRow row) {
     bool wake = false;
     {
         const std::lock_guard lock(Mutex);
-        if (Jobs.empty() || Jobs.back().Work)
-            Jobs.emplace_back();
-        Jobs.back().Rows.push_back(std::move(row));
-        ++PendingRows;
+        Rows.push_back(std::move(row));
+        if (Rows.size() > MaxRows)
+            DropOldest();
         // The thread needs waking for the first row of a batch and for a full one, no other.
-        wake = PendingRows == 1 || PendingRows == BatchRows;
+        wake = Rows.size() == 1 || Rows.size() == BatchRows;
     }
     if (wake)
         Wake.notify_one();
+}
+
+// Under the lock.
+void THistoryStore::DropOldest() {
+    Rows.pop_front();
+    ++FirstRow;
+    ++Dropped;
 }
 
 void THistoryStore::DeleteExpiredRows() {
@@ -75,7 +103,9 @@ void THistoryStore::DeleteExpiredRows() {
         [this, cutoff](THistoryDatabase& database) {
             if (Failed)
                 return;
-            if (const std::string error = database.DeleteOlderThan(cutoff); !error.empty())
+            // A server that is away is asked again in an hour.
+            if (const std::string error = database.DeleteOlderThan(cutoff);
+                !error.empty() && !database.Unreachable())
                 Fail(database, error);
         },
         {});
@@ -137,52 +167,183 @@ void THistoryStore::Queue(std::function<void(THistoryDatabase&)> work, std::func
     }
     {
         const std::lock_guard lock(Mutex);
-        Jobs.push_back({{}, std::move(work), std::move(answer)});
+        Jobs.push_back({FirstRow + Rows.size(), std::move(work), std::move(answer)});
     }
     Wake.notify_one();
 }
 
 bool THistoryStore::Urgent() const {
-    if (Stopping || Waiting > 0 || PendingRows >= BatchRows)
-        return true;
-    for (const TJob& job : Jobs)
-        if (job.Work)
-            return true;
-    return false;
+    return Stopping || Waiting > 0 || Rows.size() >= BatchRows || !Jobs.empty();
+}
+
+// Nothing to do before the server is back counts as nothing to do.
+bool THistoryStore::IsIdle() const {
+    return Jobs.empty() && !Busy && (Rows.empty() || Away || Failed);
 }
 
 void THistoryStore::Run() {
     THistoryDatabase database;
     std::unique_lock lock(Mutex);
+    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.empty() && !Away); };
     for (;;) {
-        Wake.wait(lock, [this] { return Stopping || !Jobs.empty(); });
-        if (Jobs.empty())
+        if (Away)
+            Wake.wait_until(lock, RetryAt, ready);
+        else
+            Wake.wait(lock, ready);
+        if (Stopping && Jobs.empty() && (Rows.empty() || Away || Failed))
             return;
+        if (Away && Jobs.empty() && !Stopping) {
+            if (TClock::now() < RetryAt)
+                continue;
+            Busy = true;
+            lock.unlock();
+            OpenDatabase(database);
+            lock.lock();
+            Busy = false;
+            Idle.notify_all();
+            continue;
+        }
         // Rows alone wait a little, so that one transaction takes many.
         Wake.wait_for(lock, BatchDelay, [this] { return Urgent(); });
-        std::deque<TJob> jobs = std::exchange(Jobs, {});
-        PendingRows = 0;
+        TRound round = Take();
         Busy = true;
         lock.unlock();
-        RunJobs(jobs, database);
+        RunRound(round, database);
         lock.lock();
         Busy = false;
         Idle.notify_all();
     }
 }
 
-void THistoryStore::RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database) {
-    for (TJob& job : jobs) {
-        if (!job.Rows.empty() && !Failed)
-            ReopenIfGone(database);
-        if (!job.Rows.empty() && !Failed)
-            if (const std::string error = database.Insert(job.Rows); !error.empty())
-                Fail(database, error);
+// Under the lock. While the server is away the rows stay where they are.
+THistoryStore::TRound THistoryStore::Take() {
+    TRound round;
+    round.Jobs = std::exchange(Jobs, {});
+    round.First = FirstRow;
+    if (!Away && !Failed) {
+        round.Rows.assign(std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
+        FirstRow += Rows.size();
+        Rows.clear();
+    }
+    return round;
+}
+
+void THistoryStore::RunRound(TRound& round, THistoryDatabase& database) {
+    size_t written = 0;
+    bool writing = true;
+    for (TJob& job : round.Jobs) {
+        writing = writing && Write(round, written, job.RowsBefore, database);
         if (job.Work)
             job.Work(database);
         if (job.Answer)
             PostAnswer(std::move(job.Answer));
     }
+    if (writing && Write(round, written, round.First + round.Rows.size(), database)) {
+        const std::lock_guard lock(Mutex);
+        if (Dropped > 0 && Rows.size() < MaxRows) {
+            Log("ERROR", DroppedText());
+            Dropped = 0;
+        }
+        if (Returning) {
+            Returning = false;
+            ReportWritten(written);
+        }
+        return;
+    }
+    PutBack(round, written);
+}
+
+// Writes the round's rows up to (not including) row number upTo; false when the server is away.
+bool THistoryStore::Write(TRound& round, size_t& written, uint64_t upTo, THistoryDatabase& database) {
+    const size_t end = static_cast<size_t>(
+        std::clamp<uint64_t>(upTo, round.First, round.First + round.Rows.size()) - round.First);
+    if (Away)
+        return false;
+    if (end <= written || Failed)
+        return true;
+    ReopenIfGone(database);
+    if (Failed)
+        return true;
+    const std::string error = database.Insert(std::span(round.Rows).subspan(written, end - written));
+    if (error.empty()) {
+        written = end;
+        return true;
+    }
+    if (!database.Unreachable()) {
+        Fail(database, error);
+        return true;
+    }
+    database.Close();
+    const std::lock_guard lock(Mutex);
+    ServerAway(error, round.Rows.size() - written);
+    return false;
+}
+
+// Rows the server did not take go back to the front of the queue, where they were.
+void THistoryStore::PutBack(TRound& round, size_t written) {
+    const std::lock_guard lock(Mutex);
+    for (size_t i = round.Rows.size(); i > written; --i)
+        Rows.push_front(std::move(round.Rows[i - 1]));
+    FirstRow = round.First + written;
+    while (Rows.size() > MaxRows)
+        DropOldest();
+}
+
+void THistoryStore::OpenDatabase(THistoryDatabase& database) {
+    if (Failed)
+        return;
+    const std::string error = database.OpenForWriting(Where, BusyTimeoutMs);
+    if (!error.empty() && !database.Unreachable()) {
+        Fail(database, error);
+        return;
+    }
+    const std::lock_guard lock(Mutex);
+    if (!error.empty()) {
+        ServerAway(error, 0);
+        return;
+    }
+    if (!database.Upgraded().empty())
+        Log("INFO", "History database " + HistoryTargetText(Where) + ": " + database.Upgraded());
+    if (Away) {
+        Away = false;
+        RetryDelay = {};
+        Returning = true;
+        if (Rows.empty())
+            ReportWritten(0);
+    }
+}
+
+// Before each batch: rows written on would go to a file nobody can reach any more. A new one is
+// made as at start.
+void THistoryStore::ReopenIfGone(THistoryDatabase& database) {
+    if (!database.FileGone())
+        return;
+    database.Close();
+    Log("ERROR", "The history database " + HistoryTargetText(Where) +
+                     " was deleted or replaced; the history goes on in a new file");
+    OpenDatabase(database);
+}
+
+// Under the lock; inFlight rows are on their way back to the queue. Told once for each time it
+// goes away; the pauses grow to half a minute.
+void THistoryStore::ServerAway(const std::string& reason, size_t inFlight) {
+    if (!Away && !Returning)
+        Log("ERROR",
+            FormatPattern("History server %s unreachable: %s (%zu rows waiting)",
+                          HistoryServerText(Where.Server).c_str(), reason.c_str(), Rows.size() + inFlight));
+    Away = true;
+    Returning = false;
+    RetryDelay = std::clamp(RetryDelay * 2, std::chrono::seconds(1), std::chrono::seconds(30));
+    RetryAt = TClock::now() + RetryDelay;
+}
+
+std::string THistoryStore::DroppedText() const {
+    return FormatPattern("History queue full: the oldest %zu rows were dropped (at most %zu wait)", Dropped,
+                         MaxRows);
+}
+
+void THistoryStore::ReportWritten(size_t rows) {
+    Log("INFO", FormatPattern("History server back: %zu rows written", rows));
 }
 
 void THistoryStore::Fail(THistoryDatabase& database, const std::string& reason) {
@@ -191,30 +352,26 @@ void THistoryStore::Fail(THistoryDatabase& database, const std::string& reason) 
     Failed = true;
     Usable = false;
     database.Close();
-    Report("Could not use the history database " + File + ": " + reason + "; history is off");
+    {
+        const std::lock_guard lock(Mutex);
+        Rows.clear();
+    }
+    Log("ERROR", "Could not use the history database " + HistoryTargetText(Where) + ": " + reason +
+                     "; history is off");
 }
 
-// Rows written on would go to a file nobody can reach any more; a new one is made as at start.
-void THistoryStore::ReopenIfGone(THistoryDatabase& database) {
-    if (!database.FileGone())
-        return;
-    database.Close();
-    Report("The history database " + File + " was deleted or replaced; the history goes on in a new file");
-    if (const std::string error = database.OpenForWriting(File, BusyTimeoutMs); !error.empty())
-        Fail(database, error);
-}
-
-void THistoryStore::Report(const std::string& text) {
-    PostAnswer([this, text] {
+// From any thread: the line reaches OnLog on this object's thread.
+void THistoryStore::Log(std::string category, std::string text) {
+    PostAnswer([this, category = std::move(category), text = std::move(text)] {
         if (OnLog)
-            OnLog(nullptr, "ERROR", text);
+            OnLog(nullptr, category, text);
     });
 }
 
 void THistoryStore::PostAnswer(std::function<void()> answer) {
     bool first = false;
     {
-        const std::lock_guard lock(Mutex);
+        const std::lock_guard lock(AnswersMutex);
         first = Answers.empty();
         Answers.push_back(std::move(answer));
     }
@@ -225,7 +382,7 @@ void THistoryStore::PostAnswer(std::function<void()> answer) {
 void THistoryStore::DeliverResults() {
     std::vector<std::function<void()>> answers;
     {
-        const std::lock_guard lock(Mutex);
+        const std::lock_guard lock(AnswersMutex);
         answers = std::exchange(Answers, {});
     }
     for (const auto& answer : answers)
@@ -237,7 +394,7 @@ void THistoryStore::WaitUntilIdle() {
         std::unique_lock lock(Mutex);
         ++Waiting;
         Wake.notify_one();
-        Idle.wait(lock, [this] { return Jobs.empty() && !Busy; });
+        Idle.wait(lock, [this] { return IsIdle(); });
         --Waiting;
     }
     DeliverResults();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,27 +24,37 @@ struct THistorySeriesResult {
     std::string Error;
 };
 
-// The history file of a running program. Its own thread writes the rows in batched
-// transactions on a connection of its own, so the caller's thread only hands rows over.
-// A file that cannot be used gives one "ERROR" line through OnLog and the history stays off
-// for the rest of the run; the file itself is never deleted or overwritten.
+// The history of a running program, in a file or on a server. Its own thread writes the rows
+// in batched transactions on a connection of its own, so the caller's thread only hands rows
+// over. Rows wait in a bounded queue; a full one drops its oldest, with one "ERROR" line saying
+// how many once it has room again. A server that cannot be reached, or goes away, is tried
+// again after 1, 2, 4 ... 30 s while the rows wait. A history that cannot be used (a file that is
+// not one, a server that refuses the login or lacks a right) gives one "ERROR" line through
+// OnLog and stays off for the rest of the run; a file is never deleted or overwritten.
 class THistoryStore : public QObject {
     Q_OBJECT
 public:
-    explicit THistoryStore(QObject* parent = nullptr);
+    static constexpr size_t MaxWaitingRows = 100'000;
+
+    explicit THistoryStore(QObject* parent = nullptr, size_t maxWaitingRows = MaxWaitingRows);
     // Writes what is queued, then stops the thread.
     ~THistoryStore() override;
 
     // Runs on this object's thread.
     TLogHandler OnLog;
 
-    // Opens or makes the file. Rows older than retentionDays (0 keeps all) go now and every hour.
+    // Opens or makes the history. Rows older than retentionDays (0 keeps all) go now and every
+    // hour: those of the target's network only.
+    void Open(const THistoryTarget& target, int retentionDays,
+              int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs);
     void Open(const std::string& fileName, int retentionDays,
               int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs);
+    // Rows are kept from now on, for an Open that waits for its password.
+    void HoldRows();
     // Open was called and nothing has failed yet.
     bool Active() const { return Usable; }
-    // The file as given to Open, made absolute.
-    const std::string& FileName() const { return File; }
+    // As given to Open, a file's name made absolute.
+    const THistoryTarget& Target() const { return Where; }
 
     // Cheap on the caller's thread: the row only joins the queue.
     void Append(THistoryRow row);
@@ -67,22 +78,39 @@ public:
     void DeliverResults();
 
 private:
+    using TClock = std::chrono::steady_clock;
     struct TJob {
-        std::vector<THistoryRow> Rows;
+        uint64_t RowsBefore = 0;                     // rows appended before it was asked
         std::function<void(THistoryDatabase&)> Work; // on the store's thread
         std::function<void()> Answer;                // then on this object's thread
+    };
+    // What one turn of the store's thread takes from the queue: rows first..first+size.
+    struct TRound {
+        uint64_t First = 0;
+        std::vector<THistoryRow> Rows;
+        std::deque<TJob> Jobs;
     };
 
     void Queue(std::function<void(THistoryDatabase&)> work, std::function<void()> answer);
     void Run();
     bool Urgent() const;
-    void RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database);
+    bool IsIdle() const;
+    TRound Take();
+    void RunRound(TRound& round, THistoryDatabase& database);
+    bool Write(TRound& round, size_t& written, uint64_t upTo, THistoryDatabase& database);
+    void OpenDatabase(THistoryDatabase& database);
+    void PutBack(TRound& round, size_t written);
+    void DropOldest();
+    void ServerAway(const std::string& reason, size_t inFlight);
+    void ReportWritten(size_t rows);
+    std::string DroppedText() const;
     void Fail(THistoryDatabase& database, const std::string& reason);
     void ReopenIfGone(THistoryDatabase& database);
-    void Report(const std::string& text);
+    void Log(std::string category, std::string text);
     void PostAnswer(std::function<void()> answer);
 
-    std::string File;
+    const size_t MaxRows;
+    THistoryTarget Where;
     int RetentionDays = 0;
     int BusyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs;
     QTimer RetentionTimer;
@@ -92,11 +120,19 @@ private:
     std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Idle;
+    std::deque<THistoryRow> Rows; // the bounded queue: appended, not yet written
+    uint64_t FirstRow = 0;        // the number of Rows.front() among all rows ever appended
     std::deque<TJob> Jobs;
-    size_t PendingRows = 0;
+    size_t Dropped = 0; // since the last line that told so
     int Waiting = 0;
     bool Busy = false;
     bool Stopping = false;
+    // The server could not be reached: the rows wait until RetryAt.
+    bool Away = false;
+    bool Returning = false; // back from Away, not yet written
+    TClock::time_point RetryAt;
+    std::chrono::seconds RetryDelay{0};
+    std::mutex AnswersMutex; // taken alone, or after Mutex
     std::vector<std::function<void()>> Answers;
     std::thread Worker;
 };

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFileCase{"ANewerHistory",
                      [](std::string& file) {
                          THistoryDatabase().OpenForWriting(file, 100);
-                         TOtherProgram(file).Run("PRAGMA user_version = 2");
+                         TOtherProgram(file).Run("UPDATE schema_version SET version = 3");
                      },
                      "it was written by a newer version of the program"},
         TBadFileCase{"AFolder", [](std::string& file) { QDir().mkpath(QString::fromStdString(file)); },

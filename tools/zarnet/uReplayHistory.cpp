@@ -2,6 +2,8 @@
 
 #include "history/uHistoryStore.h"
 
+#include <limits>
+
 THistoryReplay::THistoryReplay() = default;
 
 THistoryReplay::~THistoryReplay() = default;
@@ -14,7 +16,9 @@ void THistoryReplay::Register(TReplay& replay) {
 std::string THistoryReplay::Start(TReplay& replay) {
     if (FileName.empty())
         return {};
-    Store = std::make_unique<THistoryStore>();
+    // A replay reads far faster than any history is written: none of its rows may be dropped
+    // for waiting.
+    Store = std::make_unique<THistoryStore>(nullptr, std::numeric_limits<size_t>::max());
     std::string openError;
     Store->OnLog = [&openError](TBaseClass*, const std::string&, const std::string& text) {
         openError = text;
