@@ -99,9 +99,9 @@ TStored WriteRandomRows(const std::string& file, TInput& input) {
         QSqlQuery query(database);
         query.prepare(
             QStringLiteral("INSERT INTO telegrams (time, direction, node, sensor, command, ack, type, "
-                           "payload, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                           "payload, value, network) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         while (!input.Empty() && stored.Rows < 64) {
-            for (int column = 0; column < 9; ++column)
+            for (int column = 0; column < 10; ++column)
                 query.addBindValue(AnyValue(input));
             stored.Rows += query.exec() ? 1 : 0;
         }

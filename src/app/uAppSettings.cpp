@@ -234,8 +234,8 @@ TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problem
     s.FilterLog = ini.ReadBool(Status, "FILTERLOG", s.FilterLog);
     s.SaveNodes = ini.ReadBool(Status, "SAVENODES", s.SaveNodes);
     s.MetricSystem = ini.ReadBool(Status, "METRICSYSTEM", s.MetricSystem);
-    s.LogMaxSize = std::max(ini.ReadInteger(Status, "LOGMAXSIZE", s.LogMaxSize), 0);
-    s.LogFiles = std::max(ini.ReadInteger(Status, "LOGFILES", s.LogFiles), 1);
+    s.LogMaxSize = read.Integer(Status, "LOGMAXSIZE", s.LogMaxSize, 0, std::numeric_limits<int>::max());
+    s.LogFiles = read.Integer(Status, "LOGFILES", s.LogFiles, 1, std::numeric_limits<int>::max());
     s.UpdateEndpoint = ini.ReadString(Update, "ENDPOINT", s.UpdateEndpoint);
     s.UpdateDownloadURL = ini.ReadString(Update, "DOWNLOADURL", s.UpdateDownloadURL);
     s.HistoryEnabled = ini.ReadBool(History, "ENABLED", s.HistoryEnabled);

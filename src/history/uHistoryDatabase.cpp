@@ -97,9 +97,14 @@ namespace {
 THistoryValue StoredValue(const QVariant& value) {
     if (value.isNull())
         return {};
+    // A server's driver hands over a positive bigint as unsigned, a smallint as int.
     switch (value.typeId()) {
     case QMetaType::LongLong:
+    case QMetaType::ULongLong:
     case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return int64_t(value.toLongLong());
     case QMetaType::Double:
         return value.toDouble();

@@ -75,7 +75,7 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& fileName)
 std::vector<std::string> AbsentFiles(const std::string& fileName) {
     std::vector<std::string> absent;
     for (const std::string& file : {fileName, fileName + "-wal", fileName + "-shm"})
-        if (struct stat status {}; ::lstat(file.c_str(), &status) != 0)
+        if (struct stat status{}; ::lstat(file.c_str(), &status) != 0)
             absent.push_back(file);
     return absent;
 }

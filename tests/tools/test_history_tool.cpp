@@ -220,12 +220,12 @@ void WriteOddRows(const std::string& file) {
         ASSERT_TRUE(database.open());
         QSqlQuery query(database);
         for (const char* values : {
-                 "(300000000000000, 'RX', 999, 0, 1, 0, 0, '1')", // the year 11476
-                 "(-70000000000000, '!TX', 1, -1, 1, 1, 2, '2')", // before the year 0
-                 "('yesterday', 'sideways', 1, 0, 1.5, 7, 0, 42)",
+                 "(300000000000000, 'RX', 999, 0, 1, 0, 0, '1', '')", // the year 11476
+                 "(-70000000000000, '!TX', 1, -1, 1, 1, 2, '2', '')", // before the year 0
+                 "('yesterday', 'sideways', 1, 0, 1.5, 7, 0, 42, '')",
              })
             ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO telegrams (time, direction, node, sensor, "
-                                                  "command, ack, type, payload) VALUES %1")
+                                                  "command, ack, type, payload, network) VALUES %1")
                                        .arg(values)))
                 << query.lastError().text().toStdString();
     }
