@@ -80,6 +80,9 @@ void TController::CreateCore(const TControllerLinks& links) {
     Logging = std::make_unique<TLogging>(::LogFileName(ProgramFiles.LogFolder, Now()));
     Logging->BuildText = VersionInfo.BuildText;
     Logging->OnLog = log;
+    Logging->OnStopped = [this](const std::string& reason, const std::string& line) {
+        emit LoggingStopped(reason, line);
+    };
     HistoryStore = std::make_unique<THistoryStore>();
     HistoryStore->OnLog = log;
     HistoryRecorder = std::make_unique<THistoryRecorder>(*HistoryStore);
@@ -217,6 +220,7 @@ QString TController::Close() {
 void TController::ApplySettings(const TAppSettings& settings) {
     const bool first = !std::exchange(SettingsApplied, true);
     const TAppSettings previous = std::exchange(Current, settings);
+    Logging->SetLimits(qint64(Current.LogMaxSize) * 1'000'000, Current.LogFiles);
     const bool logStarted = (first || previous.Logging != Current.Logging) && ApplyLogging(Current.Logging);
     Zarnet->AutoID = Current.AutoID;
     Zarnet->UTCTime = Current.UTCTime;
@@ -228,7 +232,7 @@ void TController::ApplySettings(const TAppSettings& settings) {
     if (first)
         ReportSwitches();
     if (logStarted)
-        Log("INFO", "Log file: " + ToBytes(LogFileName()));
+        Log("INFO", Logging->FileLine());
     Connection->SetSettings(GatewaySettings(Current));
     if (first || previous.RelayAllow != Current.RelayAllow)
         ApplyRelayAllowList();
@@ -251,6 +255,7 @@ bool TController::ApplyLogging(bool on, const std::string& announcement) {
         Logging->StopLogging();
         return false;
     }
+    emit LoggingStopped({}, {});
     return Logging->StartLogging();
 }
 
@@ -279,7 +284,7 @@ bool TController::SetLogging(bool on) {
     Current.Logging = on;
     const bool started = ApplyLogging(on, std::string("Debug=") + TrueFalse(on));
     if (started)
-        Log("INFO", "Log file: " + ToBytes(LogFileName()));
+        Log("INFO", Logging->FileLine());
     return started || !on;
 }
 

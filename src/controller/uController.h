@@ -165,6 +165,10 @@ signals:
     // `text` tells why, as the status bar does.
     void CannotConnect(const QString& text);
     void SettingsChanged(const TAppSettings& settings);
+    // A write to the log file failed (a full disk, say): logging has stopped until it is switched
+    // on again. `reason` is the system's, `line` the whole ERROR line, logged before this. Empty
+    // both: logging was switched on again.
+    void LoggingStopped(const std::string& reason, const std::string& line);
     // The update check found a newer version; UpdateChecker() says where to get it.
     void UpdateAvailable();
 

@@ -232,6 +232,7 @@ void TfrmMain::BindController() {
     connect(controller, &TController::LinkStatusChanged, this, &TfrmMain::ShowLinkStatus);
     connect(controller, &TController::CannotConnect, this, &TfrmMain::GatewayCannotConnect);
     connect(controller, &TController::SettingsChanged, this, &TfrmMain::ShowSettings);
+    connect(controller, &TController::LoggingStopped, this, &TfrmMain::ShowLoggingStopped);
     connect(controller, &TController::UpdateAvailable, this, &TfrmMain::ShowUpdateAvailable);
     controller->Recorder().SetRowHandler([this](const THistoryRow& row) { ChartWindows->Append(row); });
 }

@@ -200,6 +200,8 @@ private:
     // The switches and tabs as the settings have them.
     void ShowSettings(const TAppSettings& settings);
     bool AskToSaveAgain(const QStringList& failures);
+    // Empty: logging goes on.
+    void ShowLoggingStopped(const std::string& reason, const std::string& line);
 
     // The charts over the history (uMainHistory.cpp).
     void OpenChart(uint8_t nodeID, uint8_t sensorID, bool addToOpenChart);

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <functional>
@@ -133,4 +134,12 @@ void TfrmMain::tbRXonlyClick() {
 void TfrmMain::tbLoggingClick() {
     if (!NetworkController->SetLogging(Toolbar.tbLogging->isChecked()))
         QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
+}
+
+// The status bar keeps telling it, whether or not the debug list is shown, until logging is
+// switched on again.
+void TfrmMain::ShowLoggingStopped(const std::string& reason, const std::string& line) {
+    Status.sbPanel2->setText(reason.empty() ? QString()
+                                            : QStringLiteral("Log stopped: ") + ToQString(reason));
+    Status.sbPanel2->setToolTip(ToQString(line));
 }
