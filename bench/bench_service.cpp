@@ -163,6 +163,9 @@ void BM_ServiceAtRest(benchmark::State& state) {
         state.counters["IdleCPU_ms"] = CpuMs(pid) - before;
         state.counters["RSS_MiB"] = StatusMiB(pid, "VmRSS");
         state.counters["PeakRSS_MiB"] = StatusMiB(pid, "VmHWM");
+        // The program's own memory, and the libraries' pages it touched.
+        state.counters["RSSAnon_MiB"] = StatusMiB(pid, "RssAnon");
+        state.counters["RSSFile_MiB"] = StatusMiB(pid, "RssFile");
         service.terminate();
         service.waitForFinished(30'000);
     }
