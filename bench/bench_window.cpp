@@ -20,6 +20,7 @@
 //   lines, 64 KB lines and one line over and over) with Logging on at its default bounds: the
 //   longest turn, what the log files grew by, and what was forwarded; with the history on (as by
 //   default) and off.
+#include "controller/uController.h"
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "uBenchTraffic.h"
@@ -72,7 +73,7 @@ public:
     }
 
     TProgramFiles Files() const { return TProgramFiles::InOneFolder(Dir.path()); }
-    TZarnet& Core() const { return Window->Core(); }
+    TZarnet& Core() const { return Window->Parts().Controller.Core(); }
 
     void Feed(const std::vector<std::string>& lines, long long count) {
         for (long long sent = 0; sent < count;) {
@@ -423,7 +424,7 @@ void BM_WindowRelayFlood(benchmark::State& state) {
         const qint64 logBefore = LogBytes(connected.Load.Dir.path());
         TTurnWatch watch;
         watch.Restart();
-        TRelayFlooder flooder(connected.Load.Window->AppSettings().RelayPort);
+        TRelayFlooder flooder(connected.Load.Window->Parts().Controller.Settings().RelayPort);
         TConnectedWindow::WaitUntil([&] { return flooder.Done(); });
         connected.Load.Window->findChild<QAction*>(QStringLiteral("tbLogging"))->trigger();
         state.counters["LongestTurn_ms"] = watch.LongestMs();

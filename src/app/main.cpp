@@ -1,8 +1,10 @@
 #include "ZarnetVersion.h"
+#include "controller/uController.h"
 #include "services/uAppPaths.h"
 #include "services/uCommandLine.h"
 #include "services/uTerminationSignals.h"
 #include "ui/uMain.h"
+#include "ui/uMainToolbar.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmDiagnosis.h"
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
     // The main window first: its start-up uses none of the others.
     TfrmMain frmMain(files);
     TfrmSettings frmSettings(&frmMain);
-    TfrmInfo frmInfo(frmMain.Core(), &frmMain);
+    TfrmInfo frmInfo(frmMain.Parts().Controller.Core(), &frmMain);
     TfrmAbout frmAbout(&frmMain);
     TfrmID frmID(&frmMain);
     TfrmDiagnosis frmDiagnosis(&frmMain);
@@ -69,6 +71,6 @@ int main(int argc, char** argv) {
 
     frmMain.show();
     if (options.Connect)
-        QTimer::singleShot(0, frmMain.findChild<QAction*>(QStringLiteral("tbConnect")), &QAction::trigger);
+        QTimer::singleShot(0, frmMain.Parts().Toolbar.tbConnect, &QAction::trigger);
     return QApplication::exec();
 }

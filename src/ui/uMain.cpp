@@ -1,39 +1,28 @@
 #include "ui/uMain.h"
 
 #include "controller/uController.h"
-#include "controller/uHistoryRecorder.h"
-#include "core/uZarnetCore.h"
-#include "services/uSecretStore.h"
 #include "ui/uChartWindows.h"
+#include "ui/uMainCommands.h"
+#include "ui/uMainToolbar.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uNodePresenter.h"
 #include "ui/uNodeSelection.h"
-#include "ui/uNodesGridModel.h"
 #include "ui/uSendPanel.h"
-#include "ui/uStringGrid.h"
+#include "ui/uTelegramObserver.h"
 #include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <algorithm>
 
 TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent) {
     // A child, so its timers are found among the window's, but destroyed by the window itself.
     NetworkController = std::make_unique<TController>(files, TControllerLinks{}, this);
-    Secrets = new TSecretStore(QStringLiteral("ZARController"), this);
     FormCreate();
-    // Bound after start-up has set the controls, so setting them runs no handler.
-    BindHandlers();
 }
 
 TfrmMain::~TfrmMain() {
@@ -49,71 +38,57 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-TZarnet& TfrmMain::Core() const {
-    return NetworkController->Core();
-}
-
-const TAppSettings& TfrmMain::AppSettings() const {
-    return NetworkController->Settings();
-}
-
-TFirmwareRepository& TfrmMain::FirmwareRepository() const {
-    return NetworkController->Repository();
-}
-
-TGatewayConnection& TfrmMain::Gateway() const {
-    return NetworkController->Gateway();
-}
-
-TRelayServer& TfrmMain::Relay() const {
-    return *NetworkController->Relay();
-}
-
-TSoftwareUpdate& TfrmMain::UpdateChecker() const {
-    return NetworkController->UpdateChecker();
-}
-
-THistoryStore& TfrmMain::History() const {
-    return NetworkController->History();
-}
-
+// Each part connects its own controls and what of the controller it shows as it is made, before
+// start-up sets the controls.
 void TfrmMain::CreateParts() {
     // The window's sizes are laid out for a compact 8-point text.
     QFont compact = font();
     compact.setPointSize(8);
     setFont(compact);
-    Toolbar = TMainToolbar::Create(*this, imlMain);
+    TController& controller = *NetworkController;
+    auto* toolbar = new TMainToolbar(controller, imlMain, this);
+    addToolBar(toolbar);
     // Ctrl+Q closes as the window's close button does, through the close confirmation.
     auto* quit = new QAction(this);
     quit->setObjectName(QStringLiteral("acQuit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     addAction(quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    Status = TMainStatusBar::Create(*this);
-    TController& controller = *NetworkController;
+    auto* status = new TMainStatusBar(controller, this);
+    setStatusBar(status);
     Selection = std::make_unique<TNodeSelection>(controller.Core());
-    Navigator = new TNodeNavigator(imlMain, this);
-    Traffic = new TTrafficView(controller.Core(), controller.Settings(), imlMain, DebugSink(), this);
-    Traffic->SetHistory(&controller.History());
-    AddTelegramObserver(Traffic);
-    ChartWindows = std::make_unique<TChartWindows>(controller.History(), this);
-    SendPanel = new TSendPanel(
-        controller.Core(), *Selection, [this] { UpdateCounters(); }, this);
-    const TWindowParts parts{controller.Core(), *Navigator, *Traffic,   *SendPanel,
-                             *Selection,        Companions, DebugSink()};
-    Presenter = std::make_unique<TNodePresenter>(parts);
-    Menus = std::make_unique<TNodeMenus>(parts, *Presenter, controller.Repository(), imlMain, this);
+    auto* navigator = new TNodeNavigator(imlMain, this);
+    ChartWindows = std::make_unique<TChartWindows>(controller, this);
+    auto* traffic = new TTrafficView(controller, *ChartWindows, *toolbar, imlMain, this);
+    auto* telegrams = new TTelegramFeed(controller, *traffic, this);
+    auto* sendPanel = new TSendPanel(
+        controller.Core(), *Selection, [status] { status->UpdateCounters(); }, this);
+    const TDebugSink log = [&controller](const std::string& category, const std::string& text) {
+        controller.Log(category, text);
+    };
+    const TWindowParts parts{controller.Core(), *navigator, *traffic, *sendPanel,
+                             *Selection,        Companions, log};
+    Presenter = std::make_unique<TNodePresenter>(parts, controller);
+    Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *ChartWindows, *toolbar, controller.Repository(),
+                                         imlMain, this);
+    auto* commands = new TMainCommands(controller, *toolbar, Companions, this);
+    WindowParts = std::make_unique<TMainParts>(controller, imlMain, *toolbar, *status, *Selection, *navigator,
+                                               *ChartWindows, *traffic, *telegrams, *sendPanel, *Presenter,
+                                               *Menus, *commands);
+    LayOutParts();
+}
 
+void TfrmMain::LayOutParts() {
     splMain = new QSplitter(Qt::Horizontal, this);
     splMain->setHandleWidth(5);
     splMain->setChildrenCollapsible(false);
-    splMain->addWidget(Navigator);
+    splMain->addWidget(&Parts().Navigator);
     pnlMain = new QWidget(splMain);
     auto* mainLayout = new QVBoxLayout(pnlMain);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
-    mainLayout->addWidget(Traffic, 1);
-    mainLayout->addWidget(SendPanel);
+    mainLayout->addWidget(&Parts().Traffic, 1);
+    mainLayout->addWidget(&Parts().SendPanel);
     splMain->addWidget(pnlMain);
     splMain->setStretchFactor(0, 0);
     splMain->setStretchFactor(1, 1);
@@ -122,219 +97,10 @@ void TfrmMain::CreateParts() {
     resize(1072, 646);
 }
 
-TDebugSink TfrmMain::DebugSink() {
-    return [this](const std::string& category, const std::string& text) {
-        AddDebugLine(nullptr, category, text);
-    };
-}
-
 void TfrmMain::CentreOnScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-}
-
-// The form's bindings: every control's event reaches its handler here, which hands it on.
-void TfrmMain::BindHandlers() {
-    const std::pair<const char*, void (TfrmMain::*)()> clicks[] = {
-        {"tbConnect", &TfrmMain::tbConnectClick},
-        {"tbSettings", &TfrmMain::tbSettingsClick},
-        {"tbLogging", &TfrmMain::tbLoggingClick},
-        {"tbAutoID", &TfrmMain::tbAutoIDClick},
-        {"tbAutoFW", &TfrmMain::tbAutoFWClick},
-        {"tbDiscover", &TfrmMain::tbDiscoverClick},
-        {"tbRXonly", &TfrmMain::tbRXonlyClick},
-        {"tbGatewayMode", &TfrmMain::tbGatewayModeClick},
-        {"tbReloadRepository", &TfrmMain::tbReloadRepositoryClick},
-        {"tbUpdateSoftware", &TfrmMain::tbUpdateSoftwareClick},
-        {"ToolButton1", &TfrmMain::ToolButton1Click},
-        {"tbAbout", &TfrmMain::tbAboutClick},
-        {"MenuItem1", &TfrmMain::MenuItem1Click},
-        {"MenuItem4", &TfrmMain::MenuItem4Click},
-        {"MenuItem11", &TfrmMain::MenuItem11Click},
-        {"miClearDebugMemo", &TfrmMain::miClearDebugMemoClick},
-        {"miInfo", &TfrmMain::miInfoClick},
-        {"miRebootNode", &TfrmMain::miRebootNodeClick},
-        {"miRegistrationTrue", &TfrmMain::miRegistrationTrueClick},
-        {"miRegistrationFalse", &TfrmMain::miRegistrationFalseClick},
-        {"miDebugFrequency", &TfrmMain::miDebugFrequencyClick},
-        {"miDebugVoltage", &TfrmMain::miDebugVoltageClick},
-        {"miDebugFreeMemory", &TfrmMain::miDebugFreeMemoryClick},
-        {"miDebugRoutingTable", &TfrmMain::miDebugRoutingTableClick},
-        {"miDebugClearEEPROM", &TfrmMain::miDebugClearEEPROMClick},
-        {"MenuItem2", &TfrmMain::miAddNodeClick},
-        {"miAddNodeFixID", &TfrmMain::miAddNodeFixIDClick},
-        {"miDeleteNode", &TfrmMain::miDeleteNodeClick},
-        {"miAddSensor", &TfrmMain::miAddSensorClick},
-        {"miDeleteSensor", &TfrmMain::miDeleteSensorClick},
-        {"miZARBootloader", &TfrmMain::miZARBootloaderClick},
-        {"miBatteryPowered", &TfrmMain::miBatteryPoweredClick},
-        {"miFennickBoard", &TfrmMain::miFennickBoardClick},
-        {"miClearEEPROM", &TfrmMain::miClearEEPROMClick},
-        {"miReassignID", &TfrmMain::miReassignIDClick},
-        {"miReassignParentID", &TfrmMain::miReassignParentIDClick},
-        {"miRequestPresentation", &TfrmMain::miRequestPresentationClick},
-        {"miHeartbeat", &TfrmMain::miHeartbeatClick},
-        {"miChart", &TfrmMain::miChartClick},
-        {"miAddToChart", &TfrmMain::miAddToChartClick},
-        {"miRouteReboot", &TfrmMain::miRouteRebootClick},
-        {"miClearRoutingTable", &TfrmMain::miClearRoutingTableClick},
-        {"miRoutingRefresh", &TfrmMain::miRoutingRefreshClick},
-    };
-    for (const auto& [name, handler] : clicks)
-        connect(findChild<QAction*>(QLatin1String(name)), &QAction::triggered, this, handler);
-    connect(Toolbar.tbScrolling, &QAction::toggled, Traffic, &TTrafficView::SetScrolling);
-
-    connect(Navigator->NodeTree(), &QTreeWidget::itemClicked, this, &TfrmMain::tvNodesClick);
-    connect(Navigator->NodeTree(), &QTreeWidget::itemDoubleClicked, this, &TfrmMain::tvNodesDblClick);
-    connect(Navigator->NodeTree(), &QWidget::customContextMenuRequested, this,
-            &TfrmMain::tvNodesContextPopup);
-    connect(Navigator->RoutingTree(), &QWidget::customContextMenuRequested, this,
-            &TfrmMain::tvRoutingContextPopup);
-    connect(Traffic->NodesGrid(), &TStringGrid::Click, this, &TfrmMain::sgNodesClick);
-    connect(Traffic->NodesGrid(), &QAbstractItemView::doubleClicked, this, &TfrmMain::sgNodesDblClick);
-    // The Nodes grid offers the node menu too.
-    connect(Traffic->NodesGrid(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { Menus->sgNodesContextPopup(position); });
-    connect(Menus->NodeMenu(), &QMenu::aboutToShow, this, &TfrmMain::pumNodesPopup);
-    connect(Menus->FirmwareMenu(), &QMenu::triggered, this, &TfrmMain::AssignFirmwareClick);
-
-    connect(SendPanel->TypeList(), &QComboBox::currentIndexChanged, this, &TfrmMain::cbMsgTypeChange);
-    connect(SendPanel->SendButton(), &QPushButton::clicked, this, &TfrmMain::btSendClick);
-    for (QLineEdit* edit : SendPanel->EnterFields())
-        connect(edit, &QLineEdit::returnPressed, this, [this] { edPayloadKeyDown(Qt::Key_Return); });
-    BindKeyring();
-}
-
-void TfrmMain::BindController() {
-    TController* controller = NetworkController.get();
-    connect(controller, &TController::LogLine, this,
-            [this](TLogSource, const std::string& category, const std::string& text) {
-                ShowDebugLine(category, text);
-            });
-    connect(controller, &TController::TelegramReceived, this, &TfrmMain::ShowReceivedTelegram);
-    connect(controller, &TController::TelegramSent, this,
-            [this](const TZARTelegram& telegram, bool) { ShowSentTelegram(telegram); });
-    connect(controller, &TController::CountersChanged, this, &TfrmMain::UpdateCounters);
-    connect(controller, &TController::NodeAdded, this, &TfrmMain::ShowNewNode);
-    connect(controller, &TController::SensorAdded, this, &TfrmMain::ShowNewChild);
-    connect(controller, &TController::ParentChanged, this, &TfrmMain::ShowRouteChange);
-    connect(controller, &TController::NodeChanged, this,
-            [this](const TZARTelegram& telegram) { ShowNodeChanged(telegram.Node); });
-    connect(controller, &TController::ChildPresented, this,
-            [this](const TZARTelegram& telegram) { ShowChildChanged(telegram.Node, telegram.Sensor); });
-    connect(controller, &TController::NodeBooting, this,
-            [this](const TZARTelegram& telegram) { ShowNodeBooting(telegram.Node); });
-    connect(controller, &TController::UpdateStarted, this,
-            [this](const TZARTelegram& telegram) { ShowUpdateStarted(telegram.Node); });
-    connect(controller, &TController::LinkStatusChanged, this, &TfrmMain::ShowLinkStatus);
-    connect(controller, &TController::CannotConnect, this, &TfrmMain::GatewayCannotConnect);
-    connect(controller, &TController::SettingsChanged, this, &TfrmMain::ShowSettings);
-    connect(controller, &TController::LoggingStopped, this, &TfrmMain::ShowLoggingStopped);
-    connect(controller, &TController::UpdateAvailable, this, &TfrmMain::ShowUpdateAvailable);
-    controller->Recorder().SetRowHandler([this](const THistoryRow& row) { ChartWindows->Append(row); });
-}
-
-void TfrmMain::AddDebugLine(TBaseClass*, const std::string& category, const std::string& message) {
-    NetworkController->Log(category, message);
-}
-
-// The grid half of the program's log; the controller writes the file.
-void TfrmMain::ShowDebugLine(const std::string& category, const std::string& text) {
-    Traffic->AddDebugRow(category, text, Now());
-}
-
-// A flood changes the counters with every line; the panel takes them once the turn of the event
-// loop is done, so the window lays out its status bar once a turn, not once a line.
-void TfrmMain::UpdateCounters() {
-    if (CountersDue)
-        return;
-    CountersDue = true;
-    QMetaObject::invokeMethod(this, &TfrmMain::ShowCounters, Qt::QueuedConnection);
-}
-
-void TfrmMain::ShowCounters() {
-    CountersDue = false;
-    Status.sbPanel1->setText(QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
-                                 .arg(Core().RxCount)
-                                 .arg(Core().TxCount)
-                                 .arg(Core().ErrorCount)
-                                 .arg(Core().Triggers.size()));
-}
-
-TNode* TfrmMain::SelectedNode() const {
-    return Selection->Node();
-}
-
-TSensor* TfrmMain::SelectedSensor() const {
-    return Selection->Sensor();
-}
-
-TZarnet* TfrmMain::SelectedRoot() const {
-    return Selection->Root();
-}
-
-QTreeWidgetItem* TfrmMain::SelectedTreeItem() const {
-    return Navigator->NodeTree()->Find(Selection->TreeItem());
-}
-
-TNode* TfrmMain::RoutingNode() const {
-    return Selection->RoutingNode();
-}
-
-void TfrmMain::AddTelegramObserver(TTelegramObserver* observer) {
-    TelegramObservers.push_back(observer);
-}
-
-void TfrmMain::RemoveTelegramObserver(TTelegramObserver* observer) {
-    std::erase(TelegramObservers, observer);
-}
-
-void TfrmMain::ShowReceivedTelegram(const TZARTelegram& telegram) {
-    // The core read the clock as it took the line in.
-    const TDateTime now = telegram.Timestamp != 0 ? telegram.Timestamp : Now();
-    for (TTelegramObserver* observer : TelegramObservers)
-        observer->TelegramReceived(telegram, now);
-    UpdateCounters();
-}
-
-void TfrmMain::ShowSentTelegram(const TZARTelegram& telegram) {
-    const TDateTime now = Now();
-    for (TTelegramObserver* observer : TelegramObservers)
-        observer->TelegramSent(telegram, now);
-    UpdateCounters();
-}
-
-void TfrmMain::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram) {
-    Traffic->AddTelegramRow(grid, scroll, received, telegram, Now());
-}
-
-void TfrmMain::UpdateNodesGridRow(const TZARTelegram& telegram) {
-    Traffic->UpdateNodesGridRow(telegram);
-}
-
-void TfrmMain::AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram) {
-    Traffic->AddGatewayDebugRow(scroll, telegram, Now());
-}
-
-int TfrmMain::sgNodesCompareCells(const QString& a, const QString& b) {
-    return TNodesGridModel::CompareKeys(a, b);
-}
-
-void TfrmMain::MenuItem1Click() {
-    Traffic->MenuItem1Click();
-}
-
-void TfrmMain::MenuItem4Click() {
-    Traffic->MenuItem4Click();
-}
-
-void TfrmMain::MenuItem11Click() {
-    Traffic->MenuItem11Click();
-}
-
-void TfrmMain::miClearDebugMemoClick() {
-    Traffic->miClearDebugMemoClick();
 }

@@ -1,4 +1,5 @@
 // The window's layout as the user left it: size, place, splitters and column widths.
+#include "controller/uController.h"
 #include "services/uAppSettings.h"
 #include "ui/uMain.h"
 #include "ui/uNodeNavigator.h"
@@ -28,15 +29,15 @@ TWindowLayout TfrmMain::WindowLayout() const {
     layout.Height = area.height();
     layout.Maximized = isMaximized();
     layout.NavigatorWidth = splMain->sizes().value(0);
-    layout.TopologyHeight = Navigator->TopologyHeight();
-    layout.Columns = Traffic->ColumnWidths();
+    layout.TopologyHeight = Parts().Navigator.TopologyHeight();
+    layout.Columns = Parts().Traffic.ColumnWidths();
     return layout;
 }
 
 // Runs before the window is first shown. A place that no screen shows any more (a screen since
 // unplugged, say) is left out: the window opens centred instead.
 void TfrmMain::RestoreWindowLayout() {
-    const TWindowLayout& layout = AppSettings().Window;
+    const TWindowLayout& layout = Parts().Controller.Settings().Window;
     if (IsSide(layout.Width) && IsSide(layout.Height))
         resize(layout.Width, layout.Height);
     const QRect saved(layout.Left.value_or(0), layout.Top.value_or(0), width(), height());
@@ -48,6 +49,6 @@ void TfrmMain::RestoreWindowLayout() {
         setWindowState(windowState() | Qt::WindowMaximized);
     if (IsSide(layout.NavigatorWidth))
         splMain->setSizes({layout.NavigatorWidth, std::max(1, width() - layout.NavigatorWidth)});
-    Navigator->SetTopologyHeight(layout.TopologyHeight);
-    Traffic->SetColumnWidths(layout.Columns);
+    Parts().Navigator.SetTopologyHeight(layout.TopologyHeight);
+    Parts().Traffic.SetColumnWidths(layout.Columns);
 }

@@ -1,11 +1,11 @@
-// Start-up, shutdown and the toolbar switches.
+// Start-up and shutdown.
 #include "controller/uController.h"
-#include "controller/uHistoryRecorder.h"
-#include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "services/uQtText.h"
 #include "ui/uChartWindows.h"
 #include "ui/uMain.h"
+#include "ui/uMainToolbar.h"
+#include "ui/uNodeMenus.h"
 #include "ui/uNodePresenter.h"
 #include "ui/uSendPanel.h"
 #include "ui/uTrafficView.h"
@@ -20,34 +20,27 @@
 
 void TfrmMain::FormCreate() {
     CreateParts();
-    BindController();
-    const TVersionInfo& version = NetworkController->Version();
+    TMainParts& parts = Parts();
+    TController& controller = parts.Controller;
+    const TVersionInfo& version = controller.Version();
     setWindowTitle(QStringLiteral("ZARController %1beta (build %2)")
                        .arg(ToQString(version.VersionText))
                        .arg(version.FileVersion[3]));
 
-    NetworkController->Open();
-    Traffic->ShowMessagesPage();
+    controller.Open();
+    parts.Traffic.ShowMessagesPage();
     RestoreWindowLayout();
-    Toolbar.tbReloadRepository->setEnabled(FirmwareRepository().Loaded);
-    BuildFirmwareMenu();
-    AddDebugLine(nullptr, "STARTUP", "Initialize message types");
-    SendPanel->FillMessageTypes();
-    Presenter->BuildNodeTree();
-    NetworkController->LoadSavedNodes();
-    ShowCounters();
-}
-
-void TfrmMain::ShowSettings(const TAppSettings& settings) {
-    Toolbar.tbLogging->setChecked(settings.Logging);
-    Toolbar.tbAutoFW->setChecked(settings.AutoFW);
-    Toolbar.tbAutoID->setChecked(settings.AutoID);
-    Traffic->SetDebugTabVisible(settings.Debugging);
-    Traffic->SetZarnetDebugTabVisible(settings.LogParse);
+    parts.Toolbar.tbReloadRepository->setEnabled(controller.Repository().Loaded);
+    parts.Menus.BuildFirmwareMenu();
+    controller.Log("STARTUP", "Initialize message types");
+    parts.SendPanel.FillMessageTypes();
+    parts.Presenter.BuildNodeTree();
+    controller.LoadSavedNodes();
+    parts.Status.ShowCounters();
 }
 
 bool TfrmMain::FormCloseQuery() {
-    if (!AppSettings().CloseConfirm || !AskBeforeClosing)
+    if (!NetworkController->Settings().CloseConfirm || !AskBeforeClosing)
         return true;
     const bool confirmed =
         QMessageBox::question(this, windowTitle(), "Close ZARController?",
@@ -85,7 +78,7 @@ void TfrmMain::FormClose() {
             const QString failure = save();
             if (failure.isEmpty())
                 continue;
-            AddDebugLine(nullptr, "ERROR", "Could not save " + ToBytes(failure));
+            controller.Log("ERROR", "Could not save " + ToBytes(failure));
             failures << failure;
             failed.push_back(save);
         }
@@ -112,34 +105,9 @@ bool TfrmMain::AskToSaveAgain(const QStringList& failures) {
 void TfrmMain::FormDestroy() {
     if (!NetworkController)
         return;
+    Parts().Traffic.SetHistory(nullptr);
+    WindowParts.reset();
     ChartWindows.reset();
-    Traffic->SetHistory(nullptr);
-    NetworkController->Recorder().SetRowHandler({});
-    NetworkController->disconnect(this);
+    NetworkController->blockSignals(true);
     NetworkController.reset();
-}
-
-void TfrmMain::tbAutoIDClick() {
-    NetworkController->SetAutoID(Toolbar.tbAutoID->isChecked());
-}
-
-void TfrmMain::tbAutoFWClick() {
-    NetworkController->SetAutoFW(Toolbar.tbAutoFW->isChecked());
-}
-
-void TfrmMain::tbRXonlyClick() {
-    NetworkController->SetRXOnly(Toolbar.tbRXonly->isChecked());
-}
-
-void TfrmMain::tbLoggingClick() {
-    if (!NetworkController->SetLogging(Toolbar.tbLogging->isChecked()))
-        QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
-}
-
-// The status bar keeps telling it, whether or not the debug list is shown, until logging is
-// switched on again.
-void TfrmMain::ShowLoggingStopped(const std::string& reason, const std::string& line) {
-    Status.sbPanel2->setText(reason.empty() ? QString()
-                                            : QStringLiteral("Log stopped: ") + ToQString(reason));
-    Status.sbPanel2->setToolTip(ToQString(line));
 }

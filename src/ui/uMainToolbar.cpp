@@ -1,5 +1,8 @@
 #include "ui/uMainToolbar.h"
 
+#include "controller/uController.h"
+#include "core/uZarnetCore.h"
+#include "services/uQtText.h"
 #include "ui/uImageList.h"
 
 #include <QAction>
@@ -65,80 +68,89 @@ void SetImage(QAction* action, const TImageList& images, int image) {
 
 } // namespace
 
-TMainToolbar TMainToolbar::Create(QMainWindow& window, const TImageList& images) {
-    TMainToolbar t;
-    t.tbMain = window.addToolBar(QStringLiteral("tbMain"));
-    t.tbMain->setObjectName(QStringLiteral("tbMain"));
-    t.tbMain->setMovable(false);
-    t.tbMain->setFloatable(false);
-    t.tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    t.tbMain->setIconSize(QSize(24, 24));
-    t.tbMain->setContextMenuPolicy(Qt::PreventContextMenu);
+TMainToolbar::TMainToolbar(TController& controller, const TImageList& images, QMainWindow* window)
+    : QToolBar(window), Controller(controller), Images(images) {
+    setWindowTitle(QStringLiteral("tbMain"));
+    setObjectName(QStringLiteral("tbMain"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(24, 24));
+    setContextMenuPolicy(Qt::PreventContextMenu);
     // The bar hugs its 48-pixel buttons.
-    t.tbMain->setFixedHeight(ToolBarHeight);
-    t.tbMain->layout()->setContentsMargins(1, 1, 1, 1);
-
-    TToolbarBuilder add(t.tbMain, images);
-    t.tbConnect = add.Button("tbConnect", "Connect", {}, 0, true);
-    t.tbConnect->setShortcut(QKeySequence(Qt::Key_F5));
-    t.tbSettings = add.Button("tbSettings", "Settings", {}, 29, false);
-    if (auto* button = qobject_cast<QToolButton*>(t.tbMain->widgetForAction(t.tbSettings)))
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    t.tbScrolling = add.Button("tbScrolling", "Scrolling", "Follow the newest message", 45, true);
-    t.tbScrolling->setChecked(true);
-    t.tbLogging = add.Button("tbLogging", "Logging", "Log communication", 13, true);
-    t.tbAutoID = add.Button("tbAutoID", "Auto ID", "Automatically assign ID", 12, true);
-    t.tbAutoFW = add.Button("tbAutoFW", "Auto FW", "Automatically assign firmware", 19, true);
-    t.tbMain->addSeparator();
-    t.tbDiscover = add.Button("tbDiscover", "Discover", "Discover nodes", 3, false);
-    t.tbDiscover->setEnabled(false);
-    t.tbRXonly = add.Button("tbRXonly", "RX only", "Receive only, do not send", 38, true);
-    t.tbGatewayMode = add.Button("tbGatewayMode", "GW mode", "Relay/Proxy traffic ", 44, true);
-    t.tbGatewayMode->setEnabled(false);
-    t.tbReloadRepository =
-        add.Button("tbReloadRepository", "Reload repo", "Reload firmware repository", 4, false);
-    t.tbReloadRepository->setEnabled(false);
-    t.tbMain->addSeparator();
-    t.tbUpdateSoftware = add.Button("tbUpdateSoftware", "Update", "Download update", 17, false);
-    t.tbUpdateSoftware->setEnabled(false);
-    t.ToolButton1 = add.Button("ToolButton1", "Diagnosis", {}, 2, false);
-    t.ToolButton1->setVisible(false);
-    t.tbAbout = add.Button("tbAbout", "About", {}, 16, false);
-    return t;
+    setFixedHeight(ToolBarHeight);
+    layout()->setContentsMargins(1, 1, 1, 1);
+    CreateButtons();
+    BindButtons();
 }
 
-void TMainToolbar::ShowConnected(bool connected, const TImageList& images) const {
+void TMainToolbar::CreateButtons() {
+    TToolbarBuilder add(this, Images);
+    tbConnect = add.Button("tbConnect", "Connect", {}, 0, true);
+    tbConnect->setShortcut(QKeySequence(Qt::Key_F5));
+    tbSettings = add.Button("tbSettings", "Settings", {}, 29, false);
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(tbSettings)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tbScrolling = add.Button("tbScrolling", "Scrolling", "Follow the newest message", 45, true);
+    tbScrolling->setChecked(true);
+    tbLogging = add.Button("tbLogging", "Logging", "Log communication", 13, true);
+    tbAutoID = add.Button("tbAutoID", "Auto ID", "Automatically assign ID", 12, true);
+    tbAutoFW = add.Button("tbAutoFW", "Auto FW", "Automatically assign firmware", 19, true);
+    addSeparator();
+    tbDiscover = add.Button("tbDiscover", "Discover", "Discover nodes", 3, false);
+    tbDiscover->setEnabled(false);
+    tbRXonly = add.Button("tbRXonly", "RX only", "Receive only, do not send", 38, true);
+    tbGatewayMode = add.Button("tbGatewayMode", "GW mode", "Relay/Proxy traffic ", 44, true);
+    tbGatewayMode->setEnabled(false);
+    tbReloadRepository =
+        add.Button("tbReloadRepository", "Reload repo", "Reload firmware repository", 4, false);
+    tbReloadRepository->setEnabled(false);
+    addSeparator();
+    tbUpdateSoftware = add.Button("tbUpdateSoftware", "Update", "Download update", 17, false);
+    tbUpdateSoftware->setEnabled(false);
+    ToolButton1 = add.Button("ToolButton1", "Diagnosis", {}, 2, false);
+    ToolButton1->setVisible(false);
+    tbAbout = add.Button("tbAbout", "About", {}, 16, false);
+}
+
+void TMainToolbar::ShowConnected(bool connected) const {
     tbSettings->setEnabled(!connected);
     tbDiscover->setEnabled(connected);
-    SetImage(tbConnect, images, connected ? 1 : 0);
+    SetImage(tbConnect, Images, connected ? 1 : 0);
     tbConnect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     tbGatewayMode->setEnabled(connected);
 }
 
-TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
-    TMainStatusBar s;
-    s.sbMain = window.statusBar();
-    s.sbMain->setObjectName(QStringLiteral("sbMain"));
-    s.sbMain->setFixedHeight(StatusBarHeight);
-    s.sbMain->setSizeGripEnabled(true);
+TMainStatusBar::TMainStatusBar(TController& controller, QMainWindow* window)
+    : QStatusBar(window), Core(controller.Core()) {
+    setObjectName(QStringLiteral("sbMain"));
+    // As a main window makes its own status bar: its panels never make the window wider.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(StatusBarHeight);
+    setSizeGripEnabled(true);
     // Panels stay at their widths, but the connection's: a lost link's reason and countdown need
     // more than 250 pixels, so it takes the room the bar has to spare.
-    const auto panel = [&s](const char* name, int width, bool stretch) {
-        auto* label = new TElidedLabel(s.sbMain);
+    const auto panel = [this](const char* name, int width, bool stretch) {
+        auto* label = new TElidedLabel(this);
         label->setObjectName(QLatin1String(name));
         label->setMinimumWidth(width);
         if (!stretch)
             label->setMaximumWidth(width);
         label->setTextFormat(Qt::PlainText);
-        s.sbMain->addWidget(label, stretch ? 1 : 0);
+        addWidget(label, stretch ? 1 : 0);
         return label;
     };
-    s.sbPanel0 = panel("sbPanel0", 250, true);
-    s.sbPanel1 = panel("sbPanel1", 200, false);
-    s.sbPanel2 = panel("sbPanel2", 200, false);
+    sbPanel0 = panel("sbPanel0", 250, true);
+    sbPanel1 = panel("sbPanel1", 200, false);
+    sbPanel2 = panel("sbPanel2", 200, false);
     // Empty but for a warning (the log has stopped), which is read whole.
-    s.sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);
-    return s;
+    sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);
+
+    connect(&controller, &TController::LinkStatusChanged, this, &TMainStatusBar::ShowConnection);
+    connect(&controller, &TController::LoggingStopped, this, &TMainStatusBar::ShowLoggingStopped);
+    connect(&controller, &TController::CountersChanged, this, &TMainStatusBar::UpdateCounters);
+    connect(&controller, &TController::TelegramReceived, this, &TMainStatusBar::UpdateCounters);
+    connect(&controller, &TController::TelegramSent, this, &TMainStatusBar::UpdateCounters);
 }
 
 void TMainStatusBar::ShowConnection(const QString& text) const {
@@ -148,4 +160,27 @@ void TMainStatusBar::ShowConnection(const QString& text) const {
     // A tooltip on the screen keeps the text it was shown with: a countdown would stand still in it.
     if (tipShown)
         QToolTip::showText(QCursor::pos(), text, sbPanel0);
+}
+
+void TMainStatusBar::UpdateCounters() {
+    if (CountersDue)
+        return;
+    CountersDue = true;
+    QMetaObject::invokeMethod(this, &TMainStatusBar::ShowCounters, Qt::QueuedConnection);
+}
+
+void TMainStatusBar::ShowCounters() {
+    CountersDue = false;
+    sbPanel1->setText(QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
+                          .arg(Core.RxCount)
+                          .arg(Core.TxCount)
+                          .arg(Core.ErrorCount)
+                          .arg(Core.Triggers.size()));
+}
+
+// The status bar keeps telling it, whether or not the debug list is shown, until logging is
+// switched on again.
+void TMainStatusBar::ShowLoggingStopped(const std::string& reason, const std::string& line) {
+    sbPanel2->setText(reason.empty() ? QString() : QStringLiteral("Log stopped: ") + ToQString(reason));
+    sbPanel2->setToolTip(ToQString(line));
 }

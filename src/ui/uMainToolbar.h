@@ -1,16 +1,36 @@
 #pragma once
 
+#include <QStatusBar>
+#include <QToolBar>
+#include <string>
+
 class QAction;
 class QLabel;
 class QMainWindow;
-class QStatusBar;
 class QString;
-class QToolBar;
+class TController;
 class TImageList;
+class TZarnet;
+struct TAppSettings;
 
-// The main window's toolbar; each button carries its name.
-struct TMainToolbar {
-    QToolBar* tbMain = nullptr;
+// The main window's toolbar; each button carries its name. The toolbar runs the gateway link,
+// relay mode and the switches itself (uToolbarCommands.cpp); the parts that do the work of the
+// other buttons connect to them.
+class TMainToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    TMainToolbar(TController& controller, const TImageList& images, QMainWindow* window);
+
+    // The gateway link and relay mode. The button is the user's wish, not the link's state.
+    void tbConnectClick();
+    void tbDiscoverClick();
+    void tbGatewayModeClick();
+    // The switches, each one the controller's.
+    void tbAutoIDClick();
+    void tbAutoFWClick();
+    void tbRXonlyClick();
+    void tbLoggingClick();
+
     QAction* tbConnect = nullptr;
     QAction* tbSettings = nullptr;
     QAction* tbScrolling = nullptr;
@@ -25,20 +45,43 @@ struct TMainToolbar {
     QAction* ToolButton1 = nullptr;
     QAction* tbAbout = nullptr;
 
-    static TMainToolbar Create(QMainWindow& window, const TImageList& images);
+private:
+    void CreateButtons();
+    void BindButtons();
     // The buttons as a connection, or its end, leaves them.
-    void ShowConnected(bool connected, const TImageList& images) const;
+    void ShowConnected(bool connected) const;
+    // Nothing is left to wait for: the button comes up, and the status bar tells why.
+    void GatewayCannotConnect();
+    // The switches as the settings have them.
+    void ShowSwitches(const TAppSettings& settings);
+
+    TController& Controller;
+    const TImageList& Images;
 };
 
-// The status bar: the connection (panel 0), the traffic counters (panel 1) and an empty panel.
-struct TMainStatusBar {
-    QStatusBar* sbMain = nullptr;
+// The status bar: the connection (panel 0), the traffic counters (panel 1) and a panel for a
+// warning (the log has stopped).
+class TMainStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    TMainStatusBar(TController& controller, QMainWindow* window);
+
+    // Panel 0's text; too long for the panel, it is cut at its end and read in full in the
+    // tooltip, which a shown tooltip follows at once.
+    void ShowConnection(const QString& text) const;
+    // A flood changes the counters with every line; the panel takes them once the turn of the
+    // event loop is done, so the window lays out its status bar once a turn, not once a line.
+    void UpdateCounters();
+    void ShowCounters();
+
     QLabel* sbPanel0 = nullptr;
     QLabel* sbPanel1 = nullptr;
     QLabel* sbPanel2 = nullptr;
 
-    static TMainStatusBar Create(QMainWindow& window);
-    // Panel 0's text; too long for the panel, it is cut at its end and read in full in the
-    // tooltip, which a shown tooltip follows at once.
-    void ShowConnection(const QString& text) const;
+private:
+    // Empty: logging goes on.
+    void ShowLoggingStopped(const std::string& reason, const std::string& line);
+
+    const TZarnet& Core;
+    bool CountersDue = false;
 };

@@ -3,6 +3,7 @@
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "model/uTextFormat.h"
+#include "ui/uChartWindows.h"
 #include "ui/uNodeMenuRules.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodeNavigator.h"
@@ -38,9 +39,37 @@ void TNodeMenus::ClearDisplayAndReboot(TNode* node, bool bootloaderCommands) {
     Parts.Core.RebootNode(node, bootloaderCommands);
 }
 
+void TNodeMenus::miRegistrationTrueClick() {
+    miRegistrationClick(true);
+}
+
+void TNodeMenus::miRegistrationFalseClick() {
+    miRegistrationClick(false);
+}
+
 void TNodeMenus::miRegistrationClick(bool value) {
     if (TNode* node = Parts.Selection.Node())
         Parts.Core.SetRegistration(node, value);
+}
+
+void TNodeMenus::miDebugFrequencyClick() {
+    miDebugClick("F");
+}
+
+void TNodeMenus::miDebugVoltageClick() {
+    miDebugClick("V");
+}
+
+void TNodeMenus::miDebugFreeMemoryClick() {
+    miDebugClick("M");
+}
+
+void TNodeMenus::miDebugRoutingTableClick() {
+    miDebugClick("R");
+}
+
+void TNodeMenus::miDebugClearEEPROMClick() {
+    miDebugClick("E");
 }
 
 void TNodeMenus::miDebugClick(const char* request) {
@@ -183,6 +212,20 @@ void TNodeMenus::miRequestPresentationClick() {
 void TNodeMenus::miHeartbeatClick() {
     if (TNode* node = Parts.Selection.Node())
         Parts.Core.RequestHeartbeat(node);
+}
+
+void TNodeMenus::miChartClick() {
+    ChartSelectedSensor(false);
+}
+
+void TNodeMenus::miAddToChartClick() {
+    ChartSelectedSensor(true);
+}
+
+void TNodeMenus::ChartSelectedSensor(bool addToOpenChart) {
+    const TNodeSelection& selection = Parts.Selection;
+    if (selection.Node() && selection.Sensor())
+        Charts.ChartSensor(selection.Node()->ID, selection.Sensor()->ID, addToOpenChart);
 }
 
 // The value changes only when the user confirms.

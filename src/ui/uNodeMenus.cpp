@@ -4,7 +4,9 @@
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
+#include "ui/uChartWindows.h"
 #include "ui/uImageList.h"
+#include "ui/uMainToolbar.h"
 #include "ui/uNodeMenuRules.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uNodePresenter.h"
@@ -12,21 +14,45 @@
 #include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
 
+#include <QAction>
 #include <QMenu>
 
-TNodeMenus::TNodeMenus(const TWindowParts& parts, TNodePresenter& presenter, TFirmwareRepository& repository,
-                       const TImageList& images, QWidget* window)
-    : Parts(parts), Presenter(presenter), Repository(repository), Images(images), Window(window),
-      pumNodes(new QMenu(window)), pumRouting(new QMenu(window)) {
+TNodeMenus::TNodeMenus(const TWindowParts& parts, TNodePresenter& presenter, TChartWindows& charts,
+                       const TMainToolbar& toolbar, TFirmwareRepository& repository, const TImageList& images,
+                       QWidget* window)
+    : Parts(parts), Presenter(presenter), Charts(charts), Repository(repository), Images(images),
+      Window(window), pumNodes(new QMenu(window)), pumRouting(new QMenu(window)) {
     pumNodes->setObjectName(QStringLiteral("pumNodes"));
     pumRouting->setObjectName(QStringLiteral("pumRouting"));
     CreateNodeMenu();
     CreateRoutingMenu();
+    BindViews(toolbar);
 }
 
-QAction* TNodeMenus::AddItem(QMenu* menu, const char* name, const QString& caption, int image) {
+// The menus open on the trees and the Nodes grid; "Reload repo" renews the firmware submenu.
+void TNodeMenus::BindViews(const TMainToolbar& toolbar) {
+    TNodeTree* nodeTree = Parts.Navigator.NodeTree();
+    QObject::connect(nodeTree, &QWidget::customContextMenuRequested, pumNodes,
+                     [this](const QPoint& position) { tvNodesContextPopup(position); });
+    TNodeTree* routingTree = Parts.Navigator.RoutingTree();
+    QObject::connect(routingTree, &QWidget::customContextMenuRequested, pumRouting,
+                     [this](const QPoint& position) { tvRoutingContextPopup(position); });
+    QObject::connect(Parts.Traffic.NodesGrid(), &QWidget::customContextMenuRequested, pumNodes,
+                     [this](const QPoint& position) { sgNodesContextPopup(position); });
+    QObject::connect(pumNodes, &QMenu::aboutToShow, pumNodes, [this] { pumNodesPopup(); });
+    QObject::connect(miFirmware, &QMenu::triggered, pumNodes,
+                     [this](QAction* item) { AssignFirmwareClick(item); });
+    QObject::connect(toolbar.tbReloadRepository, &QAction::triggered, pumNodes,
+                     [this] { tbReloadRepositoryClick(); });
+}
+
+// Each item with a handler runs it on a click.
+QAction* TNodeMenus::AddItem(QMenu* menu, const char* name, const QString& caption, int image,
+                             THandler handler) {
     QAction* action = menu->addAction(Images.Icon(image), caption);
     action->setObjectName(QLatin1String(name));
+    if (handler)
+        QObject::connect(action, &QAction::triggered, menu, [this, handler] { (this->*handler)(); });
     return action;
 }
 
@@ -37,52 +63,62 @@ QMenu* TNodeMenus::AddSubmenu(const char* name, const QString& caption, int imag
 }
 
 void TNodeMenus::CreateNodeMenu() {
-    const auto check = [this](QMenu* menu, const char* name, const QString& caption, int image) {
-        QAction* action = AddItem(menu, name, caption, image);
+    const auto check = [this](QMenu* menu, const char* name, const QString& caption, int image,
+                              THandler handler) {
+        QAction* action = AddItem(menu, name, caption, image, handler);
         action->setIcon(Images.CheckIcon(image));
         action->setCheckable(true);
         return action;
     };
-    miInfo = AddItem(pumNodes, "miInfo", "Info", 16);
+    miInfo = AddItem(pumNodes, "miInfo", "Info", 16, &TNodeMenus::miInfoClick);
     miFirmware = AddSubmenu("miFirmware", "Assign FW", 10);
-    miRebootNode = AddItem(pumNodes, "miRebootNode", "Reboot", 3);
+    miRebootNode = AddItem(pumNodes, "miRebootNode", "Reboot", 3, &TNodeMenus::miRebootNodeClick);
     miRegistration = AddSubmenu("miRegistration", "Registration", 46);
-    AddItem(miRegistration, "miRegistrationTrue", "true", 47);
-    AddItem(miRegistration, "miRegistrationFalse", "false", 48);
+    AddItem(miRegistration, "miRegistrationTrue", "true", 47, &TNodeMenus::miRegistrationTrueClick);
+    AddItem(miRegistration, "miRegistrationFalse", "false", 48, &TNodeMenus::miRegistrationFalseClick);
     miDebugMessage = AddSubmenu("miDebugMessage", "Debug", 23);
-    AddItem(miDebugMessage, "miDebugFrequency", "Frequency (cHz)", -1);
-    AddItem(miDebugMessage, "miDebugVoltage", "Voltage (mV)", -1);
-    AddItem(miDebugMessage, "miDebugFreeMemory", "Free memory (B)", -1);
-    AddItem(miDebugMessage, "miDebugRoutingTable", "Routing table", -1);
-    AddItem(miDebugMessage, "miDebugClearEEPROM", "!! clear EEPROM !!", -1);
+    AddItem(miDebugMessage, "miDebugFrequency", "Frequency (cHz)", -1, &TNodeMenus::miDebugFrequencyClick);
+    AddItem(miDebugMessage, "miDebugVoltage", "Voltage (mV)", -1, &TNodeMenus::miDebugVoltageClick);
+    AddItem(miDebugMessage, "miDebugFreeMemory", "Free memory (B)", -1, &TNodeMenus::miDebugFreeMemoryClick);
+    AddItem(miDebugMessage, "miDebugRoutingTable", "Routing table", -1,
+            &TNodeMenus::miDebugRoutingTableClick);
+    AddItem(miDebugMessage, "miDebugClearEEPROM", "!! clear EEPROM !!", -1,
+            &TNodeMenus::miDebugClearEEPROMClick);
     miAddNode = AddSubmenu("miAddNode", "Add node", 15);
-    AddItem(miAddNode, "MenuItem2", "Next available ID", 12);
-    AddItem(miAddNode, "miAddNodeFixID", "Enter ID", 25);
-    miDeleteNode = AddItem(pumNodes, "miDeleteNode", "Delete node", 11);
-    miAddSensor = AddItem(pumNodes, "miAddSensor", "Add sensor", 39);
-    miDeleteSensor = AddItem(pumNodes, "miDeleteSensor", "Delete sensor", 40);
+    AddItem(miAddNode, "MenuItem2", "Next available ID", 12, &TNodeMenus::miAddNodeClick);
+    AddItem(miAddNode, "miAddNodeFixID", "Enter ID", 25, &TNodeMenus::miAddNodeFixIDClick);
+    miDeleteNode = AddItem(pumNodes, "miDeleteNode", "Delete node", 11, &TNodeMenus::miDeleteNodeClick);
+    miAddSensor = AddItem(pumNodes, "miAddSensor", "Add sensor", 39, &TNodeMenus::miAddSensorClick);
+    miDeleteSensor =
+        AddItem(pumNodes, "miDeleteSensor", "Delete sensor", 40, &TNodeMenus::miDeleteSensorClick);
     miSettings = AddSubmenu("miSettings", "Settings", 29);
-    miZARBootloader = check(miSettings, "miZARBootloader", "Board with ZARBootloader", 28);
-    miBatteryPowered = check(miSettings, "miBatteryPowered", "Battery-powered / sleeping", 32);
-    miFennickBoard = check(miSettings, "miFennickBoard", "Fennick board", 31);
+    miZARBootloader = check(miSettings, "miZARBootloader", "Board with ZARBootloader", 28,
+                            &TNodeMenus::miZARBootloaderClick);
+    miBatteryPowered = check(miSettings, "miBatteryPowered", "Battery-powered / sleeping", 32,
+                             &TNodeMenus::miBatteryPoweredClick);
+    miFennickBoard =
+        check(miSettings, "miFennickBoard", "Fennick board", 31, &TNodeMenus::miFennickBoardClick);
     miBootloaderCommands = AddSubmenu("miBootloaderCommands", "ZARBootloader CMDs", 28);
-    AddItem(miBootloaderCommands, "miClearEEPROM", "Clear EEPROM", 26);
-    AddItem(miBootloaderCommands, "miReassignID", "Reassign ID", 25);
-    AddItem(miBootloaderCommands, "miReassignParentID", "Reassign ParentID", 18);
-    miRequestPresentation = AddItem(pumNodes, "miRequestPresentation", "Request presentation", 4);
-    AddItem(pumNodes, "miHeartbeat", "Request heartbeat", 43);
+    AddItem(miBootloaderCommands, "miClearEEPROM", "Clear EEPROM", 26, &TNodeMenus::miClearEEPROMClick);
+    AddItem(miBootloaderCommands, "miReassignID", "Reassign ID", 25, &TNodeMenus::miReassignIDClick);
+    AddItem(miBootloaderCommands, "miReassignParentID", "Reassign ParentID", 18,
+            &TNodeMenus::miReassignParentIDClick);
+    miRequestPresentation = AddItem(pumNodes, "miRequestPresentation", "Request presentation", 4,
+                                    &TNodeMenus::miRequestPresentationClick);
+    AddItem(pumNodes, "miHeartbeat", "Request heartbeat", 43, &TNodeMenus::miHeartbeatClick);
     pumNodes->addSeparator();
-    miChart = AddItem(pumNodes, "miChart", "Chart", -1);
-    miAddToChart = AddItem(pumNodes, "miAddToChart", "Add to chart", -1);
-    miExportNodesGrid = AddItem(pumNodes, "miExportNodesGrid", QStringLiteral("Export CSV…"), -1);
+    miChart = AddItem(pumNodes, "miChart", "Chart", -1, &TNodeMenus::miChartClick);
+    miAddToChart = AddItem(pumNodes, "miAddToChart", "Add to chart", -1, &TNodeMenus::miAddToChartClick);
+    miExportNodesGrid = AddItem(pumNodes, "miExportNodesGrid", QStringLiteral("Export CSV…"), -1, nullptr);
     QObject::connect(miExportNodesGrid, &QAction::triggered, pumNodes,
                      [this] { Parts.Traffic.ExportNodesCsv(); });
 }
 
 void TNodeMenus::CreateRoutingMenu() {
-    miRouteReboot = AddItem(pumRouting, "miRouteReboot", "Reboot", 3);
-    AddItem(pumRouting, "miClearRoutingTable", "Clear Routing Table", 21);
-    AddItem(pumRouting, "miRoutingRefresh", "Refresh", 4);
+    miRouteReboot = AddItem(pumRouting, "miRouteReboot", "Reboot", 3, &TNodeMenus::miRouteRebootClick);
+    AddItem(pumRouting, "miClearRoutingTable", "Clear Routing Table", 21,
+            &TNodeMenus::miClearRoutingTableClick);
+    AddItem(pumRouting, "miRoutingRefresh", "Refresh", 4, &TNodeMenus::miRoutingRefreshClick);
 }
 
 void TNodeMenus::PopupNodeMenu(QWidget* view, const QPoint& position) {
@@ -103,7 +139,7 @@ void TNodeMenus::sgNodesContextPopup(const QPoint& position) {
     PopupNodeMenu(Parts.Traffic.NodesGrid()->viewport(), position);
 }
 
-void TNodeMenus::pumNodesPopup(bool chartOpen) {
+void TNodeMenus::pumNodesPopup() {
     const TNodeSelection& selection = Parts.Selection;
     const TNodeMenuState state =
         NodeMenuState(selection.Node(), selection.Sensor(), selection.Root() != nullptr, Repository.Loaded);
@@ -122,7 +158,7 @@ void TNodeMenus::pumNodesPopup(bool chartOpen) {
     miChart->setVisible(state.Chart);
     // Shown with every sensor, so it is found; it acts once a chart is open to take the sensor.
     miAddToChart->setVisible(state.Chart);
-    miAddToChart->setEnabled(chartOpen);
+    miAddToChart->setEnabled(Charts.OpenCharts() > 0);
     miExportNodesGrid->setVisible(OpenedOnNodesGrid);
     if (state.SetChecks) {
         miZARBootloader->setChecked(state.ZARBootloaderChecked);

@@ -8,42 +8,45 @@
 class QAction;
 class QMenu;
 class QPoint;
+class TChartWindows;
 class TFirmware;
 class TFirmwareRepository;
 class TImageList;
+class TMainToolbar;
 class TNode;
 class TNodePresenter;
 
-// The node menu (node tree and Nodes grid) and the routing menu, with the commands they give.
-// Items carry their names; the window binds them to its handlers. Opened on the Nodes grid, the
-// node menu also exports the grid.
+// The node menu (node tree and Nodes grid) and the routing menu, with the commands they give and
+// the toolbar's "Reload repo", which renews the "Assign FW" submenu. Items carry their names.
+// Opened on the Nodes grid, the node menu also exports the grid.
 class TNodeMenus {
 public:
-    TNodeMenus(const TWindowParts& parts, TNodePresenter& presenter, TFirmwareRepository& repository,
-               const TImageList& images, QWidget* window);
-
-    QMenu* NodeMenu() const { return pumNodes; }
-    // The "Assign FW" submenu; every image item's click reaches AssignFirmwareClick.
-    QMenu* FirmwareMenu() const { return miFirmware; }
+    TNodeMenus(const TWindowParts& parts, TNodePresenter& presenter, TChartWindows& charts,
+               const TMainToolbar& toolbar, TFirmwareRepository& repository, const TImageList& images,
+               QWidget* window);
 
     // A right click: the selection follows the mouse, then the menu opens.
     void tvNodesContextPopup(const QPoint& position);
     void sgNodesContextPopup(const QPoint& position);
     void tvRoutingContextPopup(const QPoint& position);
-    // chartOpen: a chart window is open that a sensor can join.
-    void pumNodesPopup(bool chartOpen);
+    void pumNodesPopup();
     // False when the routing menu must not open.
     bool pumRoutingPopup();
 
+    // The "Assign FW" submenu; every image item's click reaches AssignFirmwareClick.
     void BuildFirmwareMenu();
     void AssignFirmwareClick(QAction* item);
     void tbReloadRepositoryClick();
 
     void miInfoClick();
     void miRebootNodeClick();
-    void miRegistrationClick(bool value);
-    // The debug request with its one-letter payload.
-    void miDebugClick(const char* request);
+    void miRegistrationTrueClick();
+    void miRegistrationFalseClick();
+    void miDebugFrequencyClick();
+    void miDebugVoltageClick();
+    void miDebugFreeMemoryClick();
+    void miDebugRoutingTableClick();
+    void miDebugClearEEPROMClick();
     void miAddNodeClick();
     void miAddNodeFixIDClick();
     void miDeleteNodeClick();
@@ -57,16 +60,26 @@ public:
     void miReassignParentIDClick();
     void miRequestPresentationClick();
     void miHeartbeatClick();
+    // "Chart" and "Add to chart" of the selected sensor.
+    void miChartClick();
+    void miAddToChartClick();
     void miRouteRebootClick();
     void miClearRoutingTableClick();
     void miRoutingRefreshClick();
 
 private:
+    using THandler = void (TNodeMenus::*)();
+
     void CreateNodeMenu();
     void CreateRoutingMenu();
-    QAction* AddItem(QMenu* menu, const char* name, const QString& caption, int image);
+    void BindViews(const TMainToolbar& toolbar);
+    QAction* AddItem(QMenu* menu, const char* name, const QString& caption, int image, THandler handler);
     QMenu* AddSubmenu(const char* name, const QString& caption, int image);
     void PopupNodeMenu(QWidget* view, const QPoint& position);
+    void miRegistrationClick(bool value);
+    // The debug request with its one-letter payload.
+    void miDebugClick(const char* request);
+    void ChartSelectedSensor(bool addToOpenChart);
 
     void ShowMenuNode(TNode* node);
     void ClearDisplayAndReboot(TNode* node, bool bootloaderCommands);
@@ -77,6 +90,7 @@ private:
 
     TWindowParts Parts;
     TNodePresenter& Presenter;
+    TChartWindows& Charts;
     TFirmwareRepository& Repository;
     const TImageList& Images;
     QWidget* Window;

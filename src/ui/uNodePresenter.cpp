@@ -1,5 +1,6 @@
 #include "ui/uNodePresenter.h"
 
+#include "controller/uController.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "services/uQtText.h"
@@ -7,6 +8,7 @@
 #include "ui/uNodeSelection.h"
 #include "ui/uNodeTexts.h"
 #include "ui/uSendPanel.h"
+#include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
 #include "ui/ufrmInfo.h"
 
@@ -57,7 +59,37 @@ bool HasSensor(const TNode& node, const TSensor* sensor) {
 
 } // namespace
 
-TNodePresenter::TNodePresenter(const TWindowParts& parts) : Parts(parts) {}
+TNodePresenter::TNodePresenter(const TWindowParts& parts, TController& controller) : Parts(parts) {
+    BindController(controller);
+    BindClicks();
+}
+
+// The controller's news of nodes and sensors, heard while the navigator shows them.
+void TNodePresenter::BindController(TController& controller) {
+    QObject* view = &Parts.Navigator;
+    QObject::connect(&controller, &TController::NodeAdded, view, [this](TNode* node) { ShowNewNode(node); });
+    QObject::connect(&controller, &TController::SensorAdded, view,
+                     [this](TNode* node, TSensor* sensor) { ShowNewChild(node, sensor); });
+    QObject::connect(&controller, &TController::ParentChanged, view,
+                     [this](TNode* node) { ShowRouteChange(node); });
+    QObject::connect(&controller, &TController::NodeChanged, view,
+                     [this](const TZARTelegram& telegram) { ShowNodeChanged(telegram.Node); });
+    QObject::connect(&controller, &TController::ChildPresented, view, [this](const TZARTelegram& telegram) {
+        ShowChildChanged(telegram.Node, telegram.Sensor);
+    });
+    QObject::connect(&controller, &TController::NodeBooting, view,
+                     [this](const TZARTelegram& telegram) { ShowNodeBooting(telegram.Node); });
+    QObject::connect(&controller, &TController::UpdateStarted, view,
+                     [this](const TZARTelegram& telegram) { ShowUpdateStarted(telegram.Node); });
+}
+
+void TNodePresenter::BindClicks() {
+    TNodeTree* tree = Parts.Navigator.NodeTree();
+    QObject::connect(tree, &QTreeWidget::itemClicked, tree, [this] { tvNodesClick(); });
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [this] { tvNodesDblClick(); });
+    TStringGrid* grid = Parts.Traffic.NodesGrid();
+    QObject::connect(grid, &TStringGrid::Click, grid, [this] { sgNodesClick(); });
+}
 
 void TNodePresenter::BuildNodeTree() {
     Parts.Navigator.ShowRoot(ToQString(Parts.Core.NetworkName), 36);

@@ -3,14 +3,15 @@
 #include "ui/uWindowParts.h"
 
 class QPoint;
+class TController;
 class TNode;
 class TSensor;
 
-// Shows what the core reports about nodes and sensors in the trees, the Nodes grid and the
+// Shows what the controller reports about nodes and sensors in the trees, the Nodes grid and the
 // Filter Node list, and turns clicks in the node tree and the Nodes grid into the selection.
 class TNodePresenter {
 public:
-    explicit TNodePresenter(const TWindowParts& parts);
+    TNodePresenter(const TWindowParts& parts, TController& controller);
 
     // The root standing for the core, with the built-in nodes below it.
     void BuildNodeTree();
@@ -44,5 +45,8 @@ public:
     void OpenNodeInfo(TNode* node) const;
 
 private:
+    void BindController(TController& controller);
+    void BindClicks();
+
     TWindowParts Parts;
 };

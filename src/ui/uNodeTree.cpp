@@ -105,7 +105,7 @@ int TNodeTree::SortedPosition(const QTreeWidgetItem* parent, const QTreeWidgetIt
     int high = parent ? parent->childCount() : topLevelItemCount();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (Compare(sibling(middle), item) <= 0)
+        if (tvNodesCompare(sibling(middle), item) <= 0)
             low = middle + 1;
         else
             high = middle;
@@ -152,7 +152,7 @@ TTreeKey TNodeTree::KeyOf(const QTreeWidgetItem* item) {
     return keyed ? keyed->Key : TTreeKey{};
 }
 
-int TNodeTree::Compare(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+int TNodeTree::tvNodesCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
     return SortKey(a) - SortKey(b);
 }
 

@@ -43,7 +43,7 @@ public:
 
     static TTreeKey KeyOf(const QTreeWidgetItem* item);
     // The sibling order: the ID of a node or sensor, -1 for anything else; a minus b.
-    static int Compare(const QTreeWidgetItem* a, const QTreeWidgetItem* b);
+    static int tvNodesCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b);
     // The picture index an item shows, -1 for none.
     static int ItemImage(const QTreeWidgetItem* item);
     static void SetItemImage(QTreeWidgetItem* item, const TImageList& images, int image);

@@ -115,7 +115,7 @@ void TNodesGridModel::RemoveSensor(uint8_t nodeID, uint8_t sensorID) {
     RemoveKeys(key, key);
 }
 
-int TNodesGridModel::CompareKeys(const QString& a, const QString& b) {
+int TNodesGridModel::sgNodesCompareCells(const QString& a, const QString& b) {
     bool ok = false;
     const int left = a.toInt(&ok);
     const int valueA = ok ? left : 0;

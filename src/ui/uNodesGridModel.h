@@ -55,7 +55,7 @@ public:
 
     // The order of the key texts: by integer value, a text that is no number counting as 0. The
     // rows stand in this order; they are kept in it by their numeric keys.
-    static int CompareKeys(const QString& a, const QString& b);
+    static int sgNodesCompareCells(const QString& a, const QString& b);
 
 protected:
     bool Commit() override;

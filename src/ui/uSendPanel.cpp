@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -99,13 +100,24 @@ TSendPanel::TSendPanel(TZarnet& core, const TNodeSelection& selection, std::func
     // The controls have fixed places: the box is never narrower than the last of them, so the
     // window keeps them all within reach.
     setMinimumWidth(btSend->geometry().right() + 1 + 8);
+    BindControls();
 }
 
+void TSendPanel::BindControls() {
+    connect(cbMsgType, &QComboBox::currentIndexChanged, this, &TSendPanel::cbMsgTypeChange);
+    connect(btSend, &QPushButton::clicked, this, &TSendPanel::btSendClick);
+    // The fields whose Enter key sends.
+    for (QLineEdit* edit : {edPayload, edDestNode, edDestSensor})
+        connect(edit, &QLineEdit::returnPressed, this, [this] { edPayloadKeyDown(Qt::Key_Return); });
+}
+
+// The choice of C_SET comes last: as any change of type, it fills the subtype list.
 void TSendPanel::FillMessageTypes() {
-    AddNames(cbMsgType, CommandTable());
+    {
+        const QSignalBlocker filling(cbMsgType);
+        AddNames(cbMsgType, CommandTable());
+    }
     cbMsgType->setCurrentIndex(1);
-    AddNames(cbMsgSubType, VariableTable());
-    cbMsgSubType->setCurrentIndex(0);
 }
 
 void TSendPanel::ShowDestination(std::optional<uint8_t> node, std::optional<uint8_t> sensor) {
@@ -119,10 +131,6 @@ void TSendPanel::ShowDestinationSensor(std::optional<uint8_t> sensor) {
 
 void TSendPanel::SetSendEnabled(bool enabled) {
     btSend->setEnabled(enabled);
-}
-
-QList<QLineEdit*> TSendPanel::EnterFields() const {
-    return {edPayload, edDestNode, edDestSensor};
 }
 
 void TSendPanel::cbMsgTypeChange() {

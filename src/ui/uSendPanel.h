@@ -31,12 +31,9 @@ public:
     void btSendClick();
     void edPayloadKeyDown(int key);
 
-    QComboBox* TypeList() const { return cbMsgType; }
-    QPushButton* SendButton() const { return btSend; }
-    // The fields whose Enter key sends.
-    QList<QLineEdit*> EnterFields() const;
-
 private:
+    void BindControls();
+
     TZarnet& Core;
     const TNodeSelection& Selection;
     std::function<void()> Sent;

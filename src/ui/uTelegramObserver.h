@@ -2,6 +2,10 @@
 
 #include "model/uClock.h"
 
+#include <QObject>
+#include <vector>
+
+class TController;
 class TZARTelegram;
 
 // Whoever wants the decoded traffic the window shows: the traffic grids, and later a history
@@ -11,4 +15,20 @@ public:
     virtual ~TTelegramObserver() = default;
     virtual void TelegramReceived(const TZARTelegram& telegram, TDateTime time) = 0;
     virtual void TelegramSent(const TZARTelegram& telegram, TDateTime time) = 0;
+};
+
+// The controller's decoded telegrams as the window takes them in: each to every observer, the
+// grids first.
+class TTelegramFeed : public QObject {
+    Q_OBJECT
+public:
+    TTelegramFeed(TController& controller, TTelegramObserver& grids, QObject* parent);
+
+    void AddTelegramObserver(TTelegramObserver* observer);
+    void RemoveTelegramObserver(TTelegramObserver* observer);
+    void ShowReceivedTelegram(const TZARTelegram& telegram);
+    void ShowSentTelegram(const TZARTelegram& telegram);
+
+private:
+    std::vector<TTelegramObserver*> Observers;
 };

@@ -1,12 +1,15 @@
 #include "ui/uTrafficView.h"
 
+#include "controller/uController.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
 #include "services/uAppSettings.h"
 #include "services/uQtText.h"
+#include "ui/uChartWindows.h"
 #include "ui/uCsvExport.h"
 #include "ui/uImageList.h"
+#include "ui/uMainToolbar.h"
 #include "ui/uMessageFilter.h"
 #include "ui/uNodeLists.h"
 #include "ui/uNodesGridModel.h"
@@ -40,23 +43,28 @@ TStringGrid* NewGrid(TModel*& model, const std::vector<int>& widths, QWidget* pa
 
 } // namespace
 
-TTrafficView::TTrafficView(const TZarnet& core, const TAppSettings& settings, const TImageList& images,
-                           TDebugSink log, QWidget* parent)
-    : QTabWidget(parent), Core(core), Settings(settings), Images(images), Log(std::move(log)) {
+TTrafficView::TTrafficView(TController& controller, TChartWindows& charts, const TMainToolbar& toolbar,
+                           const TImageList& images, QWidget* parent)
+    : QTabWidget(parent), Core(controller.Core()), Settings(controller.Settings()), Charts(charts),
+      Images(images), Log([&controller](const std::string& category, const std::string& text) {
+          controller.Log(category, text);
+      }),
+      History(&controller.History()) {
     setObjectName(QStringLiteral("pcMessages"));
 
     MessagesFilter = new TMessageFilter(this);
     sgInput = NewGrid(MessagesModel, MessagesWidths, this, MessagesFilter);
     sgInput->setItemDelegate(new TTrafficDelegate(sgInput));
     tsMessages = AddPage(sgInput, "sgInput", "tsMessages", "Messages");
-    SearchBar = new TSearchBar(core, *MessagesFilter, tsMessages);
+    SearchBar = new TSearchBar(Core, *MessagesFilter, tsMessages);
     static_cast<QVBoxLayout*>(tsMessages->layout())->insertWidget(0, SearchBar);
-    CreateGridMenu(sgInput, "pumInputGrid", "MenuItem1", "miExportInputGrid", "messages.csv");
+    CreateGridMenu(sgInput, "pumInputGrid", "MenuItem1", &TTrafficView::MenuItem1Click, "miExportInputGrid",
+                   "messages.csv");
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, &TTrafficView::FocusSearch);
 
-    NodesModel = new TNodesGridModel(core, this);
+    NodesModel = new TNodesGridModel(Core, this);
     sgNodes = new TStringGrid(NodesModel, NodesWidths, this);
     sgNodes->setItemDelegate(new TNodesDelegate(sgNodes));
     // The sort key is hidden, so the Message column is the one that takes the remaining width.
@@ -72,25 +80,41 @@ TTrafficView::TTrafficView(const TZarnet& core, const TAppSettings& settings, co
     sgFilterNode->setItemDelegate(new TTrafficDelegate(sgFilterNode));
     tsFilterNode = AddPage(sgFilterNode, "sgFilterNode", "tsFilterNode", "Filter Node");
     CreateFilterPanel(tsFilterNode);
-    CreateGridMenu(sgFilterNode, "pumFilterGrid", "MenuItem4", "miExportFilterGrid", "filter-node.csv");
+    CreateGridMenu(sgFilterNode, "pumFilterGrid", "MenuItem4", &TTrafficView::MenuItem4Click,
+                   "miExportFilterGrid", "filter-node.csv");
 
     sgZarnetNode = NewGrid(ZarnetDebugModel, ZarnetDebugWidths, this);
     sgZarnetNode->setItemDelegate(new TTrafficDelegate(sgZarnetNode));
     tsZarnetDebug = AddPage(sgZarnetNode, "sgZarnetNode", "tsZarnetDebug", "Zarnet Debug");
-    CreateGridMenu(sgZarnetNode, "pumZarnetDebug", "MenuItem11", "miExportZarnetDebug", "zarnet-debug.csv");
+    CreateGridMenu(sgZarnetNode, "pumZarnetDebug", "MenuItem11", &TTrafficView::MenuItem11Click,
+                   "miExportZarnetDebug", "zarnet-debug.csv");
 
     sgZARControllerDebug = NewGrid(DebugModel, DebugWidths, this);
     sgZARControllerDebug->setItemDelegate(new TCellTipDelegate(sgZARControllerDebug));
     sgZARControllerDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tsDebug = AddPage(sgZARControllerDebug, "sgZARControllerDebug", "tsDebug", "ZARController Debug");
-    CreateGridMenu(sgZARControllerDebug, "pumZARControllerDebug", "miClearDebugMemo", "miExportDebug",
-                   "zarcontroller-debug.csv");
+    CreateGridMenu(sgZARControllerDebug, "pumZARControllerDebug", "miClearDebugMemo",
+                   &TTrafficView::miClearDebugMemoClick, "miExportDebug", "zarcontroller-debug.csv");
     // The debug tab collects the start-up lines (version, settings file) until the settings
     // say whether it shows; the Zarnet debug tab has nothing to collect before then.
     SetZarnetDebugTabVisible(false);
 
     for (TStringGrid* grid : {sgNodes, sgZARControllerDebug})
         grid->verticalScrollBar()->setTracking(false);
+
+    connect(toolbar.tbScrolling, &QAction::toggled, this, &TTrafficView::SetScrolling);
+    connect(sgNodes, &QAbstractItemView::doubleClicked, this, &TTrafficView::sgNodesDblClick);
+    // The grid half of the program's log; the controller writes the file.
+    connect(&controller, &TController::LogLine, this,
+            [this](TLogSource, const std::string& category, const std::string& text) {
+                AddDebugRow(category, text, Now());
+            });
+    connect(&controller, &TController::SettingsChanged, this, &TTrafficView::ShowSettings);
+}
+
+void TTrafficView::ShowSettings(const TAppSettings& settings) {
+    SetDebugTabVisible(settings.Debugging);
+    SetZarnetDebugTabVisible(settings.LogParse);
 }
 
 QWidget* TTrafficView::AddPage(TStringGrid* grid, const char* gridName, const char* pageName,
@@ -105,13 +129,14 @@ QWidget* TTrafficView::AddPage(TStringGrid* grid, const char* gridName, const ch
     return sheet;
 }
 
-// The shell binds "Clear" to its handler by the item's name.
 void TTrafficView::CreateGridMenu(TStringGrid* grid, const char* menuName, const char* clearName,
-                                  const char* exportName, const QString& csvName) {
+                                  void (TTrafficView::*clear)(), const char* exportName,
+                                  const QString& csvName) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QLatin1String(menuName));
-    QAction* clear = menu->addAction(Images.Icon(20), "Clear");
-    clear->setObjectName(QLatin1String(clearName));
+    QAction* clearItem = menu->addAction(Images.Icon(20), "Clear");
+    clearItem->setObjectName(QLatin1String(clearName));
+    connect(clearItem, &QAction::triggered, this, clear);
     QAction* exportCsv = menu->addAction(QStringLiteral("Export CSV…"));
     exportCsv->setObjectName(QLatin1String(exportName));
     connect(exportCsv, &QAction::triggered, this, [this, grid, csvName] { ExportCsv(grid, csvName); });
@@ -251,6 +276,11 @@ void TTrafficView::RemoveNodeRows(uint8_t nodeID) {
 
 void TTrafficView::RemoveSensorRows(uint8_t nodeID, uint8_t sensorID) {
     NodesModel->RemoveSensor(nodeID, sensorID);
+}
+
+void TTrafficView::sgNodesDblClick(const QModelIndex& index) {
+    if (const std::optional<TNodeSensorIDs> row = NodesRowAt(index.row()))
+        Charts.ChartSensor(row->first, row->second, false);
 }
 
 std::optional<TNodeSensorIDs> TTrafficView::SelectedNodesRow() const {

@@ -14,8 +14,12 @@
 
 class QComboBox;
 class QMenu;
+class QModelIndex;
+class TChartWindows;
+class TController;
 class THistoryStore;
 class TImageList;
+class TMainToolbar;
 class TMessageFilter;
 class TNode;
 class TNodesGridModel;
@@ -39,7 +43,8 @@ using TNodeSensorIDs = std::pair<uint8_t, uint8_t>;
 
 // The page control with the traffic grids (Messages, Nodes, Filter Node, Zarnet Debug) and the
 // program's own debug list, the search above the Messages grid and each grid's CSV export. It
-// names nodes and sensors by ID only.
+// names nodes and sensors by ID only. It follows the toolbar's "Scrolling" and shows the
+// controller's log lines.
 class TTrafficView : public QTabWidget, public TTelegramObserver {
     Q_OBJECT
 public:
@@ -51,10 +56,11 @@ public:
     static constexpr int ReadingTrim = 1'000;
     static constexpr int DebugLimit = 500;
 
-    TTrafficView(const TZarnet& core, const TAppSettings& settings, const TImageList& images, TDebugSink log,
-                 QWidget* parent);
+    TTrafficView(TController& controller, TChartWindows& charts, const TMainToolbar& toolbar,
+                 const TImageList& images, QWidget* parent);
 
-    // Where the Filter Node grid finds a node's earlier traffic when the node is picked.
+    // Where the Filter Node grid finds a node's earlier traffic when the node is picked: the
+    // controller's history, and none once the controller goes.
     void SetHistory(THistoryStore* store) { History = store; }
 
     void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override;
@@ -71,6 +77,8 @@ public:
     void RemoveNodeRows(uint8_t nodeID);
     void RemoveSensorRows(uint8_t nodeID, uint8_t sensorID);
     TStringGrid* NodesGrid() const { return sgNodes; }
+    // A double click on a Nodes row opens a chart of its sensor.
+    void sgNodesDblClick(const QModelIndex& index);
     // The node and sensor of the topmost selected Nodes row, and of any shown one.
     std::optional<TNodeSensorIDs> SelectedNodesRow() const;
     std::optional<TNodeSensorIDs> NodesRowAt(int row) const;
@@ -106,7 +114,8 @@ public:
 private:
     QWidget* AddPage(TStringGrid* grid, const char* gridName, const char* pageName, const QString& caption);
     void CreateGridMenu(TStringGrid* grid, const char* menuName, const char* clearName,
-                        const char* exportName, const QString& csvName);
+                        void (TTrafficView::*clear)(), const char* exportName, const QString& csvName);
+    void ShowSettings(const TAppSettings& settings);
     void CreateFilterPanel(QWidget* page);
     void FilterNodeChosen();
     void ShowEarlierTraffic(uint8_t nodeID);
@@ -121,6 +130,7 @@ private:
 
     const TZarnet& Core;
     const TAppSettings& Settings;
+    TChartWindows& Charts;
     const TImageList& Images;
     TDebugSink Log;
     THistoryStore* History = nullptr;

@@ -3,9 +3,18 @@
 #include "ui/uDebugSink.h"
 
 class QWidget;
+class TChartWindows;
+class TController;
+class TImageList;
+class TMainCommands;
+class TMainStatusBar;
+class TMainToolbar;
+class TNodeMenus;
 class TNodeNavigator;
+class TNodePresenter;
 class TNodeSelection;
 class TSendPanel;
+class TTelegramFeed;
 class TTrafficView;
 class TZarnet;
 class TfrmAbout;
@@ -32,4 +41,23 @@ struct TWindowParts {
     TNodeSelection& Selection;
     const TCompanionWindows& Companions;
     TDebugSink Log;
+};
+
+// The main window's parts. Each connects the controls whose events it handles, and the
+// controller's signals of what it shows, as it is made; the window lays them out. Here the
+// program's main routine and the tests reach them.
+struct TMainParts {
+    TController& Controller;
+    const TImageList& Images;
+    TMainToolbar& Toolbar;
+    TMainStatusBar& Status;
+    TNodeSelection& Selection;
+    TNodeNavigator& Navigator;
+    TChartWindows& Charts;
+    TTrafficView& Traffic;
+    TTelegramFeed& Telegrams;
+    TSendPanel& SendPanel;
+    TNodePresenter& Presenter;
+    TNodeMenus& Menus;
+    TMainCommands& Commands;
 };

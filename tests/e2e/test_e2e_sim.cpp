@@ -1,14 +1,18 @@
 // The window against the simulated network, over real links: what a user sees.
 #include "../firmware/HexFixture.h"
+#include "controller/uController.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
 #include "transport/uMQTTClient.h"
 #include "transport/uRelayServer.h"
-#include "uMosquittoBroker.h"
 #include "uConsoleProcess.h"
+#include "uMosquittoBroker.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
+#include "ui/uNodeMenus.h"
+#include "ui/uNodePresenter.h"
+#include "ui/uNodeSelection.h"
 #include "ui/ufrmID.h"
 
 #include <QAction>
@@ -89,7 +93,9 @@ protected:
             Navigator(*Window).RoutingTree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
-    TNode* CoreNode(int id) const { return Window->Core().FindNode(static_cast<uint8_t>(id)); }
+    TNode* CoreNode(int id) const {
+        return Window->Parts().Controller.Core().FindNode(static_cast<uint8_t>(id));
+    }
 
     QTemporaryDir Dir;
     TSimProcess Simulator;
@@ -116,7 +122,7 @@ TEST_F(SimEndToEnd, OverTcpTheWholeNetworkAppears) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return GridRows(*Window, "sgNodes") == 25; }, WaitMs))
         << GridRows(*Window, "sgNodes");
     size_t children = 0;
-    for (const auto& node : Window->Core().Nodes)
+    for (const auto& node : Window->Parts().Controller.Core().Nodes)
         children += node->Sensors.size();
     EXPECT_EQ(children, 25u);
     std::set<QString> keys;
@@ -124,7 +130,7 @@ TEST_F(SimEndToEnd, OverTcpTheWholeNetworkAppears) {
         EXPECT_TRUE(keys.insert(GridCell(*Window, "sgNodes", row, 6)).second)
             << "row twice: " << GridRow(*Window, "sgNodes", row)[2] << " / "
             << GridRow(*Window, "sgNodes", row)[3];
-    EXPECT_EQ(Window->Core().ErrorCount, 0);
+    EXPECT_EQ(Window->Parts().Controller.Core().ErrorCount, 0);
 }
 
 TEST_F(SimEndToEnd, OverAPseudoTerminalTheWholeNetworkAppears) {
@@ -141,10 +147,11 @@ TEST_F(SimEndToEnd, HeldMessageReachesTheSleepingNodeWhenItTransmits) {
     ASSERT_TRUE(WaitForNetwork());
     TNode* door = CoreNode(4);
     const int32_t before = door->MessageCount;
-    Window->Core().QueueMessage(1, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST, "");
-    EXPECT_EQ(Window->Core().Triggers.size(), 1u) << "held";
+    Window->Parts().Controller.Core().QueueMessage(1, door, nullptr, C_INTERNAL, false, I_HEARTBEAT_REQUEST,
+                                                   "");
+    EXPECT_EQ(Window->Parts().Controller.Core().Triggers.size(), 1u) << "held";
     ASSERT_TRUE(QTest::qWaitFor([&] { return door->LastHeartbeat == 1; }, WaitMs));
-    EXPECT_TRUE(Window->Core().Triggers.empty());
+    EXPECT_TRUE(Window->Parts().Controller.Core().Triggers.empty());
     EXPECT_GT(door->MessageCount, before + 1) << "released by a line of its own, answered after";
 }
 
@@ -182,9 +189,9 @@ TEST_F(SimEndToEnd, BootloaderNodeTakesTheNewIDAtItsNextBoot) {
     });
     TNodeTree* tree = Navigator(*Window).NodeTree();
     tree->setCurrentItem(Navigator(*Window).NodeItem(dimmer->ID));
-    Window->tvNodesClick();
-    ASSERT_EQ(Window->SelectedNode(), dimmer);
-    Window->miReassignIDClick();
+    Window->Parts().Presenter.tvNodesClick();
+    ASSERT_EQ(Window->Parts().Selection.Node(), dimmer);
+    Window->Parts().Menus.miReassignIDClick();
     ASSERT_TRUE(QTest::qWaitFor([this] { return NodeItem(12) && NodeItem(12)->text(0) == "12 - Dimmer 2.0"; },
                                 WaitMs))
         << NodeCaptions().join(" | ").toStdString();
@@ -195,7 +202,8 @@ TEST_F(SimEndToEnd, BootloaderNodeTakesTheNewIDAtItsNextBoot) {
 TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
     OpenOverTcp({"--split", "--garbage", "0.2"});
     ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->Core().ErrorCount > 10; }, WaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return Window->Parts().Controller.Core().ErrorCount > 10; }, WaitMs));
     Control<QAction>(*Window, "tbConnect")->trigger(); // disconnect
     // The window's event loop runs meanwhile: it is what closes the connection.
     QString sent;
@@ -207,8 +215,9 @@ TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
         WaitMs))
         << Simulator.Console.join('\n').toStdString();
     EXPECT_GT(sent.toInt(), 10);
-    EXPECT_GE(Window->Core().ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
-    EXPECT_LE(Window->Core().ErrorCount, sent.toInt());
+    EXPECT_GE(Window->Parts().Controller.Core().ErrorCount, sent.toInt() - 2)
+        << "every malformed line is counted";
+    EXPECT_LE(Window->Parts().Controller.Core().ErrorCount, sent.toInt());
 }
 
 // The gateway behind a real Mosquitto broker; the test hears every topic on it, as
@@ -265,14 +274,14 @@ TEST_F(SimOverMQTT, TheWholeNetworkAppearsAndAutoIDIsAnsweredOnTheWire) {
     const qsizetype request = WaitOnWire("zarnet-out/255/255/3/0/3 ");
     ASSERT_GE(request, 0);
     EXPECT_GT(WaitOnWire("zarnet-in/255/255/3/0/4 9"), request);
-    EXPECT_EQ(Window->Core().ErrorCount, 0);
+    EXPECT_EQ(Window->Parts().Controller.Core().ErrorCount, 0);
 }
 
 TEST_F(SimOverMQTT, RelayClientSharesTheGatewayBehindTheBroker) {
     Control<QAction>(*Window, "tbGatewayMode")->trigger();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, RelayPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Relay().HasClient(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Parts().Controller.Relay()->HasClient(); }, WaitMs));
 
     std::string error;
     ASSERT_EQ(Wire.Publish({"zarnet-out/1/1/1/0/0", "21.5"}, error), TWriteResult::Written) << error;

@@ -34,7 +34,7 @@ TEST_F(WindowFaults, ReadOnlyProgramFolderIsReportedAndNothingCrashes) {
     EXPECT_EQ(CountLines("ERROR Logging: "), 1u);
 
     Receive("0;0;3;0;14;Gateway startup complete.");
-    EXPECT_EQ(Window->Core().RxCount, 1);
+    EXPECT_EQ(Window->Parts().Controller.Core().RxCount, 1);
 
     AnswerNextMessageBox(QMessageBox::Ok);
     EXPECT_TRUE(CloseWindow());
@@ -51,7 +51,7 @@ TEST_F(WindowFaults, RejectedLinesShowInTheStatusLineAtOnce) {
     Open();
     Receive("x;y;1;0;0;p");
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:1 | S:0 | E:1 | P:0");
-    Window->Core().AppendReceived(std::string(TZarnet::MaxPendingBytes + 1, 'x'));
+    Window->Parts().Controller.Core().AppendReceived(std::string(TZarnet::MaxPendingBytes + 1, 'x'));
     QCoreApplication::processEvents();
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:1 | S:0 | E:2 | P:0");
 }

@@ -11,6 +11,7 @@
 #include "uRunUntil.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
+#include "ui/uMainCommands.h"
 #include "ui/uSettings.h"
 #include "ui/uTrafficView.h"
 #include "ui/ufrmAbout.h"
@@ -86,7 +87,7 @@ protected:
         ID = new TfrmID(Main.get());
         Main->SetCompanions({Settings, About, ID, nullptr, {}});
         // Connected after the window's own handler: each entry is what panel 0 then shows.
-        QObject::connect(&Main->Gateway(), &TGatewayConnection::StatusTextChanged,
+        QObject::connect(&Main->Parts().Controller.Gateway(), &TGatewayConnection::StatusTextChanged,
                          [this] { PanelTexts << Panel0(); });
     }
     QString Panel0() const { return Control<QLabel>(*Main, "sbPanel0")->text(); }
@@ -234,8 +235,9 @@ TEST_F(MainTCPTest, StatusBarTellsEachStateAndAClickCancelsTheReconnection) {
     Click(Item("tbConnect"));
     EXPECT_EQ(Panel0(), "Disconnected");
     ExpectConnectedState(false, "Connect");
-    EXPECT_FALSE(Main->Gateway().Wanted());
-    EXPECT_EQ(Main->Gateway().SecondsToRetry(), std::nullopt) << "no attempt is left to come";
+    EXPECT_FALSE(Main->Parts().Controller.Gateway().Wanted());
+    EXPECT_EQ(Main->Parts().Controller.Gateway().SecondsToRetry(), std::nullopt)
+        << "no attempt is left to come";
     EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Connecting to " + Target() + "\u2026"},
                                                         {"INFO", "Connected to " + Target()},
                                                         lost,
@@ -294,7 +296,7 @@ TEST_F(MainLinksTest, UnreachableGatewayIsNeverShownConnected) {
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{{"INFO", "Connecting to " + target + "\u2026"}, refused}));
     EXPECT_EQ(Panel0(), "Connection lost: " + refused.Text + "; reconnecting in 1 s");
-    EXPECT_EQ(Main->Gateway().State(), TLinkState::Lost);
+    EXPECT_EQ(Main->Parts().Controller.Gateway().State(), TLinkState::Lost);
     ExpectConnectedState(true, "Disconnect");
 }
 
@@ -309,14 +311,14 @@ protected:
     }
     std::unique_ptr<QTcpSocket> ConnectClient() {
         auto client = std::make_unique<QTcpSocket>();
-        client->connectToHost(QHostAddress::LocalHost, Main->AppSettings().RelayPort);
+        client->connectToHost(QHostAddress::LocalHost, Main->Parts().Controller.Settings().RelayPort);
         if (!client->waitForConnected(Timeout))
             return nullptr;
         const TDebugLine accepted{
             "INFO", QStringLiteral("Incoming connection from 127.0.0.1, port %1").arg(client->localPort())};
         return WaitForDebugLine(accepted) ? std::move(client) : nullptr;
     }
-    quint16 RelayPort() const { return Main->AppSettings().RelayPort; }
+    quint16 RelayPort() const { return Main->Parts().Controller.Settings().RelayPort; }
 
     QTcpSocket* GatewayPeer = nullptr;
 };
@@ -362,10 +364,11 @@ TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown
     ASSERT_NE(client, nullptr);
 
     Click(Item("tbConnect"));
-    EXPECT_TRUE(Main->Relay().IsListening()) << "disconnecting the gateway leaves the relay running";
+    EXPECT_TRUE(Main->Parts().Controller.Relay()->IsListening())
+        << "disconnecting the gateway leaves the relay running";
     EXPECT_FALSE(Item("tbGatewayMode")->isEnabled());
     Click(Item("tbConnect"));
-    EXPECT_FALSE(Main->Relay().IsListening());
+    EXPECT_FALSE(Main->Parts().Controller.Relay()->IsListening());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, Timeout));
     EXPECT_TRUE(Item("tbGatewayMode")->isChecked());
@@ -373,7 +376,7 @@ TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown
 
     Click(Item("tbGatewayMode"));
     Click(Item("tbGatewayMode"));
-    EXPECT_TRUE(Main->Relay().IsListening());
+    EXPECT_TRUE(Main->Parts().Controller.Relay()->IsListening());
 }
 
 // A relay open to one network that the test's loopback clients are not in.
@@ -461,8 +464,8 @@ TEST_F(MainRelayAllowTest, ListChangedInTheSettingsTakesEffectAndNamesItsFaults)
         Settings->edRelayAllow->setPlainText("10.0.0.0/8, 127.0.0.1, nope");
         Settings->btOk->click();
     });
-    Main->tbSettingsClick();
-    EXPECT_EQ(Main->AppSettings().RelayAllow, "10.0.0.0/8, 127.0.0.1, nope");
+    Main->Parts().Commands.tbSettingsClick();
+    EXPECT_EQ(Main->Parts().Controller.Settings().RelayAllow, "10.0.0.0/8, 127.0.0.1, nope");
     EXPECT_EQ(NewDebugLines(),
               (std::vector<TDebugLine>{
                   {"ERROR", "RELAYALLOW entry \"nope\" is not an address or address range: ignored"}}));
@@ -471,7 +474,7 @@ TEST_F(MainRelayAllowTest, ListChangedInTheSettingsTakesEffectAndNamesItsFaults)
 
     NewDebugLines();
     QTimer::singleShot(0, Settings, [this] { Settings->btOk->click(); });
-    Main->tbSettingsClick();
+    Main->Parts().Commands.tbSettingsClick();
     EXPECT_EQ(NewDebugLines(), std::vector<TDebugLine>{}) << "an unchanged list is not told again";
 }
 
@@ -577,7 +580,7 @@ TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
     Click(Item("tbConnect"));
     const std::string line = "1;1;1;0;2;" + std::string(990, '1');
     for (int i = 0; i < 1200; ++i)
-        Main->Controller().SendToGateway(line);
+        Main->Parts().Controller.SendToGateway(line);
     const auto lines = DebugLines();
     const auto stalls =
         std::count(lines.begin(), lines.end(),
@@ -592,8 +595,8 @@ TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
         Settings->cbBaudRate->setCurrentText("57600");
         Settings->btOk->click();
     });
-    Main->tbSettingsClick();
-    EXPECT_EQ(Main->AppSettings().SpeedIndex, 3);
+    Main->Parts().Commands.tbSettingsClick();
+    EXPECT_EQ(Main->Parts().Controller.Settings().SpeedIndex, 3);
     EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B57600));
 }
 
@@ -606,7 +609,7 @@ TEST_F(MainLinksTest, NoDeviceChosenIsOneErrorAndTheButtonComesUp) {
         EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"ERROR", text}})) << "click " << click;
         EXPECT_EQ(Panel0(), text);
         EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->toolTip(), text);
-        EXPECT_FALSE(Main->Gateway().SecondsToRetry());
+        EXPECT_FALSE(Main->Parts().Controller.Gateway().SecondsToRetry());
         ExpectConnectedState(false, "Connect");
     }
 }
@@ -615,7 +618,8 @@ TEST_F(MainLinksTest, NoDeviceChosenIsOneErrorAndTheButtonComesUp) {
 TEST_F(MainLinksTest, ShownTooltipOfTheStatusFollowsTheCountdown) {
     const TClosedPort closed;
     StartWindow("TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(closed.Port()) + "\n");
-    Main->Gateway().SetTiming(std::chrono::milliseconds(100), std::chrono::milliseconds(3000));
+    Main->Parts().Controller.Gateway().SetTiming(std::chrono::milliseconds(100),
+                                                 std::chrono::milliseconds(3000));
     Main->show();
     auto* panel = Control<QLabel>(*Main, "sbPanel0");
     Click(Item("tbConnect"));
@@ -656,7 +660,7 @@ TEST_F(MainMQTTTest, PasswordGivenOnTheSettingsPageOpensTheBrokerAndNeverReaches
         QTest::keyClicks(Settings->edMQTTPassword, "s3cret");
         Settings->btOk->click();
     });
-    Main->tbSettingsClick();
+    Main->Parts().Commands.tbSettingsClick();
     NewDebugLines();
     Click(Item("tbConnect"));
     ASSERT_TRUE(WaitForDebugLine({"INFO", "Connected to " + Target()}));
@@ -681,7 +685,7 @@ TEST_F(MainMQTTTest, DisconnectWhileTheKeyringIsAskedOpensNothing) {
             return std::any_of(lines.begin(), lines.end(), TellsNoKeyring);
         },
         Timeout));
-    EXPECT_EQ(Main->Gateway().State(), TLinkState::Closed);
+    EXPECT_EQ(Main->Parts().Controller.Gateway().State(), TLinkState::Closed);
     const auto lines = NewDebugLines();
     ASSERT_EQ(lines.size(), 1u) << "nothing connected: " << ::testing::PrintToString(lines);
     EXPECT_TRUE(TellsNoKeyring(lines.front()));
@@ -695,14 +699,14 @@ TEST_F(MainMQTTTest, RefusedLoginIsOneErrorInTheBrokersWordsAndTheButtonComesUp)
         QTest::keyClicks(Settings->edMQTTPassword, "wrong");
         Settings->btOk->click();
     });
-    Main->tbSettingsClick();
+    Main->Parts().Commands.tbSettingsClick();
     NewDebugLines();
     Click(Item("tbConnect"));
     const QString text = "Cannot connect: not authorised \u2014 check the user and password in Settings";
     ASSERT_TRUE(WaitForDebugLine({"ERROR", text}));
     EXPECT_EQ(Panel0(), text);
     ExpectConnectedState(false, "Connect");
-    EXPECT_FALSE(Main->Gateway().SecondsToRetry());
+    EXPECT_FALSE(Main->Parts().Controller.Gateway().SecondsToRetry());
     const auto lines = NewDebugLines();
     EXPECT_EQ(
         std::count_if(lines.begin(), lines.end(), [](const TDebugLine& l) { return l.Category == "ERROR"; }),
@@ -711,15 +715,15 @@ TEST_F(MainMQTTTest, RefusedLoginIsOneErrorInTheBrokersWordsAndTheButtonComesUp)
 
 TEST_F(MainLinksTest, SettingsDialogClosedWithoutOkChangesNothing) {
     StartWindow("TCPACTIVE=0\nCOM=COM42\n");
-    const TAppSettings before = Main->AppSettings();
+    const TAppSettings before = Main->Parts().Controller.Settings();
     QTimer::singleShot(0, Settings, [this] {
         Settings->cbTCPactive->setChecked(true);
         Settings->cbZARControllerDebug->setChecked(false);
         Settings->close();
     });
-    Main->tbSettingsClick();
-    EXPECT_EQ(Main->AppSettings().TCPActive, before.TCPActive);
-    EXPECT_EQ(Main->AppSettings().COM, "COM42");
+    Main->Parts().Commands.tbSettingsClick();
+    EXPECT_EQ(Main->Parts().Controller.Settings().TCPActive, before.TCPActive);
+    EXPECT_EQ(Main->Parts().Controller.Settings().COM, "COM42");
     EXPECT_TRUE(DebugTabVisible());
 }
 
@@ -731,9 +735,9 @@ TEST_F(MainLinksTest, SettingsDialogOkTakesTheModeAndHidesTheDebugTab) {
         Settings->cbUTCtime->setChecked(true);
         Settings->btOk->click();
     });
-    Main->tbSettingsClick();
-    EXPECT_TRUE(Main->AppSettings().TCPActive);
-    EXPECT_TRUE(Main->Core().UTCTime);
+    Main->Parts().Commands.tbSettingsClick();
+    EXPECT_TRUE(Main->Parts().Controller.Settings().TCPActive);
+    EXPECT_TRUE(Main->Parts().Controller.Core().UTCTime);
     EXPECT_FALSE(DebugTabVisible());
 }
 
@@ -742,10 +746,10 @@ class MainUpdateTest : public MainLinksTest {
 protected:
     void SetUp() override {
         StartWindow({});
-        TAppSettings settings = Main->AppSettings();
+        TAppSettings settings = Main->Parts().Controller.Settings();
         settings.UpdateEndpoint = Http.Url("/update.php").toStdString();
-        Main->Controller().ApplySettings(settings);
-        Main->Core().ProgramVersion = {2, 3, 4, 567};
+        Main->Parts().Controller.ApplySettings(settings);
+        Main->Parts().Controller.Core().ProgramVersion = {2, 3, 4, 567};
         QObject::connect(&BoxCloser, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 BoxTexts << box->text();
@@ -757,7 +761,7 @@ protected:
     void Reply(const QByteArray& ini) { Http.Answer("/update.php", 200, {}, ini); }
     bool RunCheck() {
         NewDebugLines();
-        Main->timUpdateCheckTimer();
+        Main->Parts().Controller.timUpdateCheckTimer();
         return QTest::qWaitFor(
             [&] {
                 const auto lines = DebugLines();
@@ -782,7 +786,8 @@ TEST_F(MainUpdateTest, NewerReplyShowsTheNoticeAndEnablesUpdate) {
                           "version."});
     EXPECT_TRUE(Item("tbUpdateSoftware")->isEnabled());
     EXPECT_EQ(Http.Requests, QStringList{"/update.php?current=2.3.4.567"});
-    EXPECT_EQ(Main->UpdateChecker().DownloadURL, QString::fromStdString(TAppSettings().UpdateDownloadURL));
+    EXPECT_EQ(Main->Parts().Controller.UpdateChecker().DownloadURL,
+              QString::fromStdString(TAppSettings().UpdateDownloadURL));
 }
 
 struct NoNoticeCase {
@@ -821,11 +826,11 @@ TEST_F(MainUpdateTest, UpdateOpensOnlyWebAddresses) {
     TUrlRecorder browser;
     QDesktopServices::setUrlHandler("https", &browser, "Open");
     QDesktopServices::setUrlHandler("file", &browser, "Open");
-    Main->UpdateChecker().DownloadURL = "https://downloads.example.net/zar.zip";
+    Main->Parts().Controller.UpdateChecker().DownloadURL = "https://downloads.example.net/zar.zip";
     Item("tbUpdateSoftware")->setEnabled(true);
     NewDebugLines();
     Click(Item("tbUpdateSoftware"));
-    Main->UpdateChecker().DownloadURL = "file:///usr/bin/xterm";
+    Main->Parts().Controller.UpdateChecker().DownloadURL = "file:///usr/bin/xterm";
     Click(Item("tbUpdateSoftware"));
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("file");

@@ -14,16 +14,16 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         Open();
-        Recorder = &Window->Charts();
+        Recorder = &Window->Parts().Charts;
     }
 
     std::vector<THistoryRow> Stored() {
         std::vector<THistoryRow> rows;
         QObject receiver;
-        Window->History().ReadNewestRows(
+        Window->Parts().Controller.History().ReadNewestRows(
             1, 100, &receiver,
             [&rows](std::vector<THistoryRow> newest, std::string) { rows = std::move(newest); });
-        Window->History().WaitUntilIdle();
+        Window->Parts().Controller.History().WaitUntilIdle();
         return rows;
     }
 

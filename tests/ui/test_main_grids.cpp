@@ -1,6 +1,7 @@
 #include "controller/uController.h"
 #include "core/uTypeTables.h"
 #include "uWindowFixture.h"
+#include "ui/uNodesGridModel.h"
 
 #include <QComboBox>
 #include <QHelpEvent>
@@ -23,9 +24,10 @@ class GridTest : public WindowTest {
 protected:
     // A set message through the send queue, as the send panel sends it.
     void Send(uint8_t node, uint8_t child, const std::string& payload) {
-        TNode* target = Window->Core().FindNode(node);
-        Window->Core().QueueMessage(0, target, target->FindSensor(child), C_SET, false, 2, payload);
-        Window->Core().FlushQueue();
+        TNode* target = Window->Parts().Controller.Core().FindNode(node);
+        Window->Parts().Controller.Core().QueueMessage(0, target, target->FindSensor(child), C_SET, false, 2,
+                                                       payload);
+        Window->Parts().Controller.Core().FlushQueue();
     }
 
     void SelectFilterNode(int id) {
@@ -75,11 +77,12 @@ TEST_F(GridTest, ZarnetDebugGridTrimsEvenWhileScrollingIsOff) {
         Receive(LogLine);
     EXPECT_EQ(Rows("sgZarnetNode"), 499);
     EXPECT_EQ(Grid("sgZarnetNode")->CurrentRow(), -1);
-    EXPECT_EQ(Row("sgZarnetNode", 498),
-              (std::vector<std::string>{
-                  std::to_string(w.Core().MsgCounter), GridTimestamp(FixedNow).toStdString(), "RX", "1", "1",
-                  "", "0", "INTERNAL", "C_INTERNAL", "I_CONFIG", PayloadTypeName(1), "1", "NO", "", "0"}));
-    w.MenuItem11Click();
+    EXPECT_EQ(
+        Row("sgZarnetNode", 498),
+        (std::vector<std::string>{std::to_string(w.Parts().Controller.Core().MsgCounter),
+                                  GridTimestamp(FixedNow).toStdString(), "RX", "1", "1", "", "0", "INTERNAL",
+                                  "C_INTERNAL", "I_CONFIG", PayloadTypeName(1), "1", "NO", "", "0"}));
+    w.Parts().Traffic.MenuItem11Click();
     EXPECT_EQ(Rows("sgZarnetNode"), 0);
 }
 
@@ -93,9 +96,9 @@ TEST_F(GridTest, FilterLogHoldsLogMessagesBackFromMessagesAndNodesOnly) {
     EXPECT_EQ(Rows("sgFilterNode"), 1);
     EXPECT_EQ(Rows("sgZarnetNode"), 1);
 
-    TAppSettings settings = w.AppSettings();
+    TAppSettings settings = w.Parts().Controller.Settings();
     settings.FilterLog = false;
-    w.Controller().ApplySettings(settings);
+    w.Parts().Controller.ApplySettings(settings);
     Receive(LogLine);
     EXPECT_EQ(Rows("sgInput"), 1);
     EXPECT_EQ(Rows("sgNodes"), 1);
@@ -115,7 +118,7 @@ TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
     EXPECT_EQ(Cell("sgFilterNode", 1, 2), "TX");
     EXPECT_EQ(Cell("sgFilterNode", 1, 8), "e");
 
-    w.MenuItem4Click();
+    w.Parts().Traffic.MenuItem4Click();
     EXPECT_EQ(Rows("sgFilterNode"), 0);
 }
 
@@ -138,7 +141,7 @@ TEST_F(GridTest, ACutOffCellShowsItsWholeTextAsItsTooltip) {
     w.show();
     const std::string payload(120, 'p');
     Receive("3;1;1;0;0;" + payload);
-    w.AddDebugLine(nullptr, "INFO", std::string(200, 'd'));
+    w.Parts().Controller.Log("INFO", std::string(200, 'd'));
     struct TCase {
         const char* Page;
         const char* Grid;
@@ -171,7 +174,7 @@ TEST_F(GridTest, ACutOffCellShowsItsWholeTextAsItsTooltip) {
 
 TEST_F(GridTest, TelegramRowTexts) {
     TfrmMain& w = Open();
-    TNode* node = w.Core().AddNode(9);
+    TNode* node = w.Parts().Controller.Core().AddNode(9);
     TSensor* typed = node->AddSensor(2);
     typed->Type = 6; // S_TEMP
     TSensor* described = node->AddSensor(3);
@@ -195,7 +198,8 @@ TEST_F(GridTest, TelegramRowTexts) {
         {node, described, C_REQ, 2, "9 - Weather", "3 - Outside", "V_STATUS"},
         {node, untyped, C_PRESENTATION, 6, "9 - Weather", "4", "S_TEMP"},
         {node, itself, C_INTERNAL, 11, "9 - Weather", "INTERNAL", "I_SKETCH_NAME"},
-        {w.Core().FindNode(255), nullptr, C_STREAM, 2, "BROADCAST", "N/A", "ST_FIRMWARE_REQUEST"},
+        {w.Parts().Controller.Core().FindNode(255), nullptr, C_STREAM, 2, "BROADCAST", "N/A",
+         "ST_FIRMWARE_REQUEST"},
         {node, typed, 7, 1, "9 - Weather", "2 - S_TEMP", "N/A"},
     };
     for (const TCase& c : cases) {
@@ -207,7 +211,7 @@ TEST_F(GridTest, TelegramRowTexts) {
         telegram.MsgType = c.Type;
         telegram.Ack = true;
         telegram.Payload = "p;q";
-        w.AddTelegramRow(TTelegramGrid::Messages, true, true, telegram);
+        w.Parts().Traffic.AddTelegramRow(TTelegramGrid::Messages, true, true, telegram, Now());
         QCoreApplication::processEvents();
         EXPECT_EQ(Row("sgInput", Rows("sgInput") - 1),
                   (std::vector<std::string>{"42", GridTimestamp(FixedNow).toStdString(), "RX", c.NodeText,
@@ -230,22 +234,23 @@ TEST_F(GridTest, NodesGridIsOrderedByNodeAndSensorAndUpdatedInPlace) {
 
     Receive("1;5;1;0;2;again");
     ASSERT_EQ(Rows("sgNodes"), 3);
-    EXPECT_EQ(Row("sgNodes", 1), (std::vector<std::string>{std::to_string(w.Core().MsgCounter),
-                                                           GridTimestamp(FixedNow).toStdString(), "1", "5",
-                                                           "V_STATUS", "again", "261"}));
+    EXPECT_EQ(Row("sgNodes", 1),
+              (std::vector<std::string>{std::to_string(w.Parts().Controller.Core().MsgCounter),
+                                        GridTimestamp(FixedNow).toStdString(), "1", "5", "V_STATUS", "again",
+                                        "261"}));
 
-    TNode* one = w.Core().FindNode(1);
-    w.RemoveSensorRows(one, one->FindSensor(5));
+    TNode* one = w.Parts().Controller.Core().FindNode(1);
+    w.Parts().Presenter.RemoveSensorRows(one, one->FindSensor(5));
     EXPECT_EQ(Rows("sgNodes"), 2);
-    w.RemoveNodeRows(one);
+    w.Parts().Presenter.RemoveNodeRows(one);
     ASSERT_EQ(Rows("sgNodes"), 1);
     EXPECT_EQ(Cell("sgNodes", 0, 6), "513");
 }
 
 TEST_F(GridTest, SortKeyComparisonCountsNonNumbersAsZero) {
-    EXPECT_LT(TfrmMain::sgNodesCompareCells("256", "513"), 0);
-    EXPECT_EQ(TfrmMain::sgNodesCompareCells("abc", "0"), 0);
-    EXPECT_GT(TfrmMain::sgNodesCompareCells("1", ""), 0);
+    EXPECT_LT(TNodesGridModel::sgNodesCompareCells("256", "513"), 0);
+    EXPECT_EQ(TNodesGridModel::sgNodesCompareCells("abc", "0"), 0);
+    EXPECT_GT(TNodesGridModel::sgNodesCompareCells("1", ""), 0);
 }
 
 TEST_F(GridTest, ReceivedSentAndSelectedRowColours) {
@@ -289,7 +294,7 @@ TEST_F(GridTest, NodesRowShadeFollowsTheSensorsAgeAtPaintTime) {
 TEST_F(GridTest, ClearLeavesOnlyTheTitleRow) {
     TfrmMain& w = Open();
     Receive("3;1;1;0;0;x");
-    w.MenuItem1Click();
+    w.Parts().Traffic.MenuItem1Click();
     EXPECT_EQ(Rows("sgInput"), 0);
     EXPECT_EQ(
         Grid("sgInput")->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
@@ -314,7 +319,7 @@ TEST_F(GridTest, WhileScrollingIsUpTheOldestEntriesGoButTheReaderKeepsHisPlace) 
         std::string lines;
         for (int i = first; i < first + count; ++i)
             lines += "3;1;1;0;0;" + std::to_string(i) + "\n";
-        Window->Core().AppendReceived(lines);
+        Window->Parts().Controller.Core().AppendReceived(lines);
         QCoreApplication::processEvents();
     };
     constexpr int Bound = TTrafficView::ReadingLimit;

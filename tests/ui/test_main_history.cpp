@@ -29,7 +29,7 @@ protected:
             Receive(line);
     }
 
-    THistoryStore& Store() const { return Window->History(); }
+    THistoryStore& Store() const { return Window->Parts().Controller.History(); }
     TStringGrid* Grid(const char* name) const { return Control<TStringGrid>(*Window, name); }
 
     std::vector<TfrmChart*> Charts() const {
@@ -138,7 +138,7 @@ TEST_F(HistoryWindowTest, NodeMenuChartsTheSelectedSensorAndAddsOthers) {
         TNodeTree* tree = Navigator(*Window).NodeTree();
         QTreeWidgetItem* child = Navigator(*Window).SensorItem(node, sensor);
         tree->scrollToItem(child);
-        Window->tvNodesContextPopup(tree->visualItemRect(child).center());
+        Window->Parts().Menus.tvNodesContextPopup(tree->visualItemRect(child).center());
         ASSERT_TRUE(Menu("pumNodes")->isVisible());
         Menu("pumNodes")->hide();
     };

@@ -145,7 +145,7 @@ std::vector<std::string> Lines(const QByteArray& text) {
 
 TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
     Window = std::make_unique<TfrmMain>(Files());
-    EXPECT_EQ(Window->AppSettings().IniVersion, "NA");
+    EXPECT_EQ(Window->Parts().Controller.Settings().IniVersion, "NA");
     EXPECT_TRUE(CloseWindow());
     std::vector<std::string> written = Lines(ReadFile(Files().IniFile));
     ExpectLastSections(written);
@@ -157,7 +157,7 @@ TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
 TEST_F(StartupTest, StartLinesReachTheGridAndTheLogFileInOrder) {
     TfrmMain& w = Open("[GENERAL]\nVERSION=0.1\n[STATUS]\nLOGGING=1\nDEBUGGING=1\nAUTOID=1\n");
     EXPECT_TRUE(Item("tbLogging")->isChecked());
-    EXPECT_TRUE(w.Core().AutoID);
+    EXPECT_TRUE(w.Parts().Controller.Core().AutoID);
     const std::vector<std::string> expectedStart = {
         "INFO *** Logging START ***", "VERSION 0.9.0 (build 1)",
         "INFO Logging=TRUE",          "INFO AutoID=TRUE",
@@ -191,8 +191,8 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
     TfrmMain& w =
         Open("; kept\n[COMMUNICATION]\nAUTOUPDATE=0\nSPEED=9\nIP=10.1.2.3\n[STATUS]\nLOGPARSE=1\nOWN=x\n"
              "SAVENODES=0\n[MINE]\nA=b\n");
-    EXPECT_FALSE(w.AppSettings().AutoUpdate);
-    EXPECT_EQ(w.AppSettings().SpeedIndex, 4);
+    EXPECT_FALSE(w.Parts().Controller.Settings().AutoUpdate);
+    EXPECT_EQ(w.Parts().Controller.Settings().SpeedIndex, 4);
     EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_TRUE(CloseWindow());
     std::vector<std::string> lines = Lines(ReadFile(Files().IniFile));
@@ -265,7 +265,7 @@ TEST_F(StartupTest, ASettingOutOfRangeIsOneErrorAndItsDefaultIsUsed) {
             settingErrors.push_back(line);
     EXPECT_EQ(settingErrors, std::vector<std::string>{"ERROR Setting RETENTIONDAYS=-3 in [HISTORY] is out of "
                                                       "range (0 or more): the default 30 is used"});
-    EXPECT_EQ(w.AppSettings().HistoryRetentionDays, 30);
+    EXPECT_EQ(w.Parts().Controller.Settings().HistoryRetentionDays, 30);
 }
 
 TEST_F(StartupTest, ASettingsFileThatIsNoINIFileIsSaidNotToBeUnderstood) {
@@ -296,23 +296,23 @@ TEST_F(StartupTest, TerminationWhileTheCloseConfirmationAsksClosesAndSaves) {
 TEST_F(StartupTest, ToolbarSwitchesLogTheirNewState) {
     TfrmMain& w = Open();
     Item("tbAutoID")->trigger();
-    EXPECT_TRUE(w.Core().AutoID);
+    EXPECT_TRUE(w.Parts().Controller.Core().AutoID);
     EXPECT_EQ(DebugLines().back(), "USER AutoID=TRUE");
     Item("tbAutoFW")->trigger();
-    EXPECT_TRUE(w.AppSettings().AutoFW);
+    EXPECT_TRUE(w.Parts().Controller.Settings().AutoFW);
     EXPECT_EQ(DebugLines().back(), "USER AutoFW=TRUE");
     Item("tbRXonly")->trigger();
     Item("tbRXonly")->trigger();
-    EXPECT_FALSE(w.Core().RXOnly);
+    EXPECT_FALSE(w.Parts().Controller.Core().RXOnly);
     EXPECT_EQ(DebugLines().back(), "USER RX mode=FALSE");
 }
 
 TEST_F(StartupTest, LogFileLinesAroundALoggingSwitch) {
     TfrmMain& w = Open();
     Item("tbLogging")->trigger();
-    w.AddDebugLine(nullptr, "RX", "while on");
+    w.Parts().Controller.Log("RX", "while on");
     Item("tbLogging")->trigger();
-    w.AddDebugLine(nullptr, "RX", "while off");
+    w.Parts().Controller.Log("RX", "while off");
     Item("tbLogging")->trigger();
     Window.reset();
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
@@ -460,6 +460,6 @@ TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {
     });
     ASSERT_NE(error, lines.end());
     EXPECT_NE(error->find("Zarnet.xml: "), std::string::npos) << *error;
-    EXPECT_NE(w.Core().FindNode(0), nullptr);
+    EXPECT_NE(w.Parts().Controller.Core().FindNode(0), nullptr);
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
 }

@@ -35,16 +35,16 @@ protected:
         TZARTelegram telegram;
         telegram.Node = node;
         telegram.Sensor = sensor;
-        TZARMessage& record = *Window->Core().Event;
+        TZARMessage& record = *Window->Parts().Controller.Core().Event;
         record.Kind = kind;
         record.Telegram = &telegram;
-        Window->Core().OnEvent();
+        Window->Parts().Controller.Core().OnEvent();
         EXPECT_EQ(record.Telegram, nullptr);
     }
 
     void Click(QTreeWidgetItem* item) {
         Navigator(*Window).NodeTree()->setCurrentItem(item);
-        Window->tvNodesClick();
+        Window->Parts().Presenter.tvNodesClick();
     }
 };
 
@@ -73,27 +73,27 @@ TEST_F(TreeTest, DiscoveryCaptionsAndImages) {
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(0)), 14);
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(255)), 7);
 
-    TNode* node = w.Core().AddNode(7);
+    TNode* node = w.Parts().Controller.Core().AddNode(7);
     delete NodeItem(7);
     delete Navigator(w).RoutingItem(7);
     node->Sketch = "Temp";
     node->Version = "1.2";
-    w.ShowNewNode(node);
+    w.Parts().Presenter.ShowNewNode(node);
     EXPECT_EQ(NodeItem(7)->text(0).toStdString(), "7 - Temp 1.2");
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(7)), 5);
 
     TSensor* typed = node->AddSensor(3);
     typed->Type = 6;
-    w.ShowNewChild(node, typed);
+    w.Parts().Presenter.ShowNewChild(node, typed);
     TSensor* itself = node->AddSensor(255);
-    w.ShowNewChild(node, itself);
+    w.Parts().Presenter.ShowNewChild(node, itself);
     TSensor* untyped = node->AddSensor(1);
-    w.ShowNewChild(node, untyped);
+    w.Parts().Presenter.ShowNewChild(node, untyped);
     EXPECT_EQ(Captions(NodeItem(7)), (std::vector<std::string>{"1", "3 - S_TEMP", "internal"}));
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(7)->child(1)), 8);
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(7)->child(2)), 7);
 
-    w.ShowNewChild(node, typed);
+    w.Parts().Presenter.ShowNewChild(node, typed);
     EXPECT_EQ(DebugLines().back(), "CHILD Child already present, node id=7, child id=3 - S_TEMP");
     EXPECT_EQ(NodeItem(7)->childCount(), 3);
 }
@@ -107,7 +107,7 @@ TEST_F(TreeTest, NodeFactsRecaptionTheItemAndItsGridRows) {
     Receive("7;255;3;0;12;1.2");
     EXPECT_EQ(NodeItem(7)->text(0).toStdString(), "7 - Temp 1.2");
 
-    TNode* node = w.Core().FindNode(7);
+    TNode* node = w.Parts().Controller.Core().FindNode(7);
     node->Battery = true;
     PostTelegramEvent(ZM_NODE_CHANGED, node);
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(7)), 34);
@@ -121,7 +121,7 @@ TEST_F(TreeTest, PresentedChildIsRecaptionedInTreeAndGrid) {
     TfrmMain& w = Open();
     Receive("7;1;1;0;0;x");
     Receive("7;1;0;0;6;Outside");
-    TSensor* sensor = w.Core().FindNode(7)->FindSensor(1);
+    TSensor* sensor = w.Parts().Controller.Core().FindNode(7)->FindSensor(1);
     const QTreeWidgetItem* item = Navigator(w).SensorItem(7, sensor->ID);
     EXPECT_EQ(item->text(0).toStdString(), "1 - Outside");
     EXPECT_EQ(Cell("sgNodes", 0, 3), "1 - Outside");
@@ -131,7 +131,7 @@ TEST_F(TreeTest, PresentedChildIsRecaptionedInTreeAndGrid) {
 TEST_F(TreeTest, UpdateStartedShowsOnTheNodeItem) {
     TfrmMain& w = Open();
     Receive("4;1;1;0;0;x");
-    PostTelegramEvent(ZM_UPDATE_STARTED, w.Core().FindNode(4));
+    PostTelegramEvent(ZM_UPDATE_STARTED, w.Parts().Controller.Core().FindNode(4));
     EXPECT_EQ(NodeItem(4)->text(0).toStdString(), "FW updating...");
     EXPECT_EQ(TNodeTree::ItemImage(NodeItem(4)), 37);
     EXPECT_EQ(DebugLines().back(), "DEBUG FW update started, node id = 4");
@@ -157,7 +157,7 @@ TEST_P(BootTest, BootReportShowsOnTheNodeItem) {
     const TBootCase& c = GetParam();
     TfrmMain& w = Open();
     Receive("4;1;1;0;0;x");
-    TNode* node = w.Core().FindNode(4);
+    TNode* node = w.Parts().Controller.Core().FindNode(4);
     node->Fennick = !c.Fennick;
     node->ZARBootloader = !c.ZARBootloader;
     node->FirmwareType = c.Type;
@@ -210,12 +210,12 @@ TEST_F(TreeTest, AutoFirmwareAssignsTheMatchingImageOnlyToNodesWithout) {
     image->Type = 2;
     image->Version = 5;
     TFirmware* blink = image.get();
-    w.FirmwareRepository().Firmwares.push_back(std::move(image));
+    w.Parts().Controller.Repository().Firmwares.push_back(std::move(image));
 
     Receive("4;1;1;0;0;x");
     Receive("6;1;1;0;0;x");
-    TNode* fresh = w.Core().FindNode(4);
-    TNode* assigned = w.Core().FindNode(6);
+    TNode* fresh = w.Parts().Controller.Core().FindNode(4);
+    TNode* assigned = w.Parts().Controller.Core().FindNode(6);
     TFirmware other;
     assigned->AssignedFirmware = &other;
     for (TNode* node : {fresh, assigned}) {
@@ -236,49 +236,49 @@ TEST_F(TreeTest, RouteChangeMovesTheSubtreeButNeverBuildsALoop) {
     TfrmMain& w = Open();
     for (const char* line : {"1;1;1;0;0;x", "5;1;1;0;0;x", "8;1;1;0;0;x"})
         Receive(line);
-    TNode* one = w.Core().FindNode(1);
-    TNode* five = w.Core().FindNode(5);
-    TNode* eight = w.Core().FindNode(8);
+    TNode* one = w.Parts().Controller.Core().FindNode(1);
+    TNode* five = w.Parts().Controller.Core().FindNode(5);
+    TNode* eight = w.Parts().Controller.Core().FindNode(8);
     const auto item = [&](TNode* node) { return Navigator(w).RoutingItem(node->ID); };
 
-    w.Core().SetParent(eight, 5);
-    w.Core().SetParent(five, 1);
+    w.Parts().Controller.Core().SetParent(eight, 5);
+    w.Parts().Controller.Core().SetParent(five, 1);
     EXPECT_EQ(item(five)->parent(), item(one));
     EXPECT_EQ(item(eight)->parent(), item(five)) << "moved with its parent";
     EXPECT_TRUE(item(one)->isExpanded());
     EXPECT_TRUE(item(five)->isExpanded());
 
-    w.Core().SetParent(one, 5);
+    w.Parts().Controller.Core().SetParent(one, 5);
     EXPECT_EQ(item(one)->parent(), nullptr) << "below its own child it would build a loop";
     EXPECT_EQ(item(five)->parent(), item(one));
 
     five->Parent = nullptr;
-    w.ShowRouteChange(five);
+    w.Parts().Presenter.ShowRouteChange(five);
     EXPECT_EQ(item(five)->parent(), item(one)) << "without a parent item the node stays where it is";
 }
 
 TEST_F(TreeTest, ClickingTheTreeSelectsRootNodeOrChild) {
     TfrmMain& w = Open();
-    TfrmInfo info(w.Core(), &w);
+    TfrmInfo info(w.Parts().Controller.Core(), &w);
     w.SetCompanions({nullptr, nullptr, nullptr, nullptr, &info});
     Receive("5;3;1;0;0;x");
-    TNode* node = w.Core().FindNode(5);
+    TNode* node = w.Parts().Controller.Core().FindNode(5);
 
     Click(Navigator(w).SensorItem(5, 3));
-    EXPECT_EQ(w.SelectedNode(), node);
-    EXPECT_EQ(w.SelectedSensor(), node->FindSensor(3));
-    EXPECT_EQ(w.SelectedRoot(), &w.Core());
+    EXPECT_EQ(w.Parts().Selection.Node(), node);
+    EXPECT_EQ(w.Parts().Selection.Sensor(), node->FindSensor(3));
+    EXPECT_EQ(w.Parts().Selection.Root(), &w.Parts().Controller.Core());
     EXPECT_EQ(Find<QLineEdit>("edDestNode")->text().toStdString(), "5");
     EXPECT_EQ(Find<QLineEdit>("edDestSensor")->text().toStdString(), "3");
     EXPECT_TRUE(Find<QPushButton>("btSend")->isEnabled());
 
     Click(NodeItem(5));
-    EXPECT_EQ(w.SelectedSensor(), nullptr);
+    EXPECT_EQ(w.Parts().Selection.Sensor(), nullptr);
     EXPECT_EQ(Find<QLineEdit>("edDestSensor")->text().toStdString(), "NA");
 
     Click(Root());
-    EXPECT_EQ(w.SelectedNode(), nullptr);
-    EXPECT_EQ(w.SelectedRoot(), &w.Core());
+    EXPECT_EQ(w.Parts().Selection.Node(), nullptr);
+    EXPECT_EQ(w.Parts().Selection.Root(), &w.Parts().Controller.Core());
     EXPECT_EQ(Find<QLineEdit>("edDestNode")->text().toStdString(), "NA");
     EXPECT_EQ(Find<QLineEdit>("edDestSensor")->text().toStdString(), "NA");
     EXPECT_FALSE(Find<QPushButton>("btSend")->isEnabled());
@@ -290,16 +290,16 @@ TEST_F(TreeTest, ClickingTheNodesGridSelectsItsRowOrClearsTheSelection) {
     TfrmMain& w = Open();
     Receive("5;3;1;0;0;x");
     Control<TStringGrid>(w, "sgNodes")->selectRow(0);
-    w.sgNodesClick();
-    EXPECT_EQ(w.SelectedNode(), w.Core().FindNode(5));
+    w.Parts().Presenter.sgNodesClick();
+    EXPECT_EQ(w.Parts().Selection.Node(), w.Parts().Controller.Core().FindNode(5));
     EXPECT_EQ(Find<QLineEdit>("edDestNode")->text().toStdString(), "5");
     EXPECT_EQ(Find<QLineEdit>("edDestSensor")->text().toStdString(), "3");
     EXPECT_TRUE(Find<QPushButton>("btSend")->isEnabled());
 
     Control<TStringGrid>(w, "sgNodes")->clearSelection();
-    w.sgNodesClick();
-    EXPECT_EQ(w.SelectedNode(), nullptr);
-    EXPECT_EQ(w.SelectedSensor(), nullptr);
+    w.Parts().Presenter.sgNodesClick();
+    EXPECT_EQ(w.Parts().Selection.Node(), nullptr);
+    EXPECT_EQ(w.Parts().Selection.Sensor(), nullptr);
     EXPECT_EQ(Find<QLineEdit>("edDestNode")->text().toStdString(), "5") << "the fields keep their texts";
 }
 
@@ -337,7 +337,7 @@ protected:
     // The order a full stable sort by the tree's rule gives the same items.
     static std::vector<const QTreeWidgetItem*> FullySorted(std::vector<const QTreeWidgetItem*> items) {
         std::stable_sort(items.begin(), items.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-            return TfrmMain::tvNodesCompare(a, b) < 0;
+            return TNodeTree::tvNodesCompare(a, b) < 0;
         });
         return items;
     }

@@ -101,8 +101,8 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     EXPECT_EQ(Find<QLineEdit>("edDestSensor")->toolTip().toStdString(), "Select sensor in node panel");
     EXPECT_FALSE(Find<QPushButton>("btSend")->isEnabled());
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
-    EXPECT_FALSE(w.Core().AutoID);
-    EXPECT_TRUE(w.Core().MetricSystem);
+    EXPECT_FALSE(w.Parts().Controller.Core().AutoID);
+    EXPECT_TRUE(w.Parts().Controller.Core().MetricSystem);
 }
 
 // A window made small keeps every control inside it: the send panel's right end, the trees, the
@@ -132,19 +132,19 @@ TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
     TfrmMain& w = Open();
     const char* const grid = "sgZARControllerDebug";
     for (size_t i = DebugLines().size(); i < 501; ++i)
-        w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
+        w.Parts().Controller.Log("INFO", "line " + std::to_string(i));
     QCoreApplication::processEvents();
     EXPECT_EQ(Rows(grid), 500);
     EXPECT_EQ(Cell(grid, 499, 2), "line 500");
     EXPECT_EQ(Control<TStringGrid>(w, grid)->currentIndex().row(), 499);
     EXPECT_EQ(Cell(grid, 499, 0), GridTimestamp(FixedNow).toStdString());
 
-    w.miClearDebugMemoClick();
+    w.Parts().Traffic.miClearDebugMemoClick();
     EXPECT_EQ(Rows(grid), 500);
     for (int row = 0; row < Rows(grid); ++row)
         for (int column = 0; column < 3; ++column)
             ASSERT_TRUE(Cell(grid, row, column).empty());
-    w.AddDebugLine(nullptr, "TX", "after clear");
+    w.Parts().Controller.Log("TX", "after clear");
     QCoreApplication::processEvents();
     EXPECT_EQ(Rows(grid), 500);
     EXPECT_EQ(Cell(grid, 499, 2), "after clear");
@@ -160,7 +160,7 @@ TEST_F(WindowTest, TheDebugListFollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom
     QScrollBar* bar = grid->verticalScrollBar();
     const auto addLines = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
+            w.Parts().Controller.Log("INFO", "line " + std::to_string(i));
             if (i % 10 == 0)
                 QCoreApplication::processEvents(); // the lines come in over several turns
         }
@@ -187,7 +187,7 @@ TEST_F(WindowTest, TheDebugListFollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom
 
 TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
     TfrmMain& w = Open("[STATUS]\nDEBUGGING=1\nSAVENODES=0\nLOGGING=1\n");
-    w.AddDebugLine(nullptr, "DEBUG", "a\nb\r");
+    w.Parts().Controller.Log("DEBUG", "a\nb\r");
     EXPECT_EQ(DebugLines().back(), "DEBUG ab\r");
     QByteArray log;
     EXPECT_TRUE(RunUntil(
@@ -202,11 +202,11 @@ TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
 TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
     TfrmMain& w = Open();
     Item("tbRXonly")->trigger();
-    EXPECT_TRUE(w.Core().RXOnly);
+    EXPECT_TRUE(w.Parts().Controller.Core().RXOnly);
     EXPECT_EQ(DebugLines().back(), "USER RX mode=TRUE");
 
     const size_t before = DebugLines().size();
-    w.Core().SendRaw(7, 0, 1, false, 2, "1");
+    w.Parts().Controller.Core().SendRaw(7, 0, 1, false, 2, "1");
     std::vector<std::string> lines = DebugLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(before));
     EXPECT_EQ(lines, (std::vector<std::string>{"!TX 7;0;1;0;2;1"}));
@@ -215,10 +215,10 @@ TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
 TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
     TfrmMain& w = Open();
     Item("tbRXonly")->trigger();
-    ASSERT_TRUE(w.Relay().Listen(0));
+    ASSERT_TRUE(w.Parts().Controller.Relay()->Listen(0));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, w.Relay().ListeningPort());
-    ASSERT_TRUE(WaitFor([&] { return w.Relay().HasClient(); }));
+    client.connectToHost(QHostAddress::LocalHost, w.Parts().Controller.Relay()->ListeningPort());
+    ASSERT_TRUE(WaitFor([&] { return w.Parts().Controller.Relay()->HasClient(); }));
     const size_t before = DebugLines().size();
     client.write("7;0;1;0;2;1\n");
     ASSERT_TRUE(WaitFor([&] { return Rows("sgInput") > 0; }));
@@ -240,12 +240,12 @@ TEST_F(WindowTest, CountersAfterTheFirstCleanLine) {
 TEST_F(WindowTest, UnknownEventKindsDoNothingAndTheRecordIsCleared) {
     TfrmMain& w = Open();
     const size_t before = DebugLines().size();
-    TZARMessage& record = *w.Core().Event;
+    TZARMessage& record = *w.Parts().Controller.Core().Event;
     for (int kind : {2, 14, 99}) {
         record.Kind = kind;
         record.Text = "ignored";
         record.Category = "X";
-        w.Core().OnEvent();
+        w.Parts().Controller.Core().OnEvent();
         EXPECT_EQ(record.Kind, 0);
         EXPECT_TRUE(record.Text.empty());
         EXPECT_TRUE(record.Category.empty());
@@ -254,7 +254,7 @@ TEST_F(WindowTest, UnknownEventKindsDoNothingAndTheRecordIsCleared) {
 
     record.Kind = ZM_IDLE;
     record.Text = "no kind";
-    w.Core().OnEvent();
+    w.Parts().Controller.Core().OnEvent();
     EXPECT_EQ(DebugLines().back(), "UNDEFINED no kind");
 }
 
@@ -271,12 +271,12 @@ TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
         std::vector<std::string> Seen;
     } recorder;
     TfrmMain& w = Open();
-    w.AddTelegramObserver(&recorder);
+    w.Parts().Telegrams.AddTelegramObserver(&recorder);
     Receive("3;1;1;0;0;21.5");
-    TNode* node = w.Core().FindNode(3);
-    w.Core().QueueMessage(0, node, node->FindSensor(1), C_SET, false, 2, "1");
-    w.Core().FlushQueue();
-    w.RemoveTelegramObserver(&recorder);
+    TNode* node = w.Parts().Controller.Core().FindNode(3);
+    w.Parts().Controller.Core().QueueMessage(0, node, node->FindSensor(1), C_SET, false, 2, "1");
+    w.Parts().Controller.Core().FlushQueue();
+    w.Parts().Telegrams.RemoveTelegramObserver(&recorder);
     Receive("3;1;1;0;0;22.0");
     EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "TX 1"}));
     EXPECT_EQ(Rows("sgInput"), 3);

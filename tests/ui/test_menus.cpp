@@ -151,7 +151,7 @@ TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
     while (Cell("sgNodes", row, 6) != "1793") // node 7, child 1
         ++row;
     grid->selectRow(row); // as a click selects it
-    Window->sgNodesClick();
+    Window->Parts().Presenter.sgNodesClick();
     emit grid->customContextMenuRequested(QPoint(5, 5));
     ASSERT_TRUE(Menu("pumNodes")->isVisible());
     Menu("pumNodes")->hide();
@@ -167,13 +167,13 @@ TEST_F(NodeMenuTest, MouseClicksInTheNodesGridSelectARowOrClearTheSelection) {
     ASSERT_TRUE(WaitFor([grid] { return grid->isVisible() && grid->rowAt(5) == 0; }));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualRect(grid->model()->index(0, 2)).center());
-    ASSERT_NE(Window->SelectedNode(), nullptr);
+    ASSERT_NE(Window->Parts().Selection.Node(), nullptr);
     const QString node = Control<QLineEdit>(*Window, "edDestNode")->text();
-    EXPECT_EQ(node.toInt(), Window->SelectedNode()->ID);
+    EXPECT_EQ(node.toInt(), Window->Parts().Selection.Node()->ID);
 
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, grid->viewport()->height() - 3));
-    EXPECT_EQ(Window->SelectedNode(), nullptr) << "a click below the rows";
-    EXPECT_EQ(Window->SelectedSensor(), nullptr);
+    EXPECT_EQ(Window->Parts().Selection.Node(), nullptr) << "a click below the rows";
+    EXPECT_EQ(Window->Parts().Selection.Sensor(), nullptr);
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestNode")->text(), node) << "the fields keep their texts";
 }
 
@@ -186,15 +186,15 @@ TEST_F(NodeMenuTest, RightClickInTheNodesGridActsOnTheRowItHighlights) {
     };
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(0));
     const TNodesRow& second = GridModel<TNodesGridModel>(*Window, "sgNodes").Entry(1);
-    ASSERT_NE(Window->SelectedSensor(), Node(second.NodeID)->FindSensor(second.SensorID));
+    ASSERT_NE(Window->Parts().Selection.Sensor(), Node(second.NodeID)->FindSensor(second.SensorID));
 
     QTest::mousePress(grid->viewport(), Qt::RightButton, {}, rowCentre(1));
     emit grid->customContextMenuRequested(rowCentre(1));
     ASSERT_TRUE(Menu("pumNodes")->isVisible());
     Menu("pumNodes")->hide();
     QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, rowCentre(1));
-    EXPECT_EQ(Window->SelectedNode(), Node(second.NodeID));
-    EXPECT_EQ(Window->SelectedSensor(), Node(second.NodeID)->FindSensor(second.SensorID));
+    EXPECT_EQ(Window->Parts().Selection.Node(), Node(second.NodeID));
+    EXPECT_EQ(Window->Parts().Selection.Sensor(), Node(second.NodeID)->FindSensor(second.SensorID));
 }
 
 // Handlers are bound, and tests reach controls, by these names: each must name exactly one object.
@@ -324,8 +324,8 @@ TEST_F(NodeMenuTest, RebootClearsTheNodesDisplayAndItsState) {
     EXPECT_TRUE(Node(7)->Sensors.empty());
     EXPECT_TRUE(Node(7)->Sketch.empty());
     // The destroyed child is no longer selected; the node still is.
-    EXPECT_EQ(Window->SelectedSensor(), nullptr);
-    EXPECT_EQ(Window->SelectedNode(), Node(7));
+    EXPECT_EQ(Window->Parts().Selection.Sensor(), nullptr);
+    EXPECT_EQ(Window->Parts().Selection.Node(), Node(7));
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestSensor")->text(), "NA");
     EXPECT_EQ(NodeTree()->currentItem(), NodeItem(7)) << "the highlight agrees with the send panel";
     Item("miDeleteSensor")->trigger();
@@ -353,14 +353,14 @@ TEST_F(NodeMenuTest, AddNodeWithAnEnteredID) {
     ASSERT_NE(Node(42), nullptr);
     EXPECT_EQ(NodeItem(42)->text(0), "42 - Dummy node ");
 
-    const size_t nodes = Window->Core().Nodes.size();
+    const size_t nodes = Window->Parts().Controller.Core().Nodes.size();
     AnswerID(std::nullopt);
     Command(RootItem(), Item("miAddNodeFixID"));
-    EXPECT_EQ(Window->Core().Nodes.size(), nodes) << "closed without confirming";
+    EXPECT_EQ(Window->Parts().Controller.Core().Nodes.size(), nodes) << "closed without confirming";
 
     AnswerID(7);
     Command(RootItem(), Item("miAddNodeFixID"));
-    EXPECT_EQ(Window->Core().Nodes.size(), nodes) << "a taken ID";
+    EXPECT_EQ(Window->Parts().Controller.Core().Nodes.size(), nodes) << "a taken ID";
     EXPECT_TRUE(Logged("ERROR Node 7 exists already."));
     EXPECT_EQ(Node(7)->Sketch, "Temp");
 }
@@ -373,7 +373,7 @@ TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
     QComboBox* filter = Control<QComboBox>(*Window, "cbFilterNode");
     filter->setCurrentIndex(filter->findData(7));
     RoutingTree()->setCurrentItem(RoutingItem(7));
-    ASSERT_TRUE(Window->pumRoutingPopup());
+    ASSERT_TRUE(Window->Parts().Menus.pumRoutingPopup());
     Info->SetInfoNode(seven);
     Info->RefreshInfo();
 
@@ -390,10 +390,10 @@ TEST_F(NodeMenuTest, DeleteNodeTakesItsRoutingSubtreeAndEveryReference) {
     EXPECT_EQ(filter->currentText(), "(off)");
     EXPECT_EQ(Info->InfoNode(), nullptr);
     EXPECT_EQ(Info->vledNode->rowCount(), 0);
-    EXPECT_EQ(Window->RoutingNode(), nullptr);
-    EXPECT_EQ(Window->SelectedNode(), nullptr);
-    EXPECT_EQ(Window->SelectedSensor(), nullptr);
-    EXPECT_EQ(Window->SelectedTreeItem(), nullptr);
+    EXPECT_EQ(Window->Parts().Selection.RoutingNode(), nullptr);
+    EXPECT_EQ(Window->Parts().Selection.Node(), nullptr);
+    EXPECT_EQ(Window->Parts().Selection.Sensor(), nullptr);
+    EXPECT_EQ(Window->Parts().Navigator.NodeTree()->Find(Window->Parts().Selection.TreeItem()), nullptr);
     EXPECT_FALSE(Control<QPushButton>(*Window, "btSend")->isEnabled());
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestNode")->text(), "NA");
     EXPECT_EQ(NodeTree()->currentItem(), nullptr) << "no item is highlighted, as no node is chosen";
@@ -437,29 +437,29 @@ TEST_F(NodeMenuTest, DeleteSensorRemovesItsItemAndRows) {
     EXPECT_EQ(NodeItem(7)->childCount(), 1);
     EXPECT_EQ(NodesGridRows(7, 1), 0);
     EXPECT_EQ(NodesGridRows(7), 1);
-    EXPECT_EQ(Window->SelectedSensor(), nullptr);
-    EXPECT_EQ(Window->SelectedNode(), Node(7));
+    EXPECT_EQ(Window->Parts().Selection.Sensor(), nullptr);
+    EXPECT_EQ(Window->Parts().Selection.Node(), Node(7));
     EXPECT_FALSE(Control<QPushButton>(*Window, "btSend")->isEnabled());
     // The node stays chosen: its item is highlighted, its ID in the send panel.
     EXPECT_EQ(NodeTree()->currentItem(), NodeItem(7));
-    EXPECT_EQ(Window->SelectedTreeItem(), NodeItem(7));
+    EXPECT_EQ(Window->Parts().Navigator.NodeTree()->Find(Window->Parts().Selection.TreeItem()), NodeItem(7));
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestNode")->text(), "7");
     EXPECT_EQ(Control<QLineEdit>(*Window, "edDestSensor")->text(), "NA");
 }
 
 TEST_F(NodeMenuTest, DeleteSensorDropsMessagesHeldForIt) {
     TNode* node = Node(7);
-    Window->Core().QueueMessage(1, node, node->FindSensor(1), C_SET, false, 2, "1");
-    ASSERT_EQ(Window->Core().Triggers.size(), 1u);
+    Window->Parts().Controller.Core().QueueMessage(1, node, node->FindSensor(1), C_SET, false, 2, "1");
+    ASSERT_EQ(Window->Parts().Controller.Core().Triggers.size(), 1u);
     Command(ChildItem(7, 1), Item("miDeleteSensor"));
-    EXPECT_TRUE(Window->Core().Triggers.empty());
+    EXPECT_TRUE(Window->Parts().Controller.Core().Triggers.empty());
     Receive("7;255;3;0;0;90");
     EXPECT_EQ(TakeWire(), TLines{});
 }
 
 TEST_F(NodeMenuTest, BoardSettingsExcludeEachOther) {
     Node(7)->Fennick = true;
-    Window->ShowNodeChanged(Node(7));
+    Window->Parts().Presenter.ShowNodeChanged(Node(7));
     ASSERT_EQ(TNodeTree::ItemImage(NodeItem(7)), 33);
 
     Command(NodeItem(7), Item("miZARBootloader"));
@@ -530,12 +530,12 @@ TEST_F(NodeMenuTest, FirmwareMenuListsTheImages) {
     const QList<QAction*> items = Menu("miFirmware")->actions();
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->text(), "None");
-    EXPECT_EQ(items[0]->icon().cacheKey(), Window->Images().Icon(40).cacheKey());
+    EXPECT_EQ(items[0]->icon().cacheKey(), Window->Parts().Images.Icon(40).cacheKey());
     EXPECT_TRUE(items[1]->isSeparator());
     EXPECT_EQ(items[2]->text(), "2.5 - Blink");
-    EXPECT_EQ(items[2]->icon().cacheKey(), Window->Images().Icon(41).cacheKey()) << "dated today";
+    EXPECT_EQ(items[2]->icon().cacheKey(), Window->Parts().Images.Icon(41).cacheKey()) << "dated today";
     EXPECT_EQ(items[3]->text(), "10.1 - Sensor");
-    EXPECT_EQ(items[3]->icon().cacheKey(), Window->Images().Icon(42).cacheKey());
+    EXPECT_EQ(items[3]->icon().cacheKey(), Window->Parts().Images.Icon(42).cacheKey());
     for (const QAction* item : items)
         EXPECT_FALSE(item->isCheckable());
 }
@@ -545,10 +545,10 @@ TEST_F(NodeMenuTest, FirmwareOnAFennickBoardIsAssignedAndOfferedAtOnce) {
     RightClick(NodeItem(7));
     Menu("miFirmware")->actions()[2]->trigger();
 
-    EXPECT_EQ(Node(7)->AssignedFirmware, Window->FirmwareRepository().Item(0));
+    EXPECT_EQ(Node(7)->AssignedFirmware, Window->Parts().Controller.Repository().Item(0));
     EXPECT_TRUE(Logged("INFO FW \"Blink\" assigned to node 7"));
     // Type 2, version 5, 8 blocks and the CRC, little-endian.
-    const uint16_t crc = Window->FirmwareRepository().Item(0)->CRC;
+    const uint16_t crc = Window->Parts().Controller.Repository().Item(0)->CRC;
     EXPECT_EQ(TakeWire(), TLines{FormatPattern("7;0;4;0;1;020005000800%2.2X%2.2X", crc & 0xFF, crc >> 8)});
 }
 
@@ -558,12 +558,12 @@ TEST_F(NodeMenuTest, FirmwareOnAZARBootloaderBoardAsksToRebootAndAssignsEitherWa
     AnswerQuestion(QMessageBox::No);
     Menu("miFirmware")->actions()[3]->trigger();
     EXPECT_EQ(Asked, "Reboot node to initiate FW update?");
-    EXPECT_EQ(Node(7)->AssignedFirmware, Window->FirmwareRepository().Item(1));
+    EXPECT_EQ(Node(7)->AssignedFirmware, Window->Parts().Controller.Repository().Item(1));
     EXPECT_EQ(TakeWire(), TLines{});
 
     AnswerQuestion(QMessageBox::Yes);
     Menu("miFirmware")->actions()[2]->trigger();
-    EXPECT_EQ(Node(7)->AssignedFirmware, Window->FirmwareRepository().Item(0));
+    EXPECT_EQ(Node(7)->AssignedFirmware, Window->Parts().Controller.Repository().Item(0));
     EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;13;0"});
     EXPECT_EQ(NodeItem(7)->childCount(), 0);
 }
@@ -573,7 +573,7 @@ TEST_F(NodeMenuTest, FirmwareNoneClearsAndOtherBoardsGetNothing) {
     Menu("miFirmware")->actions()[2]->trigger();
     EXPECT_EQ(Node(7)->AssignedFirmware, nullptr) << "neither Fennick nor ZARBootloader";
 
-    Node(7)->AssignedFirmware = Window->FirmwareRepository().Item(0);
+    Node(7)->AssignedFirmware = Window->Parts().Controller.Repository().Item(0);
     Menu("miFirmware")->actions()[0]->trigger();
     EXPECT_EQ(Node(7)->AssignedFirmware, nullptr);
     EXPECT_TRUE(Logged("INFO FW assignment cleared from node 7"));
@@ -581,7 +581,7 @@ TEST_F(NodeMenuTest, FirmwareNoneClearsAndOtherBoardsGetNothing) {
 
 TEST_F(NodeMenuTest, ReloadClearsEveryAssignmentAndRebuildsTheMenu) {
     ASSERT_TRUE(Item("tbReloadRepository")->isEnabled());
-    Node(7)->AssignedFirmware = Window->FirmwareRepository().Item(1);
+    Node(7)->AssignedFirmware = Window->Parts().Controller.Repository().Item(1);
     WriteTo(Dir.filePath("Firmware/firmware_config.csv"), "type,name,version,file\n3,Other,1,blink.hex\n");
     Item("tbReloadRepository")->trigger();
 
@@ -598,7 +598,7 @@ TEST_F(NodeMenuTest, InfoShowsTheNodeAndClicksRefreshItWhileHidden) {
     Info->hide();
 
     NodeTree()->setCurrentItem(NodeItem(0));
-    Window->tvNodesClick();
+    Window->Parts().Presenter.tvNodesClick();
     EXPECT_EQ(Info->windowTitle(), "Node 0");
     EXPECT_FALSE(Info->isVisible());
 }
@@ -622,7 +622,7 @@ TEST_F(NodeMenuTest, ADoubleClickOnANodeOrSensorOpensTheInformationWindowAboveTh
         Info->hide();
         doubleClick(item);
         EXPECT_TRUE(Info->isVisible());
-        EXPECT_EQ(Window->SelectedTreeItem(), item);
+        EXPECT_EQ(Window->Parts().Navigator.NodeTree()->Find(Window->Parts().Selection.TreeItem()), item);
         ASSERT_NE(Info->windowHandle(), nullptr);
         EXPECT_EQ(Info->windowHandle()->transientParent(), Window->windowHandle());
     }
@@ -632,22 +632,22 @@ TEST_F(NodeMenuTest, ADoubleClickOnANodeOrSensorOpensTheInformationWindowAboveTh
 
 TEST_F(NodeMenuTest, RoutingMenuOpensOnlyForASelectedItem) {
     RoutingTree()->clearSelection();
-    EXPECT_FALSE(Window->pumRoutingPopup());
+    EXPECT_FALSE(Window->Parts().Menus.pumRoutingPopup());
 
     RoutingTree()->setCurrentItem(RoutingItem(255));
-    ASSERT_TRUE(Window->pumRoutingPopup());
-    EXPECT_EQ(Window->RoutingNode(), Node(255));
+    ASSERT_TRUE(Window->Parts().Menus.pumRoutingPopup());
+    EXPECT_EQ(Window->Parts().Selection.RoutingNode(), Node(255));
     EXPECT_FALSE(Item("miRouteReboot")->isEnabled());
 
     RoutingTree()->setCurrentItem(RoutingItem(7));
-    ASSERT_TRUE(Window->pumRoutingPopup());
-    EXPECT_EQ(Window->RoutingNode(), Node(7));
+    ASSERT_TRUE(Window->Parts().Menus.pumRoutingPopup());
+    EXPECT_EQ(Window->Parts().Selection.RoutingNode(), Node(7));
     EXPECT_TRUE(Item("miRouteReboot")->isEnabled());
 }
 
 TEST_F(NodeMenuTest, RoutingCommands) {
     RoutingTree()->setCurrentItem(RoutingItem(7));
-    ASSERT_TRUE(Window->pumRoutingPopup());
+    ASSERT_TRUE(Window->Parts().Menus.pumRoutingPopup());
     Item("miClearRoutingTable")->trigger();
     EXPECT_EQ(TakeWire(), TLines{"7;0;3;0;10;C"});
 
@@ -673,7 +673,7 @@ TEST_F(NodeMenuTest, DestroyedObjectsLeaveNothingBehindThatARepaintReaches) {
     const int rows = Rows("sgNodes");
     ASSERT_EQ(NodesGridRows(7, 1), 1);
 
-    Window->Core().ClearSensors(Node(7));
+    Window->Parts().Controller.Core().ClearSensors(Node(7));
     static_cast<void>(Window->grab());
     EXPECT_EQ(Rows("sgNodes"), rows) << "the rows stay until the window is told";
     int row = 0;

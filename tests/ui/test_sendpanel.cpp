@@ -24,7 +24,7 @@ protected:
 
     void Click(QTreeWidgetItem* item) {
         NodeTree()->setCurrentItem(item);
-        Window->tvNodesClick();
+        Window->Parts().Presenter.tvNodesClick();
     }
 
     void Compose(const char* type, const char* subtype, const char* ack, const char* trigger,
@@ -103,7 +103,7 @@ TEST_F(SendPanelTest, NothingIsSentWithoutASelectedNode) {
     Click(RootItem());
     ASSERT_FALSE(Find<QPushButton>("btSend")->isEnabled());
     QTest::keyClick(Find<QLineEdit>("edPayload"), Qt::Key_Return);
-    Window->btSendClick();
+    Window->Parts().SendPanel.btSendClick();
     EXPECT_EQ(TakeWire(), TLines{});
 }
 

@@ -37,9 +37,9 @@ protected:
         WriteFirmware();
         Open();
         ID = new TfrmID(Window.get());
-        Info = new TfrmInfo(Window->Core(), Window.get());
+        Info = new TfrmInfo(Window->Parts().Controller.Core(), Window.get());
         Window->SetCompanions({nullptr, nullptr, ID, nullptr, Info});
-        QObject::connect(&Window->Controller(), &TController::LineTransmitted,
+        QObject::connect(&Window->Parts().Controller, &TController::LineTransmitted,
                          [this](const std::string& line, bool) { Wire.push_back(line); });
         Window->show();
     }
@@ -70,7 +70,7 @@ protected:
     // The lines written since the last call.
     std::vector<std::string> TakeWire() { return std::exchange(Wire, {}); }
 
-    TNode* Node(uint8_t id) const { return Window->Core().FindNode(id); }
+    TNode* Node(uint8_t id) const { return Window->Parts().Controller.Core().FindNode(id); }
     QTreeWidgetItem* RootItem() const { return Navigator(*Window).RootItem(); }
     QTreeWidgetItem* NodeItem(uint8_t id) const { return Navigator(*Window).NodeItem(id); }
     QTreeWidgetItem* ChildItem(uint8_t id, uint8_t child) const {
@@ -83,7 +83,7 @@ protected:
     // A right click on the item, as the user makes it: the selection follows and the menu opens.
     void RightClick(QTreeWidgetItem* item) {
         NodeTree()->scrollToItem(item);
-        Window->tvNodesContextPopup(NodeTree()->visualItemRect(item).center());
+        Window->Parts().Menus.tvNodesContextPopup(NodeTree()->visualItemRect(item).center());
         ASSERT_TRUE(Menu("pumNodes")->isVisible());
         Menu("pumNodes")->hide();
     }

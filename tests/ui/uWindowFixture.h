@@ -1,10 +1,17 @@
 #pragma once
 
+#include "controller/uController.h"
 #include "core/uZarnetCore.h"
 #include "services/uDateText.h"
 #include "services/uLogging.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
+#include "ui/uMainCommands.h"
+#include "ui/uNodeMenus.h"
+#include "ui/uNodePresenter.h"
+#include "ui/uNodeSelection.h"
+#include "ui/uSendPanel.h"
+#include "ui/uTelegramObserver.h"
 #include "ui/uTrafficView.h"
 
 #include <QAbstractButton>
@@ -56,7 +63,7 @@ protected:
 
     // A line from the gateway, as a link hands it over; the event loop turns once after it.
     void Receive(const std::string& line) {
-        Window->Core().AppendReceived(line + "\n");
+        Window->Parts().Controller.Core().AppendReceived(line + "\n");
         QCoreApplication::processEvents();
     }
 
