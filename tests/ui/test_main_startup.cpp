@@ -1,4 +1,5 @@
 #include "services/uIniFile.h"
+#include "uClosedPort.h"
 #include "uRunUntil.h"
 #include "uSmallDisk.h"
 #include "uWindowFixture.h"
@@ -462,4 +463,25 @@ TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {
     EXPECT_NE(error->find("Zarnet.xml: "), std::string::npos) << *error;
     EXPECT_NE(w.Parts().Controller.Core().FindNode(0), nullptr);
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(), "R:0 | S:0 | E:0 | P:0");
+}
+
+// The keyring answers for the history server's password before the history opens, as it does
+// for the broker's before a connect.
+TEST_F(StartupTest, AHistoryServerWithAUserHasItsPasswordAskedOfTheKeyringAtStartUp) {
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zarnet-test-bus");
+    const TClosedPort server;
+    Open(("[HISTORY]\nDRIVER=postgresql\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
+          "\nUSER=zar\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\n")
+             .c_str());
+    EXPECT_TRUE(WaitFor([this] {
+        const std::vector<std::string> lines = DebugLines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("INFO No keyring answers (", 0) == 0;
+        });
+    }));
+    if (bus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
