@@ -26,7 +26,8 @@ public:
     TfrmChart* OpenChart(uint8_t node, uint8_t sensor, const QString& caption);
     // The sensor joins the chart opened last that is still open, or a new one.
     TfrmChart* AddToChart(uint8_t node, uint8_t sensor, const QString& caption);
-    // The same, captioned as the core names the sensor; nothing for a sensor the core does not know.
+    // A new chart of the sensor, or with addToOpenChart the open one, captioned as the core names
+    // the sensor; nothing for a sensor the core does not know.
     void ChartSensor(uint8_t nodeID, uint8_t sensorID, bool addToOpenChart);
     size_t OpenCharts() const;
     void Append(const THistoryRow& row);
