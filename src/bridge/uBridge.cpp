@@ -128,13 +128,10 @@ void TBridge::AnnounceNode(const TNode& node) {
     TNodeTopics& topics = TopicsOf(node.ID);
     if (Sources.Health && TNodeHealth::HasHealth(node.ID)) {
         topics.Health = Sources.Health->State(node.ID);
-        if (const std::string_view text = AvailabilityText(topics.Health); !text.empty())
-            PutIfChanged(
-                topics.Availability, [&] { return NodeTopic(Context.Prefix, node.ID, "availability"); },
-                text);
+        PublishAvailability(topics, node.ID);
     }
     if (node.BatteryLevel != 0xFF && topics.Battery == None)
-        PublishBattery(node, node.BatteryLevel);
+        PublishBattery(topics, node, node.BatteryLevel);
     ReconcileNode(node);
 }
 
@@ -166,12 +163,14 @@ TBridge::TVariableTopics& TBridge::VariableOf(TNodeTopics& topics, uint8_t senso
 void TBridge::TelegramReceived(const TZARTelegram& telegram) {
     if (!Active || !telegram.Node || telegram.Node->ID == Broadcast)
         return;
+    const TNode& node = *telegram.Node;
+    TNodeTopics& topics = TopicsOf(node.ID);
     if (telegram.Command == C_SET && telegram.Sensor)
-        PublishValue(telegram);
+        PublishValue(topics, node, *telegram.Sensor, telegram.MsgType, telegram.Payload);
     else if (telegram.Command == C_INTERNAL && telegram.MsgType == I_BATTERY_LEVEL)
         if (const std::optional<uint8_t> level = ReadByteField(telegram.Payload))
-            PublishBattery(*telegram.Node, *level);
-    DueInfo(telegram.Node->ID, false);
+            PublishBattery(topics, node, *level);
+    DueInfo(node.ID, topics, false);
 }
 
 void TBridge::SensorPresented(const TNode& node, const TSensor& sensor) {
@@ -191,11 +190,8 @@ void TBridge::HealthChanged(const THealthChange& change) {
         return;
     TNodeTopics& topics = TopicsOf(change.Node);
     topics.Health = change.To;
-    if (const std::string_view text = AvailabilityText(change.To); !text.empty())
-        PutIfChanged(
-            topics.Availability, [&] { return NodeTopic(Context.Prefix, change.Node, "availability"); },
-            text);
-    DueInfo(change.Node, true);
+    PublishAvailability(topics, change.Node);
+    DueInfo(change.Node, topics, true);
 }
 
 void TBridge::NodeDeleted(uint8_t node) {
@@ -223,25 +219,26 @@ void TBridge::SensorsCleared(uint8_t node) {
 
 // ---- what the inputs publish
 
-void TBridge::PublishValue(const TZARTelegram& telegram) {
-    const TNode& node = *telegram.Node;
-    const TSensor& sensor = *telegram.Sensor;
-    TVariableTopics& variable = VariableOf(TopicsOf(node.ID), sensor.ID, telegram.MsgType);
+void TBridge::PublishValue(TNodeTopics& topics, const TNode& node, const TSensor& sensor, uint8_t type,
+                           const std::string& payload) {
+    TVariableTopics& variable = VariableOf(topics, sensor.ID, type);
     std::string escaped;
-    Put(
-        variable.Value, [&] { return ValueTopic(Context.Prefix, node.ID, sensor.ID, telegram.MsgType); },
-        HubText(telegram.Payload, escaped));
+    Put(variable.Value, HubText(payload, escaped),
+        [&] { return ValueTopic(Context.Prefix, node.ID, sensor.ID, type); });
     // A variable the sensor's entities do not show becomes a plain sensor of its own.
-    if (Settings.Discovery && variable.Config == None && !ShownByRows(sensor.Type, telegram.MsgType))
-        SetConfig(variable.Config, PlainSensorConfig(Context, node, sensor, telegram.MsgType));
+    if (Settings.Discovery && variable.Config == None && !ShownByRows(sensor.Type, type))
+        SetConfig(variable.Config, PlainSensorConfig(Context, node, sensor, type));
 }
 
-void TBridge::PublishBattery(const TNode& node, uint8_t level) {
-    TNodeTopics& topics = TopicsOf(node.ID);
-    Put(
-        topics.Battery, [&] { return NodeTopic(Context.Prefix, node.ID, "battery"); }, std::to_string(level));
+void TBridge::PublishBattery(TNodeTopics& topics, const TNode& node, uint8_t level) {
+    Put(topics.Battery, std::to_string(level), [&] { return NodeTopic(Context.Prefix, node.ID, "battery"); });
     if (Settings.Discovery && topics.BatteryConfig == None)
         SetConfig(topics.BatteryConfig, BatteryConfig(Context, node));
+}
+
+void TBridge::PublishAvailability(TNodeTopics& topics, uint8_t node) {
+    if (const std::string_view text = AvailabilityText(topics.Health); !text.empty())
+        PutIfChanged(topics.Availability, text, NodeTopic(Context.Prefix, node, "availability"));
 }
 
 void TBridge::ReconcileNode(const TNode& node) {
@@ -252,7 +249,7 @@ void TBridge::ReconcileNode(const TNode& node) {
         ClearSlot(topics.BatteryConfig);
     else if (topics.Battery != None)
         SetConfig(topics.BatteryConfig, BatteryConfig(Context, node));
-    DueInfo(node.ID, true);
+    DueInfo(node.ID, topics, true);
 }
 
 // Each variable of the sensor gets the config its type gives it now: its row's, a plain sensor's
@@ -278,8 +275,7 @@ void TBridge::ReconcileConfigs(const TNode& node, const TSensor& sensor) {
     std::erase_if(variables, [](const TVariableTopics& v) { return v.Value == None && v.Config == None; });
 }
 
-void TBridge::DueInfo(uint8_t node, bool factsChanged) {
-    TNodeTopics& topics = TopicsOf(node);
+void TBridge::DueInfo(uint8_t node, TNodeTopics& topics, bool factsChanged) {
     if (factsChanged)
         topics.InfoSecond = -1;
     if (!std::exchange(topics.InfoDue, true))
@@ -297,12 +293,11 @@ void TBridge::PublishInfo(uint8_t id, TNodeTopics& topics) {
     if (second == topics.InfoSecond)
         return;
     topics.InfoSecond = second;
-    PutIfChanged(
-        topics.Info, [&] { return NodeTopic(Context.Prefix, id, "info"); },
-        NodeInfoJson(*node, topics.Health));
+    PutIfChanged(topics.Info, NodeInfoJson(*node, topics.Health), NodeTopic(Context.Prefix, id, "info"));
 }
 
-template <class TMakeTopic> void TBridge::Put(TSlot& slot, TMakeTopic&& topic, std::string_view payload) {
+// The topic is made only for a slot that is new: a value's costs no text once its slot exists.
+template <class TMakeTopic> void TBridge::Put(TSlot& slot, std::string_view payload, TMakeTopic&& topic) {
     if (slot != None)
         Topics.Set(slot, payload);
     else if (slot = Topics.Add(topic(), payload); slot == None && !std::exchange(TopicsFullReported, true))
@@ -311,18 +306,16 @@ template <class TMakeTopic> void TBridge::Put(TSlot& slot, TMakeTopic&& topic, s
     Changed();
 }
 
-template <class TMakeTopic>
-void TBridge::PutIfChanged(TSlot& slot, TMakeTopic&& topic, std::string_view payload) {
+void TBridge::PutIfChanged(TSlot& slot, std::string_view payload, const std::string& topic) {
     if (slot == None || Topics.Message(slot).Payload != payload)
-        Put(slot, std::forward<TMakeTopic>(topic), payload);
+        Put(slot, payload, [&topic] { return topic; });
 }
 
 // A config that moves to another topic (its component changed) leaves the old one cleared.
 void TBridge::SetConfig(TSlot& slot, const TDiscoveryConfig& config) {
     if (slot != None && Topics.Message(slot).Topic != config.Topic)
         ClearSlot(slot);
-    PutIfChanged(
-        slot, [&] { return config.Topic; }, config.Json);
+    PutIfChanged(slot, config.Json, config.Topic);
 }
 
 void TBridge::ClearSlot(TSlot& slot) {
@@ -359,10 +352,14 @@ void TBridge::Flush() {
         return;
     TMQTTClient& client = Connection.Client();
     std::string error;
-    while (client.Unacknowledged() < TMQTTClient::MaxInFlight) {
+    for (int handed = 0; client.Unacknowledged() < TMQTTClient::MaxInFlight; ++handed) {
         const TMQTTMessage* message = Topics.Front();
         if (!message)
             break;
+        if (handed == MessagesPerTurn) {
+            Changed();
+            break;
+        }
         const TWriteResult result = client.Publish(*message, error, {1, true});
         if (result == TWriteResult::Full || result == TWriteResult::NotOpen)
             break;
@@ -373,6 +370,10 @@ void TBridge::Flush() {
     DroppedSoFar += Topics.TakeDropped();
     if (Topics.Queued() == 0)
         ReportDropped();
+}
+
+size_t TBridge::Backlog() {
+    return Topics.Queued() + size_t(Connection.Client().Unacknowledged());
 }
 
 void TBridge::ReportDropped() {

@@ -48,6 +48,8 @@ public:
     static constexpr size_t QueueCapacity = 10'000;
     // Beyond any real network's: a link that names ever new sensors and variables stops here.
     static constexpr size_t TopicCapacity = 100'000;
+    // Messages handed to the broker in one turn of the event loop: a few milliseconds.
+    static constexpr int MessagesPerTurn = 250;
 
     TBridge(TBridgeSources sources, QObject* parent = nullptr);
     ~TBridge() override;
@@ -60,6 +62,8 @@ public:
     void Stop();
     bool Enabled() const { return Active; }
     TBridgeState State() const { return Connection.State(); }
+    // Messages queued for the broker or on their way to it, not yet acknowledged.
+    size_t Backlog();
     // Tests shorten the pauses between attempts.
     void SetTiming(std::chrono::milliseconds delayUnit, std::chrono::milliseconds connectTimeout) {
         Connection.SetTiming(delayUnit, connectTimeout);
@@ -111,16 +115,18 @@ private:
     TVariableTopics& VariableOf(TNodeTopics& topics, uint8_t sensor, uint8_t variable);
     TNode* FindNode(uint8_t id) const;
 
-    void PublishValue(const TZARTelegram& telegram);
-    void PublishBattery(const TNode& node, uint8_t level);
+    void PublishValue(TNodeTopics& topics, const TNode& node, const TSensor& sensor, uint8_t type,
+                      const std::string& payload);
+    void PublishBattery(TNodeTopics& topics, const TNode& node, uint8_t level);
+    void PublishAvailability(TNodeTopics& topics, uint8_t node);
     void ReconcileConfigs(const TNode& node, const TSensor& sensor);
     void ReconcileNode(const TNode& node);
-    void DueInfo(uint8_t node, bool factsChanged);
+    void DueInfo(uint8_t node, TNodeTopics& topics, bool factsChanged);
     void PublishInfo(uint8_t id, TNodeTopics& topics);
 
     // Sets a slot, making it with the topic first when it is None.
-    template <class TMakeTopic> void Put(TSlot& slot, TMakeTopic&& topic, std::string_view payload);
-    template <class TMakeTopic> void PutIfChanged(TSlot& slot, TMakeTopic&& topic, std::string_view payload);
+    template <class TMakeTopic> void Put(TSlot& slot, std::string_view payload, TMakeTopic&& topic);
+    void PutIfChanged(TSlot& slot, std::string_view payload, const std::string& topic);
     void SetConfig(TSlot& slot, const TDiscoveryConfig& config);
     void ClearSlot(TSlot& slot);
     void ClearSensor(std::vector<TVariableTopics>& variables);
