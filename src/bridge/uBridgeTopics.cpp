@@ -91,15 +91,17 @@ std::string_view AvailabilityText(THealthState state) {
 }
 
 std::string ParseCommandTopic(std::string_view prefix, std::string_view topic, TCommandAddress& address) {
+    const std::string_view whole = topic;
+    const std::string NotACommand = "not a command topic (PREFIX/N/S/V_NAME/set)";
     if (!prefix.empty()) {
         if (!topic.starts_with(prefix) || topic.substr(prefix.size(), 1) != "/")
-            return "not under the prefix " + std::string(prefix);
+            return NotACommand;
         topic.remove_prefix(prefix.size() + 1);
     }
     std::string_view node, sensor, variable, set, rest;
     if (!CutLevel(topic, node) || !CutLevel(topic, sensor) || !CutLevel(topic, variable) ||
         !CutLevel(topic, set) || set != "set" || CutLevel(topic, rest))
-        return "not a command topic (PREFIX/N/S/V_NAME/set)";
+        return NotACommand;
     const std::optional<uint8_t> nodeID = ReadByteField(node);
     if (!nodeID)
         return "\"" + VisibleBytes(node) + "\" is no node ID";
@@ -110,6 +112,9 @@ std::string ParseCommandTopic(std::string_view prefix, std::string_view topic, T
         return VisibleBytes(variable) + " is no V_ variable";
     address.Node = *nodeID;
     address.Sensor = *sensorID;
+    // Only the topic the state's own is made from: no blanks, signs or leading zeros in the IDs.
+    if (whole != ValueTopic(prefix, address.Node, address.Sensor, address.Variable) + "/set")
+        return NotACommand;
     return {};
 }
 

@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"UnknownSensor", "zarnet/3/7/V_STATUS/set", "1", "node 3 has no sensor 7"},
         TRefusalCase{"NoNodeID", "zarnet/gw/1/V_STATUS/set", "1", "\"gw\" is no node ID"},
         TRefusalCase{"NoSensorID", "zarnet/3/256/V_STATUS/set", "1", "\"256\" is no sensor ID"},
+        TRefusalCase{"IDNotAsTheStateTopicHasIt", "zarnet/03/1/V_STATUS/set", "1",
+                     "not a command topic (PREFIX/N/S/V_NAME/set)"},
         TRefusalCase{"InternalTypeIsNoVariable", "zarnet/3/1/I_REBOOT/set", "1",
                      "I_REBOOT is no V_ variable"},
         TRefusalCase{"VariableTheMappingDoesNotSet", "zarnet/3/2/V_TEMP/set", "30",
