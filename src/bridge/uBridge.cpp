@@ -65,10 +65,7 @@ void TBridge::Apply(const TBridgeSettings& settings, const std::string& network,
     const TDiscoveryContext context{settings.Prefix, settings.DiscoveryPrefix, network, metric};
     const bool reconnect =
         !Active || ConnectionFields(settings) != ConnectionFields(Settings) || password != Password;
-    const bool reannounce = settings.Discovery != Settings.Discovery || context.Prefix != Context.Prefix ||
-                            context.DiscoveryPrefix != Context.DiscoveryPrefix ||
-                            context.Network != Context.Network ||
-                            context.MetricSystem != Context.MetricSystem;
+    const bool reannounce = settings.Discovery != Settings.Discovery || context != Context;
     if (reconnect) {
         Stop();
         Settings = settings;
@@ -91,7 +88,7 @@ void TBridge::Start() {
     }
     Active = true;
     const std::string stateTopic = BridgeStateTopic(Context.Prefix);
-    BridgeState = Topics.Add(stateTopic, Online);
+    Topics.Add(stateTopic, Online);
     TMQTTEndpoint endpoint{
         Settings.Host, Settings.Port, ClientID(Settings), Settings.User,
         Password,      Settings.TLS,  Settings.CAFile,    TMQTTMessage{stateTopic, std::string(Offline)}};
@@ -105,7 +102,6 @@ void TBridge::Stop() {
     Connection.Stop(TMQTTMessage{BridgeStateTopic(Context.Prefix), std::string(Offline)});
     Active = false;
     Topics = TRetainedTopics(QueueCapacity, TopicCapacity);
-    BridgeState = None;
     for (auto& node : Nodes)
         node.reset();
     InfoDue.clear();

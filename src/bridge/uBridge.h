@@ -146,7 +146,6 @@ private:
     bool Active = false;
     TBridgeConnection Connection;
     TRetainedTopics Topics{QueueCapacity, TopicCapacity};
-    TSlot BridgeState = None;
     std::array<std::unique_ptr<TNodeTopics>, 256> Nodes;
     std::vector<uint8_t> InfoDue; // nodes whose info may have changed this turn
     bool FlushPosted = false;

@@ -44,6 +44,8 @@ struct TDiscoveryContext {
     std::string DiscoveryPrefix = "homeassistant";
     std::string Network = "Zarnet";
     bool MetricSystem = true;
+
+    bool operator==(const TDiscoveryContext&) const = default;
 };
 
 struct TDiscoveryConfig {
