@@ -368,7 +368,7 @@ void TBridge::Flush() {
         ReportDropped();
 }
 
-size_t TBridge::Backlog() {
+size_t TBridge::Backlog() const {
     return Topics.Queued() + size_t(Connection.Client().Unacknowledged());
 }
 

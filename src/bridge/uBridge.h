@@ -7,7 +7,6 @@
 #include "model/uBridgeSettings.h"
 
 #include <QObject>
-#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -63,7 +62,7 @@ public:
     bool Enabled() const { return Active; }
     TBridgeState State() const { return Connection.State(); }
     // Messages queued for the broker or on their way to it, not yet acknowledged.
-    size_t Backlog();
+    size_t Backlog() const;
     // Tests shorten the pauses between attempts.
     void SetTiming(std::chrono::milliseconds delayUnit, std::chrono::milliseconds connectTimeout) {
         Connection.SetTiming(delayUnit, connectTimeout);

@@ -44,6 +44,7 @@ public:
 
     TBridgeState State() const { return CurrentState; }
     TMQTTClient& Client() { return MQTT; }
+    const TMQTTClient& Client() const { return MQTT; }
     // "MQTT broker HOST:PORT".
     std::string Target() const;
 
