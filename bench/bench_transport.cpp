@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -392,6 +393,7 @@ public:
 
 // Decoded values a second from the bridge's input until the broker has acknowledged each: 10,000 sensor
 // values a round, each on a topic of its own, as a network of 50 nodes with 200 sensors reports them.
+// range(0) 1 also watches the event loop's turns, at the cost of a loop that never rests.
 void BM_BridgeValuesToBroker(benchmark::State& state) {
     TMosquittoBroker broker;
     if (!broker.Start()) {
@@ -416,12 +418,15 @@ void BM_BridgeValuesToBroker(benchmark::State& state) {
         }
     }
     int round = 0;
-    TTurnWatch turns;
+    std::optional<TTurnWatch> turns;
+    if (state.range(0) == 1)
+        turns.emplace();
     for (auto _ : state) {
         const std::string payload = std::to_string(20 + round++ % 10) + ".5";
         QElapsedTimer clock;
         clock.start();
-        turns.Restart();
+        if (turns)
+            turns->Restart();
         for (const auto& telegram : values) {
             telegram->Payload = payload;
             bridged.Bridge.TelegramReceived(*telegram);
@@ -430,12 +435,19 @@ void BM_BridgeValuesToBroker(benchmark::State& state) {
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
     state.SetItemsProcessed(int64_t(ValuesPerRound) * state.iterations());
-    state.counters["LongestTurn_ms"] = turns.LongestMs();
+    if (turns)
+        state.counters["LongestTurn_ms"] = turns->LongestMs();
 }
-BENCHMARK(BM_BridgeValuesToBroker)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeValuesToBroker)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Enough lines that the turn which publishes them, between the rounds, weighs little on what is timed.
 constexpr int BridgedLinesPerRound = 20'000;
+
+double ThreadNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
 
 // A core as the controller runs it, whose received telegrams reach a bridge when there is one.
 class TBridgedCore : public TIdleCore {
@@ -482,12 +494,12 @@ void BM_ReceivePathWithBridge(benchmark::State& state) {
         for (TBridgedCore* core : {&alone, &withBridge})
             core->Core.ProcessLine(presentation);
     QCoreApplication::processEvents();
+    // On the thread's own clock, so that other processes taking the core meanwhile count for neither.
     const auto timed = [&lines](TBridgedCore& core) {
-        QElapsedTimer clock;
-        clock.start();
+        const double start = ThreadNanoseconds();
         for (const std::string& line : lines)
             core.Core.ProcessLine(line);
-        return double(clock.nsecsElapsed());
+        return ThreadNanoseconds() - start;
     };
     double coreTime = 0, bridgedTime = 0;
     for (auto _ : state) {

@@ -52,13 +52,6 @@ QString Text(std::string_view bytes) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-bool NeedsEscape(std::string_view bytes) {
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte >= 0x80;
-    });
-}
-
 } // namespace
 
 std::string BridgeStateTopic(std::string_view prefix) {
@@ -152,11 +145,4 @@ std::string NodeInfoJson(const TNode& node, THealthState state) {
         {"state", QString::fromUtf8(HealthStateName(state).data(), qsizetype(HealthStateName(state).size()))},
     };
     return QJsonDocument(info).toJson(QJsonDocument::Compact).toStdString();
-}
-
-std::string_view HubText(std::string_view bytes, std::string& escaped) {
-    if (!NeedsEscape(bytes))
-        return bytes;
-    escaped = VisibleBytes(bytes);
-    return escaped;
 }

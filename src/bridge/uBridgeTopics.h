@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/uNodeHealth.h"
+#include "core/uTextFormat.h"
 
 #include <cstdint>
 #include <string>
@@ -37,5 +38,18 @@ constexpr size_t MaxCommandPayload = 25;
 std::string NodeInfoJson(const TNode& node, THealthState state);
 // A local date-time of the program as "YYYY-MM-DDTHH:MM:SSZ", by the zone's offset at that time.
 std::string IsoUtcSeconds(double localDateTime);
+// Printable ASCII only: as it is for the hub.
+inline bool IsPlainText(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
 // Payload bytes as the hub gets them: UTF-8 as it is, any other byte and control bytes as \xNN.
-std::string_view HubText(std::string_view bytes, std::string& escaped);
+// Inline: every value received passes here, and nearly every one is plain.
+inline std::string_view HubText(std::string_view bytes, std::string& escaped) {
+    if (IsPlainText(bytes))
+        return bytes;
+    escaped = VisibleBytes(bytes);
+    return escaped;
+}

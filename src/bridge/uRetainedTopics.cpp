@@ -21,11 +21,6 @@ TRetainedTopics::TSlot TRetainedTopics::Add(std::string topic, std::string_view 
     return slot;
 }
 
-void TRetainedTopics::Set(TSlot slot, std::string_view payload) {
-    Entries[slot].Message.Payload.assign(payload);
-    Enqueue(slot);
-}
-
 void TRetainedTopics::Update(TSlot slot, std::string_view payload) {
     if (Entries[slot].Message.Payload != payload)
         Set(slot, payload);
@@ -38,10 +33,8 @@ void TRetainedTopics::Clear(TSlot slot) {
     Enqueue(slot);
 }
 
-void TRetainedTopics::Enqueue(TSlot slot) {
+void TRetainedTopics::EnqueueNew(TSlot slot) {
     TEntry& entry = Entries[slot];
-    if (!IsOpen || entry.Queued)
-        return;
     if (Queue.size() >= QueueCapacity) {
         ++Dropped;
         if (!std::exchange(entry.Waiting, true))

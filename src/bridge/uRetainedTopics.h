@@ -26,7 +26,10 @@ public:
     TSlot Add(std::string topic, std::string_view payload);
     // Sets the payload and queues the topic, even for the same payload: a value told again (a
     // button pressed again) is news to the hub.
-    void Set(TSlot slot, std::string_view payload);
+    void Set(TSlot slot, std::string_view payload) {
+        Entries[slot].Message.Payload.assign(payload);
+        Enqueue(slot);
+    }
     // Queues the topic only when the payload differs: a config, a node's facts.
     void Update(TSlot slot, std::string_view payload);
     // The broker forgets the topic: an empty payload goes out, and the slot is free once it has.
@@ -56,7 +59,13 @@ private:
         bool Waiting = false; // changed while the queue was full
     };
 
-    void Enqueue(TSlot slot);
+    // Inline, as Set: every value received passes here.
+    void Enqueue(TSlot slot) {
+        TEntry& entry = Entries[slot];
+        if (IsOpen && !entry.Queued)
+            EnqueueNew(slot);
+    }
+    void EnqueueNew(TSlot slot);
     void Refill();
     void Release(TSlot slot);
 
