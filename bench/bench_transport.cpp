@@ -388,7 +388,7 @@ public:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
     std::vector<std::unique_ptr<TNode>> Nodes;
-    TBridge Bridge{{&Nodes, nullptr, {}}};
+    TBridge Bridge{{&Nodes, {}, {}}};
 };
 
 // Decoded values a second from the bridge's input until the broker has acknowledged each: 10,000 sensor

@@ -2,8 +2,8 @@
 
 #include "bridge/uBridgeTopics.h"
 #include "core/uTelegram.h"
-#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
+#include "model/uTextFormat.h"
 #include "model/uZarnetComponents.h"
 #include "transport/uMQTTTopics.h"
 
@@ -122,8 +122,8 @@ void TBridge::AnnounceRegistry() {
 
 void TBridge::AnnounceNode(const TNode& node) {
     TNodeTopics& topics = TopicsOf(node.ID);
-    if (Sources.Health && TNodeHealth::HasHealth(node.ID)) {
-        topics.Health = Sources.Health->State(node.ID);
+    if (Sources.HealthOf && HasHealth(node.ID)) {
+        topics.Health = Sources.HealthOf(node.ID);
         PublishAvailability(topics, node.ID);
     }
     if (node.BatteryLevel != 0xFF && topics.Battery == None)
@@ -182,7 +182,7 @@ void TBridge::NodeFactsChanged(const TNode& node) {
 }
 
 void TBridge::HealthChanged(const THealthChange& change) {
-    if (!Active || !TNodeHealth::HasHealth(change.Node))
+    if (!Active || !HasHealth(change.Node))
         return;
     TNodeTopics& topics = TopicsOf(change.Node);
     topics.Health = change.To;

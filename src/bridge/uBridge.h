@@ -3,8 +3,8 @@
 #include "bridge/uBridgeConnection.h"
 #include "bridge/uDiscovery.h"
 #include "bridge/uRetainedTopics.h"
-#include "controller/uNodeHealth.h"
 #include "model/uBridgeSettings.h"
+#include "model/uHealthState.h"
 
 #include <QObject>
 #include <array>
@@ -31,7 +31,8 @@ struct TBridgeCommand {
 // What the bridge reads of the controller and how it sends.
 struct TBridgeSources {
     std::vector<std::unique_ptr<TNode>>* Nodes = nullptr; // the registry
-    const TNodeHealth* Health = nullptr;                  // none: health is told by HealthChanged only
+    // A node's health now; none: it is told by HealthChanged only.
+    std::function<THealthState(uint8_t node)> HealthOf;
     std::function<void(const TBridgeCommand&)> Send;
 };
 

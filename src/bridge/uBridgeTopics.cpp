@@ -1,9 +1,9 @@
 #include "bridge/uBridgeTopics.h"
 
 #include "core/uTelegram.h"
-#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
 #include "model/uClock.h"
+#include "model/uTextFormat.h"
 #include "model/uZarnetComponents.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller/uNodeHealth.h"
-#include "core/uTextFormat.h"
+#include "model/uHealthState.h"
+#include "model/uTextFormat.h"
 
 #include <cstdint>
 #include <string>

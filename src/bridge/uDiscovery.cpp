@@ -1,8 +1,8 @@
 #include "bridge/uDiscovery.h"
 
 #include "bridge/uBridgeTopics.h"
-#include "controller/uNodeHealth.h"
 #include "core/uTypeTables.h"
+#include "model/uHealthState.h"
 #include "model/uZarnetComponents.h"
 
 #include <QJsonArray>
@@ -68,7 +68,7 @@ QJsonObject Device(const TDiscoveryContext& context, const TNode& node) {
 // The bridge's state, and the node's own while it has a health.
 QJsonArray Availability(const TDiscoveryContext& context, const TNode& node) {
     QJsonArray availability{QJsonObject{{"topic", Topic(BridgeStateTopic(context.Prefix))}}};
-    if (TNodeHealth::HasHealth(node.ID))
+    if (HasHealth(node.ID))
         availability.append(
             QJsonObject{{"topic", Topic(NodeTopic(context.Prefix, node.ID, "availability"))}});
     return availability;

@@ -1,23 +1,9 @@
 #include "controller/uNodeHealth.h"
 
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <algorithm>
 #include <cmath>
-
-std::string_view HealthStateName(THealthState state) {
-    switch (state) {
-    case THealthState::Alive:
-        return "alive";
-    case THealthState::Silent:
-        return "silent";
-    case THealthState::Dead:
-        return "dead";
-    case THealthState::Unknown:
-        break;
-    }
-    return "unknown";
-}
 
 std::string HealthLogText(const THealthChange& change) {
     const int node = change.Node;

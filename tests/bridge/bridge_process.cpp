@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     if (argc != 3)
         return 2;
     std::vector<std::unique_ptr<TNode>> nodes;
-    TBridge bridge({&nodes, nullptr, {}});
+    TBridge bridge({&nodes, {}, {}});
     QObject::connect(&bridge, &TBridge::StateChanged, [](TBridgeState state) {
         std::printf("%s\n", BridgeStateName(state).data());
         std::fflush(stdout);

@@ -107,5 +107,5 @@ protected:
     std::vector<std::unique_ptr<TNode>> Nodes;
     std::vector<TBridgeCommand> Sent;
     std::vector<std::string> Errors;
-    TBridge Bridge{{&Nodes, nullptr, [this](const TBridgeCommand& command) { Sent.push_back(command); }}};
+    TBridge Bridge{{&Nodes, {}, [this](const TBridgeCommand& command) { Sent.push_back(command); }}};
 };
