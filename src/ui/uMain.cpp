@@ -72,9 +72,9 @@ void TfrmMain::CreateParts() {
     Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *ChartWindows, *toolbar, controller.Repository(),
                                          imlMain, this);
     auto* commands = new TMainCommands(controller, *toolbar, Companions, this);
-    WindowParts = std::make_unique<TMainParts>(controller, imlMain, *toolbar, *status, *Selection, *navigator,
-                                               *ChartWindows, *traffic, *telegrams, *sendPanel, *Presenter,
-                                               *Menus, *commands);
+    WindowParts = std::make_unique<TMainParts>(TMainParts{controller, imlMain, *toolbar, *status, *Selection,
+                                                          *navigator, *ChartWindows, *traffic, *telegrams,
+                                                          *sendPanel, *Presenter, *Menus, *commands});
     LayOutParts();
 }
 
