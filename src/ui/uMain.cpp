@@ -3,6 +3,8 @@
 #include "app/uLogging.h"
 #include "app/uSecretStore.h"
 #include "app/uSoftwareUpdate.h"
+#include "controller/uHealthMonitor.h"
+#include "controller/uNodeStatistics.h"
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
@@ -19,6 +21,7 @@
 #include "ui/uSendPanel.h"
 #include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
+#include "ui/ufrmInfo.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -90,7 +93,9 @@ void TfrmMain::CreateParts() {
     AddTelegramObserver(HistoryRecorder.get());
     SendPanel = new TSendPanel(
         *Zarnet, *Selection, [this] { UpdateCounters(); }, this);
-    const TWindowParts parts{*Zarnet, *Navigator, *Traffic, *SendPanel, *Selection, Companions, DebugSink()};
+    const TWindowParts parts{
+        *Zarnet,    *Navigator, *Traffic,    *SendPanel,
+        *Selection, Companions, DebugSink(), [this](uint8_t node) { ForgetNodeActivity(node); }};
     Presenter = std::make_unique<TNodePresenter>(parts, Settings, *Repository);
     Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *Repository, imlMain, this);
 
@@ -204,9 +209,16 @@ void TfrmMain::BindHandlers() {
     BindLinkHandlers();
 }
 
+void TfrmMain::SetCompanions(const TCompanionWindows& windows) {
+    Companions = windows;
+    if (Companions.Info)
+        Companions.Info->SetStatistics(InfoStatistics);
+}
+
 void TfrmMain::HandleCoreEvent() {
     TZARMessage& record = *Event;
     const TZARTelegram* telegram = record.Telegram;
+    WatchNetwork(record);
     switch (record.Kind) {
     case ZM_IDLE:
         AddDebugLine(static_cast<TBaseClass*>(record.Sender), "UNDEFINED", record.Text);

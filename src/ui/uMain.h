@@ -24,15 +24,21 @@ class QTreeWidgetItem;
 class TBaseClass;
 class TFirmwareRepository;
 class TGatewayConnection;
+class THealthMonitor;
+class THealthPage;
 class THistoryRecorder;
 class THistoryStore;
+class TInfoStatistics;
 class TLogging;
+class TMapPage;
+class TNetworkViews;
 class TNode;
 class TNodeFile;
 class TNodeMenus;
 class TNodeNavigator;
 class TNodePresenter;
 class TNodeSelection;
+class TNodeStatistics;
 class TRelayServer;
 class TSecretStore;
 class TSendPanel;
@@ -55,7 +61,7 @@ public:
     explicit TfrmMain(const TProgramFiles& files, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    void SetCompanions(const TCompanionWindows& windows) { Companions = windows; }
+    void SetCompanions(const TCompanionWindows& windows);
 
     // What tests and the program's main routine reach besides the controls.
     TZarnet& Core() const { return *Zarnet; }
@@ -215,6 +221,11 @@ private:
     QString SaveNodeFile();
     bool AskToSaveAgain(const QStringList& failures);
 
+    // The views of the network: map, Health grid, node count, statistics (uMainNetwork.cpp).
+    void CreateNetworkViews();
+    void WatchNetwork(const TZARMessage& record);
+    void ForgetNodeActivity(uint8_t node);
+
     // The history of the traffic and the charts over it (uMainHistory.cpp).
     void OpenHistory();
     // Where the history lies, the file or the server; empty while it is off.
@@ -267,6 +278,15 @@ private:
     std::unique_ptr<TNodePresenter> Presenter;
     std::unique_ptr<TNodeMenus> Menus;
     std::vector<TTelegramObserver*> TelegramObservers;
+    TMapPage* MapPage = nullptr;
+    THealthPage* HealthPage = nullptr;
+    TNetworkViews* NetworkViews = nullptr;
+    TInfoStatistics* InfoStatistics = nullptr;
+
+    // ---- Node health and per-node statistics, fed by WatchNetwork from the core's events. They
+    // are the controller's; until it owns them the window keeps them, here and only here.
+    std::unique_ptr<THealthMonitor> HealthMonitor;
+    std::unique_ptr<TNodeStatistics> NodeStatistics;
     bool CountersDue = false;
     bool AskBeforeClosing = true; // false once the session ends under the window
 };

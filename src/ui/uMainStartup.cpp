@@ -79,6 +79,7 @@ void TfrmMain::FormCreate() {
     AddDebugLine(nullptr, "STARTUP", "INI file loaded");
 
     OpenHistory();
+    CreateNetworkViews();
     LoadRepository();
     CreateUpdateCheck();
     Zarnet->AutoID = Toolbar.tbAutoID->isChecked();

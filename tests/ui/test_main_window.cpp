@@ -76,7 +76,11 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     }
 
     EXPECT_EQ(Pages()->currentWidget(), Find<QWidget>("tsMessages"));
-    EXPECT_EQ(Pages()->count(), 5);
+    QStringList captions;
+    for (int page = 0; page < Pages()->count(); ++page)
+        captions << Pages()->tabText(page);
+    EXPECT_EQ(captions, (QStringList{"Messages", "Nodes", "Filter Node", "Map", "Health", "Zarnet Debug",
+                                     "ZARController Debug"}));
     EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_FALSE(TabVisible("tsDebug"));
     // The start-up lines up to the settings file are kept; once the settings hide the tab, no more.
