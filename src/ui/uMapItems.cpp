@@ -38,6 +38,18 @@ QPolygonF RepeaterOutline() {
     return QPolygonF({{-r, 0}, {-r / 2, -h}, {r / 2, -h}, {r, 0}, {r / 2, h}, {-r / 2, h}});
 }
 
+// Below the shape, on a pale ground that hides the edges passing behind it.
+void DrawLabel(QPainter& painter, const TMapStyle& style, const QString& text, const QColor& colour) {
+    const double width = QFontMetricsF(style.LabelFont).horizontalAdvance(text) + 6;
+    const QRectF area(-width / 2, LabelTop, width, LabelHeight);
+    QPainterPath background;
+    background.addRoundedRect(area, 3, 3);
+    painter.fillPath(background, LabelBackground);
+    painter.setFont(style.LabelFont);
+    painter.setPen(colour);
+    painter.drawText(area, Qt::AlignCenter, text);
+}
+
 } // namespace
 
 TMapStyle::TMapStyle(const QFont& base) : IDFont(base), LabelFont(base), BadgeFont(base), CaptionFont(base) {
@@ -152,16 +164,8 @@ void TMapNodeItem::PaintBody(QPainter& painter) const {
 }
 
 void TMapNodeItem::PaintLabel(QPainter& painter) const {
-    if (FShownLabel.isEmpty())
-        return;
-    const double width = QFontMetricsF(Style.LabelFont).horizontalAdvance(FShownLabel) + 6;
-    const QRectF area(-width / 2, LabelTop, width, LabelHeight);
-    QPainterPath background;
-    background.addRoundedRect(area, 3, 3);
-    painter.fillPath(background, LabelBackground);
-    painter.setFont(Style.LabelFont);
-    painter.setPen(FLook.Health == THealthState::Dead ? MutedText : LabelText);
-    painter.drawText(area, Qt::AlignCenter, FShownLabel);
+    if (!FShownLabel.isEmpty())
+        DrawLabel(painter, Style, FShownLabel, FLook.Health == THealthState::Dead ? MutedText : LabelText);
 }
 
 void TMapNodeItem::PaintBattery(QPainter& painter, uint8_t level) const {
@@ -217,7 +221,5 @@ void TMapGhostItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     painter->setFont(Style.IDFont);
     painter->setPen(WarningColour);
     painter->drawText(QRectF(-R - 8, -R, 2 * R + 16, 2 * R), Qt::AlignCenter, QString::number(FID));
-    painter->setFont(Style.LabelFont);
-    painter->drawText(QRectF(-TMapNodeItem::HalfWidth, LabelTop, 2 * TMapNodeItem::HalfWidth, LabelHeight),
-                      Qt::AlignCenter, QStringLiteral("not in the mesh"));
+    DrawLabel(*painter, Style, QStringLiteral("not in the mesh"), WarningColour);
 }

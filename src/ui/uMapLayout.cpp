@@ -1,6 +1,7 @@
 #include "ui/uMapLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -91,9 +92,13 @@ TMapLayout::TMapLayout(const TTopology& topology) {
 double TMapLayout::PlaceTree(uint8_t root, int depth, double top, TMapGroup group, const TChildren& children,
                              bool ghost) {
     const std::vector<uint8_t>& below = children[root];
+    const bool leavesOnly =
+        std::all_of(below.begin(), below.end(), [&](uint8_t id) { return children[id].empty(); });
     double slot = 0;
     if (below.empty()) {
         slot = FNextSlot++;
+    } else if (leavesOnly && below.size() >= LeafBlockFrom) {
+        slot = PlaceLeafBlock(below, depth + 1, top, group);
     } else {
         const double first = PlaceTree(below.front(), depth + 1, top, group, children, false);
         double last = first;
@@ -103,6 +108,22 @@ double TMapLayout::PlaceTree(uint8_t root, int depth, double top, TMapGroup grou
     }
     (ghost ? FGhosts : FSpots).push_back({root, {slot * SlotWidth, top + depth * LayerHeight}, group});
     return slot;
+}
+
+// About as many columns as rows, so the block is as wide as it is deep.
+double TMapLayout::PlaceLeafBlock(const std::vector<uint8_t>& leaves, int depth, double top,
+                                  TMapGroup group) {
+    const size_t columns = size_t(std::ceil(std::sqrt(double(leaves.size()))));
+    const size_t rows = (leaves.size() + columns - 1) / columns;
+    const double first = FNextSlot;
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        const double x = (first + double(i / rows)) * SlotWidth;
+        const double y = top + (depth + int(i % rows)) * LayerHeight;
+        FSpots.push_back({leaves[i], {x, y}, group});
+        FStacked[leaves[i]] = true;
+    }
+    FNextSlot += double(columns);
+    return first + double(columns - 1) / 2;
 }
 
 void TMapLayout::PlaceBandGroup(const std::string& caption, const std::vector<uint8_t>& roots,
@@ -127,7 +148,7 @@ void TMapLayout::AddEdges(const TTopology& topology, const std::array<int16_t, 2
             kind = TMapEdgeKind::Ghost;
         else if (circle[spot.ID] >= 0)
             kind = TMapEdgeKind::Circle;
-        FEdges.push_back({spot.ID, *parent, kind});
+        FEdges.push_back({spot.ID, *parent, kind, FStacked[spot.ID]});
     }
 }
 

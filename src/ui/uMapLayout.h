@@ -39,6 +39,7 @@ struct TMapEdge {
     uint8_t From = 0;
     uint8_t To = 0; // a node, or a ghost's ID for a Ghost edge
     TMapEdgeKind Kind = TMapEdgeKind::Tree;
+    bool Stacked = false; // From stands in a block of its parent's leaves, reached from its left
 };
 
 // A heading over a group that stands apart.
@@ -48,7 +49,9 @@ struct TMapCaption {
 };
 
 // Where the map draws the mesh: a layered tree with the gateway at the root, one layer per hop,
-// siblings in ID order and each parent centred over its children. Nodes whose route is broken
+// siblings in ID order and each parent centred over its children. A parent with many children
+// and no grandchildren (a repeater with its sensors) has them in a block of columns below it,
+// read down each column, so that a wide mesh still fits a window. Nodes whose route is broken
 // stand apart in a band below it, each kind in a group of its own: trees below a node that has not
 // reported its parent, trees below a parent that is not in the mesh (drawn as a ghost of its ID),
 // and the circles of parents with what leads into them. Everything is found in one pass over the
@@ -60,6 +63,7 @@ public:
     static constexpr double GroupGap = 1;       // slots between the groups of the band
     static constexpr double BandGap = 64;       // between the mesh and the band below it
     static constexpr double CaptionHeight = 40; // above a group of the band
+    static constexpr size_t LeafBlockFrom = 5;  // leaves of one parent that stand in a block
 
     TMapLayout() = default;
     explicit TMapLayout(const TTopology& topology);
@@ -79,6 +83,8 @@ private:
                      bool ghost);
     void PlaceBandGroup(const std::string& caption, const std::vector<uint8_t>& roots, TMapGroup group,
                         bool ghosts, const TChildren& children);
+    // The children of root in a block of columns; returns root's place, in slots.
+    double PlaceLeafBlock(const std::vector<uint8_t>& leaves, int depth, double top, TMapGroup group);
     void AddEdges(const TTopology& topology, const std::array<int16_t, 256>& circle);
 
     std::vector<TMapSpot> FSpots;
@@ -87,6 +93,7 @@ private:
     std::vector<TMapCaption> FCaptions;
     std::array<int16_t, 256> FSpotIndex = Unplaced();
     std::array<int16_t, 256> FGhostIndex = Unplaced();
+    std::array<bool, 256> FStacked{};
     double FNextSlot = 0;
     double FBandTop = 0;
 

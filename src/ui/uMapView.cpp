@@ -57,6 +57,19 @@ void AddElbow(QPainterPath& path, QPointF parent, double parentHalfHeight, QPoin
     path.lineTo(child.x(), child.y() - R);
 }
 
+// To a node of a block of leaves: down from the parent, across above the block, down the gap left
+// of the node's column and into the node from its left.
+void AddStackedEdge(QPainterPath& path, QPointF parent, double parentHalfHeight, QPointF child,
+                    double firstRowY) {
+    const double across = parent.y() + (firstRowY - parent.y()) / 2;
+    const double trunk = child.x() - TMapLayout::SlotWidth / 2;
+    path.moveTo(parent.x(), parent.y() + parentHalfHeight);
+    path.lineTo(parent.x(), across);
+    path.lineTo(trunk, across);
+    path.lineTo(trunk, child.y());
+    path.lineTo(child.x() - R, child.y());
+}
+
 // Between two nodes of a circle, which stand in one row: an arc above them. A node that names
 // itself gets a loop at its side.
 void AddCircleEdge(QPainterPath& path, QPointF from, QPointF to) {
@@ -66,7 +79,8 @@ void AddCircleEdge(QPainterPath& path, QPointF from, QPointF to) {
                      from.y() + 4);
         return;
     }
-    const double lift = R + 18 + std::abs(to.x() - from.x()) * 0.15;
+    // Two nodes naming each other: the arc to the left rises higher than the one to the right.
+    const double lift = R + (to.x() > from.x() ? 14 : 36) + std::abs(to.x() - from.x()) * 0.15;
     path.moveTo(from.x(), from.y() - R);
     path.quadTo((from.x() + to.x()) / 2, std::min(from.y(), to.y()) - lift, to.x(), to.y() - R);
 }
@@ -177,13 +191,18 @@ void TMapView::DrawEdges(const TMapLayout& layout) {
             edge.Kind == TMapEdgeKind::Ghost ? layout.GhostOf(edge.To) : layout.SpotOf(edge.To);
         if (!from || !to)
             continue;
+        const double parentHalfHeight =
+            edge.Kind != TMapEdgeKind::Ghost && edge.To == TTopology::Gateway ? GatewayHalfHeight : R;
+        QPainterPath& path = edge.Kind == TMapEdgeKind::Tree ? tree : broken;
+        if (edge.Stacked) {
+            AddStackedEdge(path, PointOf(*to), parentHalfHeight, PointOf(*from),
+                           to->At.Y + TMapLayout::LayerHeight);
+            continue;
+        }
         switch (edge.Kind) {
         case TMapEdgeKind::Tree:
-            AddElbow(tree, PointOf(*to), edge.To == TTopology::Gateway ? GatewayHalfHeight : R,
-                     PointOf(*from));
-            break;
         case TMapEdgeKind::Ghost:
-            AddElbow(broken, PointOf(*to), R, PointOf(*from));
+            AddElbow(path, PointOf(*to), parentHalfHeight, PointOf(*from));
             break;
         case TMapEdgeKind::Circle:
             AddCircleEdge(broken, PointOf(*from), PointOf(*to));

@@ -5,7 +5,6 @@
 #include "ui/uHealthGrid.h"
 #include "ui/uMapView.h"
 #include "ui/uNodeNavigator.h"
-#include "ui/uNodeTexts.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -89,7 +88,8 @@ QString TNetworkViews::MapToolTip(uint8_t id) const {
     const std::optional<TNodeFacts> node = FactsOf(id);
     if (!node)
         return {};
-    QStringList lines{NodeText(node->ID, node->Sketch)};
+    const QString name = TMapNodeLook::Of(*node).Label;
+    QStringList lines{name.isEmpty() ? QString::number(id) : QStringLiteral("%1 - %2").arg(id).arg(name)};
     if (TNodeHealth::HasHealth(id)) {
         const QString heard = LastHeardText(*node);
         lines << QStringLiteral("Health: %1").arg(HealthText(node->Health))

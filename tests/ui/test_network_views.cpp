@@ -1,5 +1,6 @@
 // The views of the network on their own: the map's layout, the map with its looks, clicks and
 // saved pictures, and the Health grid's rows and order.
+#include "ui/uCsvExport.h"
 #include "ui/uHealthGrid.h"
 #include "ui/uMapLayout.h"
 #include "ui/uMapView.h"
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QXmlStreamReader>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,6 +127,25 @@ TEST(MapLayout, LayersByDepthSiblingsInIDOrderParentsCentred) {
     EXPECT_LT(at(3).X, at(4).X);
     EXPECT_EQ(at(2).X, (at(3).X + at(4).X) / 2);
     EXPECT_EQ(at(0).X, (at(1).X + at(5).X) / 2);
+}
+
+// Nine sensors behind a repeater: three columns of three, read down each column, the repeater over
+// the middle one; each is reached from its left.
+TEST(MapLayout, ManyLeavesOfOneParentStandInABlock) {
+    std::vector<TTopologyNode> mesh{{0, {}}, {1, 0}, {2, 0}, {3, 2}};
+    for (uint8_t id = 10; id < 19; ++id)
+        mesh.push_back({id, 1});
+    const TMapLayout layout(Mesh(mesh));
+    const auto at = [&](uint8_t id) { return layout.SpotOf(id)->At; };
+    for (uint8_t id = 10; id < 19; ++id) {
+        const int column = (id - 10) / 3, row = (id - 10) % 3;
+        EXPECT_EQ(at(id).X, at(10).X + column * TMapLayout::SlotWidth) << int(id);
+        EXPECT_EQ(at(id).Y, (2 + row) * TMapLayout::LayerHeight) << int(id);
+    }
+    EXPECT_EQ(at(1).X, at(13).X);
+    EXPECT_EQ(at(3).Y, 2 * TMapLayout::LayerHeight) << "too few to stand in a block";
+    for (const TMapEdge& edge : layout.Edges())
+        EXPECT_EQ(edge.Stacked, edge.From >= 10) << int(edge.From);
 }
 
 // The longest chain and the largest circle the IDs allow: laid out at once.
@@ -277,6 +298,23 @@ TEST_F(MapViewTest, SavesAPngAndTellsWhyNot) {
     EXPECT_NE(View.SaveImage(dir.filePath("no/such/folder/map.png")), QString());
 }
 
+TEST(MapPage, ControlZeroFitsTheMapAgainAfterAZoom) {
+    TMapPage page({}, nullptr);
+    page.resize(800, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    TMapView& view = *page.View();
+    view.Show(Facts({Node(0, {}), Node(1, 0), Node(2, 0)}));
+    const double fitted = view.transform().m11();
+    QWheelEvent wheel(QPointF(400, 250), view.viewport()->mapToGlobal(QPointF(400, 250)), {}, QPoint(0, 480),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    EXPECT_GT(view.transform().m11(), fitted);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view.transform().m11(), fitted);
+}
+
 TEST_F(MapViewTest, ClicksTellTheNodeUnderTheMouse) {
     View.Show(Facts({Node(0, {}), Node(1, 0), Node(2, 0)}));
     QSignalSpy clicked(&View, &TMapView::NodeClicked);
@@ -347,6 +385,20 @@ TEST(HealthGrid, OneRowPerNodeInIDOrderSortableByEachColumn) {
     EXPECT_THAT(sortedBy(THealthGridModel::LastHeard, Qt::AscendingOrder), ElementsAre("7", "10", "8", "2"))
         << "the node never heard last";
     EXPECT_THAT(sortedBy(THealthGridModel::State, Qt::DescendingOrder), ElementsAre("2", "8", "7", "10"));
+
+    // "Export CSV…" writes the rows as they stand.
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("health.csv");
+    ASSERT_EQ(SaveViewCsv(grid, csv), QString());
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0].trimmed(),
+              "Node,Name,State,Last heard,Interval,Received,Sent,Errors,Battery,Parent,Hops");
+    EXPECT_TRUE(lines[1].startsWith("2,Node 2,unknown,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[4].startsWith("10,Node 10,alive,2 min ago,60 s,5,1,2,87%,2,2"))
+        << lines[4].toStdString();
 
     // New ages keep the order the user chose.
     facts.Nodes[1].SinceHeard = 10'000;
