@@ -261,6 +261,9 @@ bool THistoryStore::Write(TRound& round, size_t& written, uint64_t upTo, THistor
         return false;
     if (end <= written || Failed)
         return true;
+    ReopenIfGone(database);
+    if (Failed)
+        return true;
     const std::string error = database.Insert(std::span(round.Rows).subspan(written, end - written));
     if (error.empty()) {
         written = end;
@@ -308,6 +311,17 @@ void THistoryStore::OpenDatabase(THistoryDatabase& database) {
         if (Rows.empty())
             ReportWritten(0);
     }
+}
+
+// Before each batch: rows written on would go to a file nobody can reach any more. A new one is
+// made as at start.
+void THistoryStore::ReopenIfGone(THistoryDatabase& database) {
+    if (!database.FileGone())
+        return;
+    database.Close();
+    Log("ERROR", "The history database " + HistoryTargetText(Where) +
+                     " was deleted or replaced; the history goes on in a new file");
+    OpenDatabase(database);
 }
 
 // Under the lock; inFlight rows are on their way back to the queue. Told once for each time it

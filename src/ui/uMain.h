@@ -220,6 +220,8 @@ private:
     QString SaveSettingsFile();
     QString SaveNodeFile();
     bool AskToSaveAgain(const QStringList& failures);
+    // Empty: logging goes on.
+    void ShowLoggingStopped(const std::string& reason, const std::string& line);
 
     // The views of the network: map, Health grid, node count, statistics (uMainNetwork.cpp).
     void CreateNetworkViews();
