@@ -31,7 +31,7 @@ void TfrmMain::CreateNetworkViews() {
     Traffic->AddViewPage(MapPage, QStringLiteral("Map"));
     Traffic->AddViewPage(HealthPage, QStringLiteral("Health"));
     NetworkViews = new TNetworkViews(*Zarnet, sources,
-                                     {*Traffic, *MapPage, *HealthPage, *Navigator, *Status.sbPanel2}, this);
+                                     {*Traffic, *MapPage, *HealthPage, *Navigator, *Status.sbNodes}, this);
     InfoStatistics = new TInfoStatistics(sources, HistoryStore.get(), this);
     connect(HealthMonitor.get(), &THealthMonitor::StateChanged, NetworkViews, &TNetworkViews::NetworkChanged);
 

@@ -22,7 +22,6 @@ TNetworkViews::TNetworkViews(const TZarnet& core, TNetworkSources sources, const
 
     Views.Panel.installEventFilter(this);
     Views.Panel.setCursor(Qt::PointingHandCursor);
-    Views.Panel.setToolTip(QStringLiteral("Show the map"));
 
     TMapView* map = Views.Map.View();
     map->SetToolTipSource([this](uint8_t node) { return MapToolTip(node); });
@@ -52,7 +51,9 @@ void TNetworkViews::Refresh() {
     RefreshTimer.stop();
     LastRefresh.start();
     const TNetworkFacts facts = GatherNetworkFacts(Core.Nodes, Sources);
-    Views.Panel.setText(NodesStatusText(SummaryOf(facts)));
+    const QString count = NodesStatusText(SummaryOf(facts));
+    Views.Panel.setText(count);
+    Views.Panel.setToolTip(count + QStringLiteral("\nA click shows the map"));
     for (const TNodeFacts& node : facts.Nodes)
         Views.Navigator.ShowNodeHealth(node.ID, node.Health);
     QWidget* shown = Views.Pages.currentWidget();

@@ -20,7 +20,7 @@ constexpr const char* QuickHealth =
 
 class NetworkWindowTest : public WindowTest {
 protected:
-    QString NodeCount() const { return Find<QLabel>("sbPanel2")->text(); }
+    QString NodeCount() const { return Find<QLabel>("sbNodes")->text(); }
     // Waits for the count; the clock is fixed, so only a change of it moves health on.
     bool CountBecomes(const QString& text) const {
         return WaitFor([&] { return NodeCount() == text; });
@@ -71,7 +71,7 @@ TEST_F(NetworkWindowTest, StatusBarAndNodeTreeFollowEachNodesHealth) {
 TEST_F(NetworkWindowTest, ClickingTheNodeCountShowsTheMap) {
     Open();
     Window->show();
-    QTest::mouseClick(Find<QLabel>("sbPanel2"), Qt::LeftButton);
+    QTest::mouseClick(Find<QLabel>("sbNodes"), Qt::LeftButton);
     EXPECT_EQ(Pages()->currentWidget(), Find<QWidget>("tsMap"));
 }
 

@@ -116,8 +116,8 @@ TEST_F(WindowTest, AWindowMadeSmallKeepsEveryControlInside) {
     w.show();
     w.resize(700, 450);
     ASSERT_TRUE(WaitFor([&] { return w.isVisible() && w.width() < 1072; }));
-    const char* const controls[] = {"btSend",  "edPayload", "cbSendMode", "cbMsgSubType",
-                                    "tvNodes", "tvRouting", "pcMessages", "sbPanel2"};
+    const char* const controls[] = {"btSend",    "edPayload",  "cbSendMode", "cbMsgSubType", "tvNodes",
+                                    "tvRouting", "pcMessages", "sbNodes",    "sbPanel2"};
     for (const char* name : controls) {
         SCOPED_TRACE(name);
         const QWidget* control = Find<QWidget>(name);
