@@ -7,6 +7,7 @@
 #include "ui/uHealthGrid.h"
 #include "ui/uInfoStatistics.h"
 #include "ui/uMain.h"
+#include "ui/uMapPage.h"
 #include "ui/uMapView.h"
 #include "ui/uNetworkViews.h"
 #include "ui/uNodeMenus.h"

@@ -2,30 +2,21 @@
 
 #include "ui/uMapLayout.h"
 #include "ui/uNetworkFacts.h"
-#include "ui/uQtText.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
-#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QImage>
-#include <QLabel>
-#include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
-#include <QShortcut>
 #include <QSvgGenerator>
-#include <QToolButton>
 #include <QToolTip>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -42,7 +33,7 @@ constexpr double ImageScale = 2;
 constexpr double LongestImageSide = 16384;
 constexpr double LargestImageArea = 48e6;
 
-enum TZ { EdgeLayer = 0, ApartLayer = 1, NodeLayer = 2 };
+enum TMapLayer { EdgeLayer = 0, ApartLayer = 1, NodeLayer = 2 };
 
 QPointF PointOf(const TMapSpot& spot) {
     return {spot.At.X, spot.At.Y};
@@ -83,17 +74,6 @@ void AddCircleEdge(QPainterPath& path, QPointF from, QPointF to) {
     const double lift = R + (to.x() > from.x() ? 14 : 36) + std::abs(to.x() - from.x()) * 0.15;
     path.moveTo(from.x(), from.y() - R);
     path.quadTo((from.x() + to.x()) / 2, std::min(from.y(), to.y()) - lift, to.x(), to.y() - R);
-}
-
-QPixmap LegendMark(const QColor& colour) {
-    QPixmap mark(12, 12);
-    mark.fill(Qt::transparent);
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x45, 0x5A, 0x64), 1));
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(1, 1, 10, 10));
-    return mark;
 }
 
 } // namespace
@@ -205,7 +185,7 @@ void TMapView::DrawEdges(const TMapLayout& layout) {
             AddElbow(path, PointOf(*to), parentHalfHeight, PointOf(*from));
             break;
         case TMapEdgeKind::Circle:
-            AddCircleEdge(broken, PointOf(*from), PointOf(*to));
+            AddCircleEdge(path, PointOf(*from), PointOf(*to));
             break;
         }
     }
@@ -343,83 +323,7 @@ QString TMapView::SaveImage(const QString& fileName) {
     if (!drawn) {
         file.cancelWriting();
         return file.error() != QFileDevice::NoError ? file.errorString()
-                                                    : QStringLiteral("could not draw it");
+                                                    : QStringLiteral("could not write the picture");
     }
     return file.commit() ? QString() : file.errorString();
-}
-
-TMapPage::TMapPage(TDebugSink log, QWidget* parent) : QWidget(parent), Log(std::move(log)) {
-    setObjectName(QStringLiteral("tsMap"));
-    gvMap = new TMapView(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(CreateBar());
-    layout->addWidget(gvMap, 1);
-
-    auto* fit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-    fit->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(fit, &QShortcut::activated, gvMap, &TMapView::FitAll);
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("pumMap"));
-    menu->addAction(QStringLiteral("Fit"), gvMap, &TMapView::FitAll);
-    menu->addAction(QStringLiteral("Save map as…"), this, &TMapPage::SaveMapAs);
-    connect(gvMap, &TMapView::BackgroundMenuRequested, menu, [menu](const QPoint& at) { menu->popup(at); });
-}
-
-QWidget* TMapPage::CreateBar() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 2, 8, 2);
-    const auto button = [bar, row](const char* name, const QString& caption, const QString& hint) {
-        auto* tool = new QToolButton(bar);
-        tool->setObjectName(QLatin1String(name));
-        tool->setText(caption);
-        tool->setToolTip(hint);
-        tool->setAutoRaise(true);
-        row->addWidget(tool);
-        return tool;
-    };
-    connect(button("btFitMap", QStringLiteral("Fit"), QStringLiteral("Show the whole map (Ctrl+0)")),
-            &QToolButton::clicked, gvMap, &TMapView::FitAll);
-    connect(button("btSaveMap", QStringLiteral("Save map as…"), QStringLiteral("Save the map as PNG or SVG")),
-            &QToolButton::clicked, this, &TMapPage::SaveMapAs);
-    row->addSpacing(12);
-    auto* hint = new QLabel(QStringLiteral("Drag to move, wheel to zoom"), bar);
-    hint->setEnabled(false);
-    row->addWidget(hint);
-    row->addStretch();
-    const std::pair<THealthState, const char*> states[] = {{THealthState::Alive, "alive"},
-                                                           {THealthState::Silent, "silent"},
-                                                           {THealthState::Dead, "dead"},
-                                                           {THealthState::Unknown, "not heard yet"}};
-    for (const auto& [state, name] : states) {
-        auto* mark = new QLabel(bar);
-        mark->setPixmap(LegendMark(TMapStyle::HealthColour(state)));
-        row->addWidget(mark);
-        row->addWidget(new QLabel(QLatin1String(name), bar));
-        row->addSpacing(6);
-    }
-    return bar;
-}
-
-void TMapPage::SaveMapAs() {
-    QString filter;
-    const QString png = QStringLiteral("PNG image (*.png)");
-    const QString svg = QStringLiteral("SVG drawing (*.svg)");
-    QString fileName = QFileDialog::getSaveFileName(
-        window(), QStringLiteral("Save map as"), QStringLiteral("zarnet-map.png"), png + ";;" + svg, &filter);
-    if (fileName.isEmpty())
-        return;
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))
-        fileName += filter == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
-    const QString error = gvMap->SaveImage(fileName);
-    if (error.isEmpty()) {
-        Log("INFO", "Saved the map to " + ToBytes(fileName));
-        return;
-    }
-    Log("ERROR", "Could not save the map to " + ToBytes(fileName) + ": " + ToBytes(error));
-    QMessageBox::warning(window(), QStringLiteral("Save map as"),
-                         QStringLiteral("Could not save the map to %1:\n%2").arg(fileName, error));
 }

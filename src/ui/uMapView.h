@@ -1,11 +1,9 @@
 #pragma once
 
 #include "controller/uTopology.h"
-#include "ui/uDebugSink.h"
 #include "ui/uMapItems.h"
 
 #include <QGraphicsView>
-#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -79,21 +77,4 @@ private:
     std::function<QString(uint8_t)> ToolTipSource;
     bool UserMoved = false; // zoomed or panned since the last fit
     QPoint PressedAt;
-};
-
-// The Map tab: the map, with "Fit" and "Save map as…" above it and a key to its colours.
-class TMapPage : public QWidget {
-    Q_OBJECT
-public:
-    TMapPage(TDebugSink log, QWidget* parent);
-
-    TMapView* View() const { return gvMap; }
-    // "Save map as…": a PNG or SVG file the user names; a failure is told.
-    void SaveMapAs();
-
-private:
-    QWidget* CreateBar();
-
-    TDebugSink Log;
-    TMapView* gvMap;
 };

@@ -3,6 +3,7 @@
 #include "controller/uHealthMonitor.h"
 #include "core/uZarnetCore.h"
 #include "ui/uHealthGrid.h"
+#include "ui/uMapPage.h"
 #include "ui/uMapView.h"
 #include "ui/uNodeNavigator.h"
 

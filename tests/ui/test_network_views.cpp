@@ -3,6 +3,7 @@
 #include "ui/uCsvExport.h"
 #include "ui/uHealthGrid.h"
 #include "ui/uMapLayout.h"
+#include "ui/uMapPage.h"
 #include "ui/uMapView.h"
 #include "ui/uNetworkFacts.h"
 #include "ui/uStringGrid.h"
