@@ -150,4 +150,22 @@ TEST_F(MapWindowTest, InformationWindowShowsWhatTheNodeDid) {
     EXPECT_EQ(InfoValue("+ Battery change (24 h)"), "N/A");
 }
 
+// What was kept of a deleted node goes with it: a node of the same ID starts afresh.
+TEST_F(MapWindowTest, ADeletedNodeLeavesNoHealthOrCountsBehind) {
+    Receive("2;255;3;0;0;70");
+    Pages()->setCurrentWidget(Find<QWidget>("tsHealth"));
+    const auto received = [this](const char* node) {
+        for (int row = 0; row < Rows("sgHealth"); ++row)
+            if (Cell("sgHealth", row, 0) == node)
+                return Cell("sgHealth", row, 5);
+        return std::string("(no row)");
+    };
+    ASSERT_TRUE(WaitFor([&] { return received("2") == "2"; })) << received("2");
+
+    Command(NodeItem(2), Item("miDeleteNode"));
+    ASSERT_TRUE(WaitFor([&] { return received("2") == "(no row)"; })) << received("2");
+    Receive("2;255;3;0;11;Light");
+    EXPECT_TRUE(WaitFor([&] { return received("2") == "1"; })) << received("2");
+}
+
 } // namespace
