@@ -189,6 +189,26 @@ TEST_F(WindowTest, TheDebugListFollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom
     EXPECT_TRUE(WaitFor(followsTheNewest));
 }
 
+// Lines that come while another tab is shown are followed all the same: nobody read the list.
+TEST_F(WindowTest, TheDebugListFollowsTheNewestLineThatCameWhileItWasNotShown) {
+    TfrmMain& w = Open();
+    w.show();
+    Pages()->setCurrentWidget(Find<QWidget>("tsMessages"));
+    for (int i = 0; i < 300; ++i) {
+        w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
+        if (i % 10 == 0)
+            QCoreApplication::processEvents();
+    }
+    Pages()->setCurrentWidget(Find<QWidget>("tsDebug"));
+    TStringGrid* grid = Control<TStringGrid>(w, "sgZARControllerDebug");
+    QScrollBar* bar = grid->verticalScrollBar();
+    EXPECT_TRUE(WaitFor([&] {
+        return grid->currentIndex().row() == grid->model()->rowCount() - 1 && bar->maximum() > 0 &&
+               bar->value() == bar->maximum();
+    })) << grid->currentIndex().row() << " of " << grid->model()->rowCount() << ", at " << bar->value()
+        << " of " << bar->maximum();
+}
+
 TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
     TfrmMain& w = Open("[STATUS]\nDEBUGGING=1\nSAVENODES=0\nLOGGING=1\n");
     w.AddDebugLine(nullptr, "DEBUG", "a\nb\r");
