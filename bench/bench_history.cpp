@@ -61,7 +61,8 @@ public:
     // The target of a new, empty database; none when no server runs here.
     std::optional<THistoryTarget> NewDatabase() {
         const std::string name = "bench" + std::to_string(++Databases);
-        if (!Missing.empty() || !Server.Sql(QString::fromStdString("CREATE DATABASE " + name + " OWNER bench")))
+        if (!Missing.empty() ||
+            !Server.Sql(QString::fromStdString("CREATE DATABASE " + name + " OWNER bench")))
             return std::nullopt;
         THistoryTarget target;
         target.Driver = THistoryDriver::PostgreSQL;
@@ -159,7 +160,8 @@ public:
 
 // In the file, or on the server.
 const TMillionReadings& MillionReadings(bool onServer = false) {
-    static const TMillionReadings file(SQLiteHistory(TMillionReadings::Dir.filePath("million.db").toStdString()));
+    static const TMillionReadings file(
+        SQLiteHistory(TMillionReadings::Dir.filePath("million.db").toStdString()));
     if (!onServer)
         return file;
     static const TMillionReadings server(BenchServer().NewDatabase());

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +52,8 @@ public:
               int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs);
     // Rows are kept from now on, for an Open that waits for its password.
     void HoldRows();
+    // Before Open or HoldRows: how many rows may wait at most, the oldest dropped beyond.
+    void SetMaxWaitingRows(size_t rows) { MaxRows = std::max<size_t>(rows, 1); }
     // Open was called and nothing has failed yet.
     bool Active() const { return Usable; }
     // As given to Open, a file's name made absolute.
@@ -109,7 +112,7 @@ private:
     void Log(std::string category, std::string text);
     void PostAnswer(std::function<void()> answer);
 
-    const size_t MaxRows;
+    size_t MaxRows;
     THistoryTarget Where;
     int RetentionDays = 0;
     int BusyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs;

@@ -1,8 +1,8 @@
 #include "ui/uCsvExport.h"
 
 #include "core/uCsvWriter.h"
+#include "services/uQtText.h"
 #include "ui/uGridModel.h"
-#include "ui/uQtText.h"
 #include "ui/uStringGrid.h"
 
 #include <QFileDialog>

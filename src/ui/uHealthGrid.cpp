@@ -1,8 +1,8 @@
 #include "ui/uHealthGrid.h"
 
+#include "services/uQtText.h"
 #include "ui/uCsvExport.h"
 #include "ui/uMapItems.h"
-#include "ui/uQtText.h"
 #include "ui/uStringGrid.h"
 
 #include <QHeaderView>

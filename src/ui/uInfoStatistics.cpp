@@ -4,7 +4,7 @@
 #include "core/uTypeTables.h"
 #include "history/uHistoryStore.h"
 #include "model/uZarnetComponents.h"
-#include "ui/uQtText.h"
+#include "services/uQtText.h"
 #include "ui/ufrmInfo.h"
 
 #include <cmath>

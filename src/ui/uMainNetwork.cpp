@@ -1,6 +1,7 @@
 // The views of the network (the Map and Health tabs, the node count in the status bar, the health
 // looks of the node tree, the statistics of the information window) and, until the controller
 // owns them, the node health and statistics they show.
+#include "controller/uController.h"
 #include "controller/uHealthMonitor.h"
 #include "controller/uNodeStatistics.h"
 #include "core/uZarnetCore.h"
@@ -17,8 +18,9 @@
 #include <QLabel>
 
 void TfrmMain::CreateNetworkViews() {
+    TController& controller = *NetworkController;
     // ---- The controller's part, held here until it owns it: health judged by the settings read.
-    HealthMonitor = std::make_unique<THealthMonitor>(Settings.Health);
+    HealthMonitor = std::make_unique<THealthMonitor>(controller.Settings().Health);
     NodeStatistics = std::make_unique<TNodeStatistics>();
     connect(HealthMonitor.get(), &THealthMonitor::LogLine, this,
             [this](const std::string& category, const std::string& text) {
@@ -31,10 +33,10 @@ void TfrmMain::CreateNetworkViews() {
     HealthPage = new THealthPage(DebugSink(), Traffic);
     Traffic->AddViewPage(MapPage, QStringLiteral("Map"));
     Traffic->AddViewPage(HealthPage, QStringLiteral("Health"));
-    NetworkViews = new TNetworkViews(*Zarnet, sources,
+    NetworkViews = new TNetworkViews(controller.Core(), sources,
                                      {*Traffic, *MapPage, *HealthPage, *Navigator, *Status.sbNodes}, this);
-    InfoStatistics = new TInfoStatistics(sources, HistoryStore.get(), this);
-    connect(HealthMonitor.get(), &THealthMonitor::StateChanged, NetworkViews, &TNetworkViews::NetworkChanged);
+    InfoStatistics = new TInfoStatistics(sources, &controller.History(), this);
+    WatchNetwork();
 
     // A node chosen on the map or in the Health grid is chosen as in the node tree.
     const auto select = [this](uint8_t node) { Presenter->SelectNode(node); };
@@ -50,38 +52,36 @@ void TfrmMain::CreateNetworkViews() {
     NetworkViews->Refresh();
 }
 
-// ---- The controller's part, held here until it owns it: what each event tells of a node's health
-// and traffic.
-void TfrmMain::WatchNetwork(const TZARMessage& record) {
-    if (!HealthMonitor)
-        return;
-    const TNode* node = record.Telegram ? record.Telegram->Node : record.Node;
-    switch (record.Kind) {
-    case ZM_RECEIVED:
-        if (node) {
-            const double now = HealthMonitor->Now();
-            HealthMonitor->Heard(node->ID, now);
-            NodeStatistics->Received(node->ID, now);
-        }
-        break;
-    case ZM_TRANSMITTED:
-        if (node)
-            NodeStatistics->Sent(node->ID);
-        break;
-    case ZM_LOG:
-        // A line that failed to parse tells the node it named, when it named one.
-        if (!node || record.Category != "ERROR")
+// ---- The controller's part, held here until it owns it: what its events tell of a node's health
+// and traffic. Whatever changes the network, the views follow.
+void TfrmMain::WatchNetwork() {
+    TController* controller = NetworkController.get();
+    connect(controller, &TController::TelegramReceived, this, [this](const TZARTelegram& telegram) {
+        if (!telegram.Node)
             return;
+        const double now = HealthMonitor->Now();
+        HealthMonitor->Heard(telegram.Node->ID, now);
+        NodeStatistics->Received(telegram.Node->ID, now);
+        NetworkViews->NetworkChanged();
+    });
+    // Counted as the core counts what it sends, whether or not the link took it.
+    connect(controller, &TController::TelegramSent, this, [this](const TZARTelegram& telegram) {
+        if (telegram.Node)
+            NodeStatistics->Sent(telegram.Node->ID);
+        NetworkViews->NetworkChanged();
+    });
+    connect(controller, &TController::LineRejected, this, [this](TNode* node) {
         NodeStatistics->ParseFailed(node->ID);
-        break;
-    case ZM_IDLE:
-    case ZM_TRANSMIT:
-    case ZM_RELAY_INPUT:
-        return;
-    default:
-        break;
-    }
-    NetworkViews->NetworkChanged();
+        NetworkViews->NetworkChanged();
+    });
+    const auto changed = [views = NetworkViews] { views->NetworkChanged(); };
+    connect(controller, &TController::NodeAdded, NetworkViews, changed);
+    connect(controller, &TController::ParentChanged, NetworkViews, changed);
+    connect(controller, &TController::NodeChanged, NetworkViews, changed);
+    connect(controller, &TController::ChildPresented, NetworkViews, changed);
+    connect(controller, &TController::NodeBooting, NetworkViews, changed);
+    connect(controller, &TController::UpdateStarted, NetworkViews, changed);
+    connect(HealthMonitor.get(), &THealthMonitor::StateChanged, NetworkViews, changed);
 }
 
 void TfrmMain::ForgetNodeActivity(uint8_t node) {

@@ -1,7 +1,7 @@
 #include "ui/uMapItems.h"
 
+#include "services/uQtText.h"
 #include "ui/uNetworkFacts.h"
-#include "ui/uQtText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

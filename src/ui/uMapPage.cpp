@@ -1,7 +1,7 @@
 #include "ui/uMapPage.h"
 
+#include "services/uQtText.h"
 #include "ui/uMapView.h"
-#include "ui/uQtText.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

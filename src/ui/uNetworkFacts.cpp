@@ -2,7 +2,7 @@
 
 #include "controller/uHealthMonitor.h"
 #include "model/uZarnetComponents.h"
-#include "ui/uQtText.h"
+#include "services/uQtText.h"
 
 #include <algorithm>
 

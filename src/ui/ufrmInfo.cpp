@@ -6,8 +6,8 @@
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
 #include "model/uZarnetComponents.h"
+#include "services/uQtText.h"
 #include "ui/uInfoStatistics.h"
-#include "ui/uQtText.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -4,47 +4,32 @@
 
 #include <limits>
 
-THistoryReplay::THistoryReplay() = default;
-
-THistoryReplay::~THistoryReplay() = default;
-
 void THistoryReplay::Register(TReplay& replay) {
     replay.AddOption({"--history", "FILE",
                       [this](const std::string& value) { return ReadFileArgument(value, FileName); }});
 }
 
+// A file that cannot be used ends the run, as an unreadable input does; later failures are lines
+// of the output, as other files' failures are.
 std::string THistoryReplay::Start(TReplay& replay) {
     if (FileName.empty())
         return {};
+    THistoryStore& store = replay.Controller.History();
     // A replay reads far faster than any history is written: none of its rows may be dropped
     // for waiting.
-    Store = std::make_unique<THistoryStore>(nullptr, std::numeric_limits<size_t>::max());
+    store.SetMaxWaitingRows(std::numeric_limits<size_t>::max());
     std::string openError;
-    Store->OnLog = [&openError](TBaseClass*, const std::string&, const std::string& text) {
-        openError = text;
-    };
-    Store->Open(FileName, 0);
-    Store->WaitUntilIdle();
-    if (!openError.empty())
-        return openError;
-    // From here on a failure is one line of the output, as other files' failures are.
-    Store->OnLog = [&replay](TBaseClass*, const std::string& category, const std::string& text) {
-        replay.PrintDebug(category, text);
-    };
-    return {};
+    const TLogHandler log =
+        std::exchange(store.OnLog, [&openError](TBaseClass*, const std::string&, const std::string& text) {
+            openError = text;
+        });
+    store.Open(FileName, 0);
+    store.WaitUntilIdle();
+    store.OnLog = log;
+    return openError;
 }
 
-void THistoryReplay::Event(TReplay&, const TZARMessage& event) {
-    if (!Store || !event.Telegram)
-        return;
-    if (event.Kind == ZM_RECEIVED || event.Kind == ZM_TRANSMITTED)
-        Store->Append(
-            HistoryRowOf(*event.Telegram,
-                         event.Kind == ZM_RECEIVED ? THistoryDirection::Received : THistoryDirection::Sent,
-                         UtcMillisecondsNow()));
-}
-
-void THistoryReplay::Finish(TReplay&) {
-    if (Store)
-        Store->WaitUntilIdle();
+void THistoryReplay::Finish(TReplay& replay) {
+    if (!FileName.empty())
+        replay.Controller.History().WaitUntilIdle();
 }

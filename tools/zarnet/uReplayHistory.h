@@ -2,23 +2,15 @@
 
 #include "uReplay.h"
 
-#include <memory>
-
-class THistoryStore;
-
 // --history FILE stores every received and sent telegram of the replay in a history database,
-// through the same store as the window. Nothing is deleted from it for its age.
+// through the controller's store and recorder, as the window does. Nothing is deleted from it for
+// its age.
 class THistoryReplay : public TReplayExtension {
 public:
-    THistoryReplay();
-    ~THistoryReplay() override;
-
     void Register(TReplay& replay) override;
     std::string Start(TReplay& replay) override;
-    void Event(TReplay& replay, const TZARMessage& event) override;
     void Finish(TReplay& replay) override;
 
 private:
     std::string FileName;
-    std::unique_ptr<THistoryStore> Store;
 };
