@@ -135,7 +135,7 @@ QVariant THealthGridModel::SortKey(const TNodeFacts& node, int column) {
 void THealthGridModel::Show(const TNetworkFacts& facts) {
     Next.clear();
     for (const TNodeFacts& node : facts.Nodes)
-        if (TNodeHealth::HasHealth(node.ID))
+        if (HasHealth(node.ID))
             Next.push_back(node);
     NextPending = true;
     ScheduleFlush();

@@ -27,7 +27,7 @@ TInfoStatistics::TInfoStatistics(TNetworkSources sources, THistoryStore* history
 void TInfoStatistics::Fill(TfrmInfo& info, const TNode& node) {
     const double now = Sources.Health ? Sources.Health->Now() : 0;
     const TNodeFacts facts = GatherNodeFacts(node, Sources, now);
-    const bool judged = Sources.Health && TNodeHealth::HasHealth(node.ID);
+    const bool judged = Sources.Health && HasHealth(node.ID);
     const QString na = QStringLiteral("N/A");
     info.SetInfoRow(QStringLiteral("Statistics"), QString());
     info.SetInfoRow(QStringLiteral("+ Messages received"), QString::number(facts.Counts.Received));

@@ -57,7 +57,7 @@ TNetworkFacts GatherNetworkFacts(const std::vector<std::unique_ptr<TNode>>& regi
 TNodesSummary SummaryOf(const TNetworkFacts& facts) {
     TNodesSummary summary;
     for (const TNodeFacts& node : facts.Nodes) {
-        if (!TNodeHealth::HasHealth(node.ID))
+        if (!HasHealth(node.ID))
             continue;
         ++summary.Nodes;
         switch (node.Health) {

@@ -83,7 +83,7 @@ std::optional<TNodeFacts> TNetworkViews::FactsOf(uint8_t id) const {
 
 QString TNetworkViews::HealthLine(uint8_t id) const {
     const std::optional<TNodeFacts> node = FactsOf(id);
-    return node && TNodeHealth::HasHealth(id) ? LastHeardText(*node) : QString();
+    return node && HasHealth(id) ? LastHeardText(*node) : QString();
 }
 
 QString TNetworkViews::MapToolTip(uint8_t id) const {
@@ -92,7 +92,7 @@ QString TNetworkViews::MapToolTip(uint8_t id) const {
         return {};
     const QString name = TMapNodeLook::Of(*node).Label;
     QStringList lines{name.isEmpty() ? QString::number(id) : QStringLiteral("%1 - %2").arg(id).arg(name)};
-    if (TNodeHealth::HasHealth(id)) {
+    if (HasHealth(id)) {
         const QString heard = LastHeardText(*node);
         lines << QStringLiteral("Health: %1").arg(HealthText(node->Health))
               << (heard.isEmpty() ? QStringLiteral("Not heard in this run") : heard);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/uNodeHealth.h"
+#include "model/uHealthState.h"
 #include "ui/uNodeTree.h"
 
 #include <QWidget>
