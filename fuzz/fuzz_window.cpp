@@ -2,6 +2,7 @@
 // the status line. One window serves every input, as one program serves a long session; its
 // status line must always tell the core's counters.
 #include "FuzzCheck.h"
+#include "controller/uController.h"
 #include "core/uZarnetCore.h"
 #include "ui/uMain.h"
 
@@ -25,8 +26,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QTemporaryDir folder;
     const QString ini = folder.filePath("ZARController.ini");
     QFile settings(ini);
+    // No history: its thread would still write when exit() takes the folder and Qt's database
+    // drivers away under the window, which is never destroyed.
     if (settings.open(QIODevice::WriteOnly))
-        settings.write("[STATUS]\nDEBUGGING=1\nLOGPARSE=1\nAUTOID=1\nSAVENODES=0\n");
+        settings.write("[STATUS]\nDEBUGGING=1\nLOGPARSE=1\nAUTOID=1\nSAVENODES=0\n[HISTORY]\nENABLED=0\n");
     settings.close();
     Window = new TfrmMain(TProgramFiles::InOneFolder(folder.path()));
     Window->show();
@@ -37,9 +40,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > TZarnet::MaxPendingBytes / 2)
         return -1;
-    Window->Core().AppendReceived(std::string(reinterpret_cast<const char*>(data), size) + "\n");
+    Window->Parts().Controller.Core().AppendReceived(std::string(reinterpret_cast<const char*>(data), size) +
+                                                     "\n");
     QCoreApplication::processEvents();
-    const TZarnet& core = Window->Core();
+    const TZarnet& core = Window->Parts().Controller.Core();
     const QString expected = QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
                                  .arg(core.RxCount)
                                  .arg(core.TxCount)

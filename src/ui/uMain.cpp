@@ -3,6 +3,7 @@
 #include "controller/uController.h"
 #include "ui/uChartWindows.h"
 #include "ui/uMainCommands.h"
+#include "ui/uMainNetwork.h"
 #include "ui/uMainToolbar.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodeNavigator.h"
@@ -11,6 +12,7 @@
 #include "ui/uSendPanel.h"
 #include "ui/uTelegramObserver.h"
 #include "ui/uTrafficView.h"
+#include "ui/ufrmInfo.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -66,16 +68,27 @@ void TfrmMain::CreateParts() {
     const TDebugSink log = [&controller](const std::string& category, const std::string& text) {
         controller.Log(category, text);
     };
+    // The network's views come later, with the settings read.
+    const auto forgotten = [this](uint8_t node) {
+        if (TMainNetwork* network = Parts().Network)
+            network->ForgetNodeActivity(node);
+    };
     const TWindowParts parts{controller.Core(), *navigator, *traffic, *sendPanel,
-                             *Selection,        Companions, log};
+                             *Selection,        Companions, log,      forgotten};
     Presenter = std::make_unique<TNodePresenter>(parts, controller);
     Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *ChartWindows, *toolbar, controller.Repository(),
                                          imlMain, this);
     auto* commands = new TMainCommands(controller, *toolbar, Companions, this);
-    WindowParts = std::make_unique<TMainParts>(TMainParts{controller, imlMain, *toolbar, *status, *Selection,
-                                                          *navigator, *ChartWindows, *traffic, *telegrams,
-                                                          *sendPanel, *Presenter, *Menus, *commands});
+    WindowParts = std::make_unique<TMainParts>(
+        TMainParts{controller, imlMain, *toolbar, *status, *Selection, *navigator, *ChartWindows, *traffic,
+                   *telegrams, *sendPanel, *Presenter, *Menus, *commands, nullptr});
     LayOutParts();
+}
+
+void TfrmMain::SetCompanions(const TCompanionWindows& windows) {
+    Companions = windows;
+    if (Companions.Info)
+        Companions.Info->SetStatistics(&Parts().Network->Statistics());
 }
 
 void TfrmMain::LayOutParts() {

@@ -23,7 +23,7 @@ public:
     ~TfrmMain() override;
 
     // The windows the parts open; main() creates them after the main window.
-    void SetCompanions(const TCompanionWindows& windows) { Companions = windows; }
+    void SetCompanions(const TCompanionWindows& windows);
     TMainParts& Parts() const { return *WindowParts; }
     // What a termination signal does: the close, without confirmation or a save question.
     void CloseWithoutAsking();

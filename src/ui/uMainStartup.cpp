@@ -4,6 +4,7 @@
 #include "services/uQtText.h"
 #include "ui/uChartWindows.h"
 #include "ui/uMain.h"
+#include "ui/uMainNetwork.h"
 #include "ui/uMainToolbar.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodePresenter.h"
@@ -30,6 +31,8 @@ void TfrmMain::FormCreate() {
     controller.Open();
     parts.Traffic.ShowMessagesPage();
     RestoreWindowLayout();
+    // The views of the network judge health by the settings just read.
+    parts.Network = new TMainNetwork(parts, this);
     parts.Toolbar.tbReloadRepository->setEnabled(controller.Repository().Loaded);
     parts.Menus.BuildFirmwareMenu();
     controller.Log("STARTUP", "Initialize message types");

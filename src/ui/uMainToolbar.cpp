@@ -142,6 +142,9 @@ TMainStatusBar::TMainStatusBar(TController& controller, QMainWindow* window)
     };
     sbPanel0 = panel("sbPanel0", 250, true);
     sbPanel1 = panel("sbPanel1", 200, false);
+    // As wide as its text, so a lost link's reason keeps its room; narrower, it is cut.
+    sbNodes = panel("sbNodes", 120, false);
+    sbNodes->setMaximumWidth(260);
     sbPanel2 = panel("sbPanel2", 200, false);
     // Empty but for a warning (the log has stopped), which is read whole.
     sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);

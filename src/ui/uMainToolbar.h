@@ -59,8 +59,8 @@ private:
     const TImageList& Images;
 };
 
-// The status bar: the connection (panel 0), the traffic counters (panel 1) and a panel for a
-// warning (the log has stopped).
+// The status bar: the connection (panel 0), the traffic counters (panel 1), the nodes and their
+// health, and a panel empty but for a warning (panel 2).
 class TMainStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -76,6 +76,7 @@ public:
 
     QLabel* sbPanel0 = nullptr;
     QLabel* sbPanel1 = nullptr;
+    QLabel* sbNodes = nullptr;
     QLabel* sbPanel2 = nullptr;
 
 private:

@@ -139,6 +139,12 @@ void TNodeMenus::sgNodesContextPopup(const QPoint& position) {
     PopupNodeMenu(Parts.Traffic.NodesGrid()->viewport(), position);
 }
 
+void TNodeMenus::NodeContextPopup(const QPoint& globalPosition) {
+    OpenedOnNodesGrid = false;
+    if (!pumNodes->isEmpty())
+        pumNodes->popup(globalPosition);
+}
+
 void TNodeMenus::pumNodesPopup() {
     const TNodeSelection& selection = Parts.Selection;
     const TNodeMenuState state =

@@ -2,11 +2,15 @@
 
 #include "ui/uDebugSink.h"
 
+#include <cstdint>
+#include <functional>
+
 class QWidget;
 class TChartWindows;
 class TController;
 class TImageList;
 class TMainCommands;
+class TMainNetwork;
 class TMainStatusBar;
 class TMainToolbar;
 class TNodeMenus;
@@ -41,6 +45,8 @@ struct TWindowParts {
     TNodeSelection& Selection;
     const TCompanionWindows& Companions;
     TDebugSink Log;
+    // A node is about to be deleted: what is kept of its health and traffic goes with it.
+    std::function<void(uint8_t node)> NodeForgotten;
 };
 
 // The main window's parts. Each connects the controls whose events it handles, and the
@@ -60,4 +66,7 @@ struct TMainParts {
     TNodePresenter& Presenter;
     TNodeMenus& Menus;
     TMainCommands& Commands;
+    // The map, the Health grid, the node count and the statistics, with the health they show:
+    // made once start-up has read the settings, by which health is judged.
+    TMainNetwork* Network;
 };
