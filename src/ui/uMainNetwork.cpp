@@ -31,19 +31,16 @@ TMainNetwork::~TMainNetwork() = default;
 
 void TMainNetwork::CreateViews(const TMainParts& parts) {
     TController& controller = parts.Controller;
-    // ---- The controller's part, held here until it owns it: health judged by the settings read.
-    HealthMonitor = std::make_unique<THealthMonitor>(controller.Settings().Health);
-    NodeStatistics = std::make_unique<TNodeStatistics>();
-    connect(HealthMonitor.get(), &THealthMonitor::LogLine, this,
-            [&controller](const std::string& category, const std::string& text) {
-                controller.Log(category, text);
-            });
-    const TNetworkSources sources{HealthMonitor.get(), NodeStatistics.get()};
-    // ----
-
     const TDebugSink log = [&controller](const std::string& category, const std::string& text) {
         controller.Log(category, text);
     };
+    // ---- The controller's part, held here until it owns it: health judged by the settings read.
+    HealthMonitor = std::make_unique<THealthMonitor>(controller.Settings().Health);
+    NodeStatistics = std::make_unique<TNodeStatistics>();
+    connect(HealthMonitor.get(), &THealthMonitor::LogLine, this, log);
+    const TNetworkSources sources{HealthMonitor.get(), NodeStatistics.get()};
+    // ----
+
     TTrafficView& traffic = parts.Traffic;
     MapPage = new TMapPage(log, &traffic);
     HealthPage = new THealthPage(log, &traffic);
