@@ -12,9 +12,9 @@
 class QSplitter;
 
 // The main window: a view of the controller. It owns the controller, makes the window's parts
-// (toolbar, status bar, navigator, traffic view, send panel, node menus, charts and the program's
-// commands), each of which connects its own controls and handlers, lays them out, and runs the
-// start-up and the close.
+// (toolbar, status bar, navigator, traffic view, send panel, node menus, charts, the program's
+// commands and the views of the network), each of which connects its own controls and handlers,
+// lays them out, and runs the start-up and the close.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
