@@ -91,8 +91,8 @@ void TController::CreateCore(const TControllerLinks& links) {
                 recorder->TelegramReceived(telegram);
             });
     connect(this, &TController::TelegramSent, this,
-            [recorder = HistoryRecorder.get()](const TZARTelegram& telegram, bool) {
-                recorder->TelegramSent(telegram);
+            [recorder = HistoryRecorder.get()](const TZARTelegram& telegram, bool written) {
+                recorder->TelegramSent(telegram, written);
             });
 }
 

@@ -89,6 +89,7 @@ void TController::Transmit(const std::string& line) {
     } else {
         LastLineWritten = SendToGateway(line);
     }
+    Zarnet->TransmitWritten = LastLineWritten;
     emit LineTransmitted(line, LastLineWritten);
 }
 

@@ -93,7 +93,8 @@ public:
                       const std::string& payload);
     void FlushQueue();
     void SendTelegram(TZARTelegram& telegram);
-    void SendRaw(int nodeID, int childID, int command, bool ack, int type, const std::string& payload);
+    // False when the consumer of the transmit event kept the line from the gateway.
+    bool SendRaw(int nodeID, int childID, int command, bool ack, int type, const std::string& payload);
 
     // Node commands.
     void RebootNode(TNode* node, bool bootloaderCommands);
@@ -128,6 +129,10 @@ public:
     bool GatewayReady = false;
     bool UTCTime = false;
     bool MetricSystem = true;
+    // The consumer of the transmit event clears it when the line did not reach the gateway (RX
+    // only, a link that is closed or down, a write that failed). Such a line is not counted in
+    // TxCount, unless RX only held it back.
+    bool TransmitWritten = true;
     int32_t TxCount = 0;
     int32_t RxCount = 0;
     int32_t ErrorCount = 0;

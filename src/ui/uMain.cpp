@@ -215,8 +215,7 @@ void TfrmMain::BindController() {
                 ShowDebugLine(category, text);
             });
     connect(controller, &TController::TelegramReceived, this, &TfrmMain::ShowReceivedTelegram);
-    connect(controller, &TController::TelegramSent, this,
-            [this](const TZARTelegram& telegram, bool) { ShowSentTelegram(telegram); });
+    connect(controller, &TController::TelegramSent, this, &TfrmMain::ShowSentTelegram);
     connect(controller, &TController::CountersChanged, this, &TfrmMain::UpdateCounters);
     connect(controller, &TController::NodeAdded, this, &TfrmMain::ShowNewNode);
     connect(controller, &TController::SensorAdded, this, &TfrmMain::ShowNewChild);
@@ -300,15 +299,16 @@ void TfrmMain::ShowReceivedTelegram(const TZARTelegram& telegram) {
     UpdateCounters();
 }
 
-void TfrmMain::ShowSentTelegram(const TZARTelegram& telegram) {
+void TfrmMain::ShowSentTelegram(const TZARTelegram& telegram, bool written) {
     const TDateTime now = Now();
     for (TTelegramObserver* observer : TelegramObservers)
-        observer->TelegramSent(telegram, now);
+        observer->TelegramSent(telegram, now, written);
     UpdateCounters();
 }
 
 void TfrmMain::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram) {
-    Traffic->AddTelegramRow(grid, scroll, received, telegram, Now());
+    Traffic->AddTelegramRow(grid, scroll, received ? THistoryDirection::Received : THistoryDirection::Sent,
+                            telegram, Now());
 }
 
 void TfrmMain::UpdateNodesGridRow(const TZARTelegram& telegram) {

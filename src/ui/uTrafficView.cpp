@@ -175,19 +175,21 @@ void TTrafficView::TelegramReceived(const TZARTelegram& telegram, TDateTime time
     const bool heldBack =
         Settings.FilterLog && telegram.Command == C_INTERNAL && telegram.MsgType == I_LOG_MESSAGE;
     if (!heldBack) {
-        AddTelegramRow(TTelegramGrid::Messages, Scrolling, true, telegram, time);
+        AddTelegramRow(TTelegramGrid::Messages, Scrolling, THistoryDirection::Received, telegram, time);
         UpdateNodesGridRow(telegram);
     }
     if (IsFilterNode(telegram.Node))
-        AddTelegramRow(TTelegramGrid::FilterNode, Scrolling, true, telegram, time);
+        AddTelegramRow(TTelegramGrid::FilterNode, Scrolling, THistoryDirection::Received, telegram, time);
     if (ZarnetDebugTabVisible() && telegram.LogTelegram)
         AddGatewayDebugRow(Scrolling, telegram, time);
 }
 
-void TTrafficView::TelegramSent(const TZARTelegram& telegram, TDateTime time) {
-    AddTelegramRow(TTelegramGrid::Messages, Scrolling, false, telegram, time);
+// A line that never reached the gateway is not shown as sent.
+void TTrafficView::TelegramSent(const TZARTelegram& telegram, TDateTime time, bool written) {
+    const THistoryDirection direction = written ? THistoryDirection::Sent : THistoryDirection::NotSent;
+    AddTelegramRow(TTelegramGrid::Messages, Scrolling, direction, telegram, time);
     if (IsFilterNode(telegram.Node))
-        AddTelegramRow(TTelegramGrid::FilterNode, Scrolling, false, telegram, time);
+        AddTelegramRow(TTelegramGrid::FilterNode, Scrolling, direction, telegram, time);
 }
 
 // Entries hold node IDs, and a deleted node's entry goes with it; the node must still exist.
@@ -195,9 +197,9 @@ bool TTrafficView::IsFilterNode(const TNode* node) const {
     return node && FilterNodeID >= 0 && node->ID == FilterNodeID && Core.FindNode(node->ID);
 }
 
-void TTrafficView::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received,
+void TTrafficView::AddTelegramRow(TTelegramGrid grid, bool scroll, THistoryDirection direction,
                                   const TZARTelegram& telegram, TDateTime time) {
-    Model(grid)->Append(TTelegramRow::From(telegram, received, time));
+    Model(grid)->Append(TTelegramRow::From(telegram, direction, time));
     KeepBound(grid, scroll);
 }
 

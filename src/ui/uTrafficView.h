@@ -58,9 +58,9 @@ public:
     void SetHistory(THistoryStore* store) { History = store; }
 
     void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override;
-    void TelegramSent(const TZARTelegram& telegram, TDateTime time) override;
-    void AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram,
-                        TDateTime time);
+    void TelegramSent(const TZARTelegram& telegram, TDateTime time, bool written) override;
+    void AddTelegramRow(TTelegramGrid grid, bool scroll, THistoryDirection direction,
+                        const TZARTelegram& telegram, TDateTime time);
     void UpdateNodesGridRow(const TZARTelegram& telegram);
     void AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram, TDateTime time);
     // The grid half of the debug sink; adds nothing while its tab is hidden.

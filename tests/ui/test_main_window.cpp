@@ -214,6 +214,7 @@ TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
 
 TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
     TfrmMain& w = Open();
+    ConnectGateway();
     Item("tbRXonly")->trigger();
     ASSERT_TRUE(w.Relay().Listen(0));
     QTcpSocket client;
@@ -265,8 +266,9 @@ TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
         void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override {
             Seen.push_back("RX " + telegram.Payload + (time == FixedNow ? "" : " at another time"));
         }
-        void TelegramSent(const TZARTelegram& telegram, TDateTime time) override {
-            Seen.push_back("TX " + telegram.Payload + (time == FixedNow ? "" : " at another time"));
+        void TelegramSent(const TZARTelegram& telegram, TDateTime time, bool written) override {
+            Seen.push_back((written ? "TX " : "!TX ") + telegram.Payload +
+                           (time == FixedNow ? "" : " at another time"));
         }
         std::vector<std::string> Seen;
     } recorder;
@@ -278,7 +280,7 @@ TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
     w.Core().FlushQueue();
     w.RemoveTelegramObserver(&recorder);
     Receive("3;1;1;0;0;22.0");
-    EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "TX 1"}));
+    EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "!TX 1"})) << "no link is open";
     EXPECT_EQ(Rows("sgInput"), 3);
 }
 
