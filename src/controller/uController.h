@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <bitset>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -75,7 +76,8 @@ public:
     // history, the firmware repository and the update check. No link is opened. A history on a
     // server that needs a password asks the password source, which is set before.
     void Open();
-    // After the built-in nodes: the nodes of the node file, when the settings keep one.
+    // After the built-in nodes: the nodes of the node file, when the settings keep one. Auto ID
+    // leaves the file's IDs alone either way.
     void LoadSavedNodes();
     // The end of a service: the nodes are saved; empty, or the file and why it failed. The log
     // file stops and the history writes what it holds when the controller goes.
@@ -205,6 +207,13 @@ private:
     void ShowLinkStatus();
     void NodeFileChanged(std::chrono::milliseconds delay);
 
+    // The IDs Auto ID does not hand out beyond the registry's (uControllerIDs.cpp).
+    void WatchNodeIDs();
+    void ReadHistoryNodeIDs();
+    void HistoryNodeIDsRead(const std::vector<uint8_t>& ids, const std::string& error);
+    void ReadNodeFileIDs();
+    void NoteHandedOutID(const TZARTelegram& telegram);
+
     TProgramFiles ProgramFiles;
     TAppSettings Current;
     bool SettingsApplied = false;
@@ -238,4 +247,8 @@ private:
 
     std::optional<TNodeFileDelays> NodeFileSaving;
     QTimer NodeFileTimer;
+
+    // Every node ID this network is known to use: the history's within its retention, the node
+    // file's, and those this run has met or handed out, also of nodes deleted since.
+    std::bitset<256> IDsInUse;
 };
