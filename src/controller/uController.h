@@ -104,7 +104,8 @@ public:
     // "GW mode": listens on RELAYPORT; false (and an ERROR line) when it cannot.
     bool StartRelay();
     void StopRelay();
-    // Writes one line for the gateway, told under "TX"; true when the link took it.
+    // Writes one line for the gateway, told under "TX", or "!TX" when the link did not take it;
+    // true when it did.
     bool SendToGateway(const std::string& line);
     // The link's state as the status bar tells it.
     QString LinkStatusText() const;

@@ -96,6 +96,10 @@ void TfrmMain::CreateParts() {
     Traffic = new TTrafficView(controller.Core(), controller.Settings(), imlMain, DebugSink(), this);
     Traffic->SetHistory(&controller.History());
     AddTelegramObserver(Traffic);
+    // Before start-up, whose errors the hidden debug list must not swallow.
+    connect(Traffic, &TTrafficView::UnseenError, Status.Notice, &TStatusNotice::ShowUnseenError);
+    connect(Traffic, &TTrafficView::DebugListOpened, Status.Notice, &TStatusNotice::ErrorsSeen);
+    connect(Status.Notice, &TStatusNotice::ErrorClicked, Traffic, &TTrafficView::ShowDebugList);
     ChartWindows = std::make_unique<TChartWindows>(controller.History(), this);
     SendPanel = new TSendPanel(
         controller.Core(), *Selection, [this] { UpdateCounters(); }, this);

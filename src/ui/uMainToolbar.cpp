@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -135,10 +136,64 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     };
     s.sbPanel0 = panel("sbPanel0", 250, true);
     s.sbPanel1 = panel("sbPanel1", 200, false);
-    s.sbPanel2 = panel("sbPanel2", 200, false);
-    // Empty but for a warning (the log has stopped), which is read whole.
-    s.sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);
+    s.Notice = new TStatusNotice(s.sbMain);
+    s.sbMain->addWidget(s.Notice);
+    s.sbPanel2 = s.Notice->Text();
     return s;
+}
+
+// Its warnings are read whole, where the bar has the room.
+TStatusNotice::TStatusNotice(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sbNotice"));
+    setMinimumWidth(200);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    Sign = new QLabel(this);
+    Sign->setObjectName(QStringLiteral("sbNoticeSign"));
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    Sign->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size, size));
+    Sign->hide();
+    layout->addWidget(Sign);
+    Label = new TElidedLabel(this);
+    Label->setObjectName(QStringLiteral("sbPanel2"));
+    Label->setTextFormat(Qt::PlainText);
+    layout->addWidget(Label, 1);
+}
+
+void TStatusNotice::ShowUnseenError(const QString& text) {
+    UnseenError = text;
+    Refresh();
+}
+
+void TStatusNotice::ErrorsSeen() {
+    UnseenError.clear();
+    Refresh();
+}
+
+void TStatusNotice::ShowLogStopped(const QString& reason, const QString& line) {
+    LogStopped = reason;
+    LogStoppedLine = line;
+    Refresh();
+}
+
+void TStatusNotice::mousePressEvent(QMouseEvent* event) {
+    if (!UnseenError.isEmpty())
+        emit ErrorClicked();
+    QWidget::mousePressEvent(event);
+}
+
+void TStatusNotice::Refresh() {
+    const bool error = !UnseenError.isEmpty();
+    Sign->setVisible(error);
+    Label->setText(error                  ? UnseenError
+                   : LogStopped.isEmpty() ? QString()
+                                          : QStringLiteral("Log stopped: ") + LogStopped);
+    const QString tip =
+        error ? UnseenError + QStringLiteral("\nClick to open the ZARController Debug list") : LogStoppedLine;
+    setToolTip(tip);
+    Label->setToolTip(tip);
+    setCursor(error ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void TMainStatusBar::ShowConnection(const QString& text) const {

@@ -123,6 +123,11 @@ void TStringGrid::SetCurrentRow(int row) {
     PendingCurrentRow = row;
 }
 
+void TStringGrid::ShowRow(int row) {
+    SetCurrentRow(row);
+    Refresh();
+}
+
 int TStringGrid::CurrentRow() const {
     return PendingCurrentRow >= 0 ? PendingCurrentRow : currentIndex().row();
 }

@@ -85,9 +85,14 @@ TTrafficView::TTrafficView(const TZarnet& core, const TAppSettings& settings, co
     tsDebug = AddPage(sgZARControllerDebug, "sgZARControllerDebug", "tsDebug", "ZARController Debug");
     CreateGridMenu(sgZARControllerDebug, "pumZARControllerDebug", "miClearDebugMemo", "miExportDebug",
                    "zarcontroller-debug.csv");
-    // The debug tab collects the start-up lines (version, settings file) until the settings
-    // say whether it shows; the Zarnet debug tab has nothing to collect before then.
+    // Hidden until the settings say otherwise: an error of the start-up is then one the user has
+    // not seen.
+    SetDebugTabVisible(false);
     SetZarnetDebugTabVisible(false);
+    connect(this, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == indexOf(tsDebug))
+            emit DebugListOpened();
+    });
 
     for (TStringGrid* grid : {sgNodes, sgZARControllerDebug})
         grid->verticalScrollBar()->setTracking(false);
@@ -229,10 +234,11 @@ void TTrafficView::AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram,
 }
 
 void TTrafficView::AddDebugRow(const std::string& category, const std::string& text, TDateTime time) {
-    if (!DebugTabVisible())
-        return;
-    // A user who has scrolled up to read keeps his place.
-    const bool follow = sgZARControllerDebug->FollowsTheEnd();
+    const bool hidden = !DebugTabVisible();
+    if (hidden && category == "ERROR")
+        emit UnseenError(VisibleText(text));
+    // A user who has scrolled up to read keeps his place; a hidden list has no reader.
+    const bool follow = hidden || sgZARControllerDebug->FollowsTheEnd();
     DebugModel->TrimTo(DebugLimit - 1);
     DebugModel->Append({time, category, text});
     if (follow)
@@ -345,6 +351,21 @@ bool TTrafficView::DebugTabVisible() const {
 
 void TTrafficView::SetDebugTabVisible(bool visible) {
     setTabVisible(indexOf(tsDebug), visible);
+}
+
+void TTrafficView::FollowDebugTabSetting(bool shown) {
+    if (std::exchange(DebugTabSetting, shown) != shown)
+        SetDebugTabVisible(shown);
+}
+
+// The user asked to see the newest error.
+void TTrafficView::ShowDebugList() {
+    SetDebugTabVisible(true);
+    setCurrentWidget(tsDebug);
+    int entry = DebugModel->Count() - 1;
+    while (entry > 0 && DebugModel->Entry(entry).Category != "ERROR")
+        --entry;
+    sgZARControllerDebug->ShowRow(entry);
 }
 
 bool TTrafficView::ZarnetDebugTabVisible() const {

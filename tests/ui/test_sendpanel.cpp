@@ -160,7 +160,7 @@ struct TNotSentCase {
     const char* Name;
     void (*Prepare)(SendPanelTest& test);
     bool Counted;      // in S, as RX only counts what it holds back
-    std::string Error; // the debug line that tells it; PORT stands for the gateway's port
+    std::string Error; // the ERROR line that tells why, if any; PORT stands for the gateway's port
 };
 
 void PrintTo(const TNotSentCase& c, std::ostream* out) {
@@ -211,10 +211,12 @@ TEST_P(SendPanelNotSent, IsShownCountedAndStoredAsNotSent) {
     EXPECT_EQ(Window->Core().TxCount, sentBefore + (c.Counted ? 1 : 0));
     EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(),
               "R:1 | S:" + std::to_string(Window->Core().TxCount) + " | E:0 | P:0");
+    EXPECT_TRUE(Logged("!TX 7;0;1;0;2;1"));
+    EXPECT_FALSE(Logged("TX 7;0;1;0;2;1")) << "the debug list does not call it sent either";
     std::string error = c.Error;
     if (const size_t port = error.find("PORT"); port != std::string::npos)
         error.replace(port, 4, std::to_string(Window->AppSettings().Port));
-    EXPECT_TRUE(Logged(error)) << error;
+    EXPECT_TRUE(error.empty() || Logged(error)) << error;
     EXPECT_EQ(StoredDirection(7), "!TX");
 }
 
@@ -222,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     Links, SendPanelNotSent,
     ::testing::Values(
         TNotSentCase{"RXOnly", [](SendPanelTest& t) { static_cast<SendPanelNotSent&>(t).PressRXOnly(); },
-                     true, "!TX 7;0;1;0;2;1"},
+                     true, ""},
         TNotSentCase{"Closed", [](SendPanelTest& t) { static_cast<SendPanelNotSent&>(t).PressDisconnect(); },
                      false,
                      "ERROR Not connected to 127.0.0.1:PORT: lines are not sent until the link is back"},
