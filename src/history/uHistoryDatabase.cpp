@@ -183,14 +183,13 @@ std::string THistoryDatabase::ReadNodeIDs(std::optional<int64_t> since, std::vec
         query.addBindValue(QString::fromStdString(BackEnd->Target.Network));
         query.addBindValue(static_cast<qlonglong>(since.value_or(std::numeric_limits<int64_t>::min())));
         std::optional<qlonglong> next;
-        if (std::string error = ForEach(query,
-                                        [&next](const QSqlQuery& row) {
-                                            bool number = false;
-                                            next = row.value(0).toLongLong(&number);
-                                            if (!number)
-                                                next.reset();
-                                        });
-            !error.empty())
+        const std::string error = ForEach(query, [&next](const QSqlQuery& row) {
+            bool number = false;
+            next = row.value(0).toLongLong(&number);
+            if (!number)
+                next.reset();
+        });
+        if (!error.empty())
             return error;
         // Another tool may have stored any value: only node IDs count.
         if (!next || *next <= after || *next > 254)

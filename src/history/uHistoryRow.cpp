@@ -24,10 +24,10 @@ std::string_view DirectionText(THistoryDirection direction) {
     switch (direction) {
     case THistoryDirection::Received:
         return "RX";
-    case THistoryDirection::Sent:
-        break;
     case THistoryDirection::NotSent:
         return "!TX";
+    case THistoryDirection::Sent:
+        break;
     }
     return "TX";
 }
