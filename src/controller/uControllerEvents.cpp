@@ -26,8 +26,11 @@ void TController::Publish(const TZARMessage& event) {
     case ZM_LOG:
         Report(TLogSource::Core, event.Category, event.Text);
         // A rejected or dropped line raises the counters without a telegram to show them.
-        if (event.Category == "ERROR")
+        if (event.Category == "ERROR") {
             emit CountersChanged();
+            if (event.Node)
+                emit LineRejected(event.Node);
+        }
         break;
     case ZM_TRANSMITTED:
         if (telegram)

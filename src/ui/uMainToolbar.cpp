@@ -136,13 +136,15 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     };
     s.sbPanel0 = panel("sbPanel0", 250, true);
     s.sbPanel1 = panel("sbPanel1", 200, false);
+    // As wide as its text, so a lost link's reason keeps its room; narrower, it is cut.
+    s.sbNodes = panel("sbNodes", 120, false);
+    s.sbNodes->setMaximumWidth(260);
     s.Notice = new TStatusNotice(s.sbMain);
-    s.sbMain->addWidget(s.Notice);
+    s.sbMain->addWidget(s.Notice, 1);
     s.sbPanel2 = s.Notice->Text();
     return s;
 }
 
-// Its warnings are read whole, where the bar has the room.
 TStatusNotice::TStatusNotice(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sbNotice"));
     setMinimumWidth(200);
@@ -159,6 +161,7 @@ TStatusNotice::TStatusNotice(QWidget* parent) : QWidget(parent) {
     Label->setObjectName(QStringLiteral("sbPanel2"));
     Label->setTextFormat(Qt::PlainText);
     layout->addWidget(Label, 1);
+    Refresh();
 }
 
 void TStatusNotice::ShowUnseenError(const QString& text) {
@@ -193,6 +196,10 @@ void TStatusNotice::Refresh() {
         error ? UnseenError + QStringLiteral("\nClick to open the ZARController Debug list") : LogStoppedLine;
     setToolTip(tip);
     Label->setToolTip(tip);
+    // A notice shares the spare room with the connection, and leaves the other panels theirs;
+    // without one, the connection has it all.
+    setSizePolicy(Label->text().isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Ignored,
+                  QSizePolicy::Preferred);
     setCursor(error ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

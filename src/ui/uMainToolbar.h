@@ -63,11 +63,13 @@ private:
     QString LogStoppedLine; // the ERROR line that told it
 };
 
-// The status bar: the connection (panel 0), the traffic counters (panel 1) and the notices.
+// The status bar: the connection (panel 0), the traffic counters (panel 1), the nodes and their
+// health, and the notices (panel 2).
 struct TMainStatusBar {
     QStatusBar* sbMain = nullptr;
     QLabel* sbPanel0 = nullptr;
     QLabel* sbPanel1 = nullptr;
+    QLabel* sbNodes = nullptr;
     TStatusNotice* Notice = nullptr;
     QLabel* sbPanel2 = nullptr; // the notice's text
 

@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -237,8 +236,8 @@ void TTrafficView::AddDebugRow(const std::string& category, const std::string& t
     const bool hidden = !DebugTabVisible();
     if (hidden && category == "ERROR")
         emit UnseenError(VisibleText(text));
-    // A user who has scrolled up to read keeps his place; a hidden list has no reader.
-    const bool follow = hidden || sgZARControllerDebug->FollowsTheEnd();
+    // A user who has scrolled up to read keeps his place.
+    const bool follow = sgZARControllerDebug->FollowsTheEnd();
     DebugModel->TrimTo(DebugLimit - 1);
     DebugModel->Append({time, category, text});
     if (follow)
@@ -288,20 +287,7 @@ void TTrafficView::FocusSearch() {
 }
 
 void TTrafficView::ExportCsv(TStringGrid* grid, const QString& suggestedName) {
-    const QString fileName = AskCsvFileName(window(), suggestedName);
-    if (fileName.isEmpty())
-        return;
-    // Rows that wait for the next refresh are on screen a moment later: they belong in the file.
-    grid->Model()->Flush();
-    const QString error = SaveViewCsv(*grid, fileName);
-    if (error.isEmpty()) {
-        Log("INFO",
-            "Exported " + std::to_string(grid->model()->rowCount()) + " rows to " + ToBytes(fileName));
-        return;
-    }
-    Log("ERROR", "Could not export " + ToBytes(fileName) + ": " + ToBytes(error));
-    QMessageBox::warning(window(), QStringLiteral("Export CSV"),
-                         QStringLiteral("Could not export %1:\n%2").arg(fileName, error));
+    ExportGridCsv(*grid, suggestedName, Log);
 }
 
 void TTrafficView::ExportNodesCsv() {
@@ -378,6 +364,10 @@ void TTrafficView::SetZarnetDebugTabVisible(bool visible) {
 
 void TTrafficView::ShowMessagesPage() {
     setCurrentWidget(tsMessages);
+}
+
+void TTrafficView::AddViewPage(QWidget* page, const QString& caption) {
+    insertTab(indexOf(tsZarnetDebug), page, caption);
 }
 
 TStringGrid* TTrafficView::Grid(TTelegramGrid grid) const {
