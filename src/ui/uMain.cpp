@@ -56,13 +56,13 @@ void TfrmMain::CreateParts() {
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     addAction(quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    auto* status = new TMainStatusBar(controller, this);
-    setStatusBar(status);
     Selection = std::make_unique<TNodeSelection>(controller.Core());
     auto* navigator = new TNodeNavigator(imlMain, this);
     ChartWindows = std::make_unique<TChartWindows>(controller, this);
     auto* traffic = new TTrafficView(controller, *ChartWindows, *toolbar, imlMain, this);
     auto* telegrams = new TTelegramFeed(controller, *traffic, this);
+    auto* status = new TMainStatusBar(controller, *traffic, this);
+    setStatusBar(status);
     auto* sendPanel = new TSendPanel(
         controller.Core(), *Selection, [status] { status->UpdateCounters(); }, this);
     const TDebugSink log = [&controller](const std::string& category, const std::string& text) {

@@ -4,9 +4,11 @@
 #include "core/uZarnetCore.h"
 #include "services/uQtText.h"
 #include "ui/uImageList.h"
+#include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -121,7 +123,7 @@ void TMainToolbar::ShowConnected(bool connected) const {
     tbGatewayMode->setEnabled(connected);
 }
 
-TMainStatusBar::TMainStatusBar(TController& controller, QMainWindow* window)
+TMainStatusBar::TMainStatusBar(TController& controller, TTrafficView& debugList, QMainWindow* window)
     : QStatusBar(window), Core(controller.Core()) {
     setObjectName(QStringLiteral("sbMain"));
     // As a main window makes its own status bar: its panels never make the window wider.
@@ -145,15 +147,76 @@ TMainStatusBar::TMainStatusBar(TController& controller, QMainWindow* window)
     // As wide as its text, so a lost link's reason keeps its room; narrower, it is cut.
     sbNodes = panel("sbNodes", 120, false);
     sbNodes->setMaximumWidth(260);
-    sbPanel2 = panel("sbPanel2", 200, false);
-    // Empty but for a warning (the log has stopped), which is read whole.
-    sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);
+    Notice = new TStatusNotice(this);
+    addWidget(Notice, 1);
+    sbPanel2 = Notice->Text();
+    connect(&debugList, &TTrafficView::UnseenError, Notice, &TStatusNotice::ShowUnseenError);
+    connect(&debugList, &TTrafficView::DebugListOpened, Notice, &TStatusNotice::ErrorsSeen);
+    connect(Notice, &TStatusNotice::ErrorClicked, &debugList, &TTrafficView::ShowDebugList);
 
     connect(&controller, &TController::LinkStatusChanged, this, &TMainStatusBar::ShowConnection);
     connect(&controller, &TController::LoggingStopped, this, &TMainStatusBar::ShowLoggingStopped);
     connect(&controller, &TController::CountersChanged, this, &TMainStatusBar::UpdateCounters);
     connect(&controller, &TController::TelegramReceived, this, &TMainStatusBar::UpdateCounters);
     connect(&controller, &TController::TelegramSent, this, &TMainStatusBar::UpdateCounters);
+}
+
+TStatusNotice::TStatusNotice(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sbNotice"));
+    setMinimumWidth(200);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    Sign = new QLabel(this);
+    Sign->setObjectName(QStringLiteral("sbNoticeSign"));
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    Sign->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size, size));
+    Sign->hide();
+    layout->addWidget(Sign);
+    Label = new TElidedLabel(this);
+    Label->setObjectName(QStringLiteral("sbPanel2"));
+    Label->setTextFormat(Qt::PlainText);
+    layout->addWidget(Label, 1);
+    Refresh();
+}
+
+void TStatusNotice::ShowUnseenError(const QString& text) {
+    UnseenError = text;
+    Refresh();
+}
+
+void TStatusNotice::ErrorsSeen() {
+    UnseenError.clear();
+    Refresh();
+}
+
+void TStatusNotice::ShowLogStopped(const QString& reason, const QString& line) {
+    LogStopped = reason;
+    LogStoppedLine = line;
+    Refresh();
+}
+
+void TStatusNotice::mousePressEvent(QMouseEvent* event) {
+    if (!UnseenError.isEmpty())
+        emit ErrorClicked();
+    QWidget::mousePressEvent(event);
+}
+
+void TStatusNotice::Refresh() {
+    const bool error = !UnseenError.isEmpty();
+    Sign->setVisible(error);
+    Label->setText(error                  ? UnseenError
+                   : LogStopped.isEmpty() ? QString()
+                                          : QStringLiteral("Log stopped: ") + LogStopped);
+    const QString tip =
+        error ? UnseenError + QStringLiteral("\nClick to open the ZARController Debug list") : LogStoppedLine;
+    setToolTip(tip);
+    Label->setToolTip(tip);
+    // A notice shares the spare room with the connection, and leaves the other panels theirs;
+    // without one, the connection has it all.
+    setSizePolicy(Label->text().isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Ignored,
+                  QSizePolicy::Preferred);
+    setCursor(error ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void TMainStatusBar::ShowConnection(const QString& text) const {
@@ -184,6 +247,5 @@ void TMainStatusBar::ShowCounters() {
 // The status bar keeps telling it, whether or not the debug list is shown, until logging is
 // switched on again.
 void TMainStatusBar::ShowLoggingStopped(const std::string& reason, const std::string& line) {
-    sbPanel2->setText(reason.empty() ? QString() : QStringLiteral("Log stopped: ") + ToQString(reason));
-    sbPanel2->setToolTip(ToQString(line));
+    Notice->ShowLogStopped(ToQString(reason), ToQString(line));
 }

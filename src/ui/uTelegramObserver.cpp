@@ -25,8 +25,8 @@ void TTelegramFeed::ShowReceivedTelegram(const TZARTelegram& telegram) {
         observer->TelegramReceived(telegram, now);
 }
 
-void TTelegramFeed::ShowSentTelegram(const TZARTelegram& telegram) {
+void TTelegramFeed::ShowSentTelegram(const TZARTelegram& telegram, bool written) {
     const TDateTime now = Now();
     for (TTelegramObserver* observer : Observers)
-        observer->TelegramSent(telegram, now);
+        observer->TelegramSent(telegram, now, written);
 }

@@ -14,7 +14,9 @@ class TTelegramObserver {
 public:
     virtual ~TTelegramObserver() = default;
     virtual void TelegramReceived(const TZARTelegram& telegram, TDateTime time) = 0;
-    virtual void TelegramSent(const TZARTelegram& telegram, TDateTime time) = 0;
+    // written: the line reached the gateway (RX only, a closed or lost link, a failed write keep
+    // it back).
+    virtual void TelegramSent(const TZARTelegram& telegram, TDateTime time, bool written) = 0;
 };
 
 // The controller's decoded telegrams as the window takes them in: each to every observer, the
@@ -27,7 +29,8 @@ public:
     void AddTelegramObserver(TTelegramObserver* observer);
     void RemoveTelegramObserver(TTelegramObserver* observer);
     void ShowReceivedTelegram(const TZARTelegram& telegram);
-    void ShowSentTelegram(const TZARTelegram& telegram);
+    // written: the line reached the gateway.
+    void ShowSentTelegram(const TZARTelegram& telegram, bool written);
 
 private:
     std::vector<TTelegramObserver*> Observers;

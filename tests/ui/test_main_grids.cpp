@@ -106,6 +106,7 @@ TEST_F(GridTest, FilterLogHoldsLogMessagesBackFromMessagesAndNodesOnly) {
 
 TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
     TfrmMain& w = Open();
+    ConnectGateway();
     Receive("3;1;1;0;0;a");
     Receive("4;1;1;0;0;b");
     SelectFilterNode(4);
@@ -211,7 +212,8 @@ TEST_F(GridTest, TelegramRowTexts) {
         telegram.MsgType = c.Type;
         telegram.Ack = true;
         telegram.Payload = "p;q";
-        w.Parts().Traffic.AddTelegramRow(TTelegramGrid::Messages, true, true, telegram, Now());
+        w.Parts().Traffic.AddTelegramRow(TTelegramGrid::Messages, true, THistoryDirection::Received, telegram,
+                                         Now());
         QCoreApplication::processEvents();
         EXPECT_EQ(Row("sgInput", Rows("sgInput") - 1),
                   (std::vector<std::string>{"42", GridTimestamp(FixedNow).toStdString(), "RX", c.NodeText,
@@ -253,16 +255,21 @@ TEST_F(GridTest, SortKeyComparisonCountsNonNumbersAsZero) {
     EXPECT_GT(TNodesGridModel::sgNodesCompareCells("1", ""), 0);
 }
 
-TEST_F(GridTest, ReceivedSentAndSelectedRowColours) {
+TEST_F(GridTest, ReceivedSentNotSentAndSelectedRowColours) {
     Open();
     Receive("3;1;1;0;0;rx");
+    Send(3, 1, "not connected");
+    ConnectGateway();
     Send(3, 1, "tx");
     QCoreApplication::processEvents();
     const QAbstractItemModel* model = Grid("sgInput")->model();
-    ASSERT_EQ(model->rowCount(), 2);
+    ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(TTrafficDelegate::Background(Option(false), model->index(0, 5)),
               QApplication::palette().color(QPalette::ToolTipBase));
-    EXPECT_EQ(TTrafficDelegate::Background(Option(false), model->index(1, 0)), QColor(166, 202, 240));
+    const QColor notSent = TTrafficDelegate::Background(Option(false), model->index(1, 0));
+    EXPECT_NE(notSent, QColor(166, 202, 240));
+    EXPECT_NE(notSent, QApplication::palette().color(QPalette::ToolTipBase));
+    EXPECT_EQ(TTrafficDelegate::Background(Option(false), model->index(2, 0)), QColor(166, 202, 240));
     EXPECT_EQ(TTrafficDelegate::Background(Option(true), model->index(0, 5)), QColor(51, 153, 255));
 }
 
