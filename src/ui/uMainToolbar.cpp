@@ -138,10 +138,20 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     // As wide as its text, so a lost link's reason keeps its room; narrower, it is cut.
     s.sbNodes = panel("sbNodes", 120, false);
     s.sbNodes->setMaximumWidth(260);
+    // Only while the bridge is on.
+    s.sbBridge = panel("sbBridge", 90, false);
+    s.sbBridge->setMaximumWidth(220);
+    s.sbBridge->hide();
     s.sbPanel2 = panel("sbPanel2", 200, false);
     // Empty but for a warning (the log has stopped), which is read whole.
     s.sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);
     return s;
+}
+
+void TMainStatusBar::ShowBridge(const QString& text, const QString& broker) const {
+    sbBridge->setText(text);
+    sbBridge->setToolTip(QStringLiteral("Home automation over MQTT: %1").arg(broker));
+    sbBridge->setVisible(!text.isEmpty());
 }
 
 void TMainStatusBar::ShowConnection(const QString& text) const {
