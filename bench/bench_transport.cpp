@@ -3,9 +3,11 @@
 // what a 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it. The burst
 // runs hand the links 2 MB at once, as a gateway emptying its backlog does, and report the longest turn of
 // the event loop meanwhile: how long a click would wait. The bridge's runs measure decoded values published
-// to a local broker, and what the bridge adds to the receive path.
+// to a local broker, what the bridge adds to the receive path, and how long a value takes from the
+// gateway's line through the controller to the hub.
 #include "PtyPair.h"
 #include "bridge/uBridge.h"
+#include "controller/uController.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "transport/uGatewayConnection.h"
@@ -19,9 +21,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -516,5 +520,60 @@ void BM_ReceivePathWithBridge(benchmark::State& state) {
     state.counters["BridgeShare"] = (bridgedTime - coreTime) / coreTime;
 }
 BENCHMARK(BM_ReceivePathWithBridge)->UseManualTime();
+
+// From a value's line on the gateway link to its state topic at a hub on the same broker, through the
+// controller as the window and the service run it: the core, node health, the bridge's turn and the
+// broker. One value at a time, each waited for; median and longest in milliseconds.
+void BM_ValueToStateTopicThroughController(benchmark::State& state) {
+    TMosquittoBroker broker;
+    QTemporaryDir folder;
+    QFile ini(folder.filePath("ZARController.ini"));
+    if (!broker.Start() || !ini.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no Mosquitto broker, or no settings file");
+        return;
+    }
+    ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n[HISTORY]\nENABLED=0\n[BRIDGE]\nENABLED=1\nPORT=" +
+              QByteArray::number(broker.Port()) + "\n");
+    ini.close();
+    TFakeLink gateway;
+    TController controller(TProgramFiles::InOneFolder(folder.path()), {&gateway, nullptr});
+    controller.Open();
+    controller.Core().AddDefaultNodes();
+    controller.Connect();
+    std::string arrived;
+    TMQTTClient hub;
+    hub.SetMessageHandler([&arrived](std::span<const TMQTTMessage> messages) {
+        for (const TMQTTMessage& message : messages)
+            arrived = message.Payload;
+    });
+    hub.Connect({"127.0.0.1", broker.Port(), {}, {}, {}, false, {}}, "zarnet/1/0/V_TEMP");
+    gateway.Deliver("1;0;0;0;6;Outside\n");
+    TBrokeredBridge::Wait([&] {
+        return hub.IsReady() && controller.Bridge() && controller.Bridge()->State() == TBridgeState::Online;
+    });
+    if (!hub.IsReady() || controller.Bridge()->State() != TBridgeState::Online) {
+        state.SkipWithError("the bridge or the hub did not connect");
+        return;
+    }
+    std::vector<double> latencies;
+    int value = 0;
+    for (auto _ : state) {
+        const std::string payload = "21." + std::to_string(value++);
+        QElapsedTimer clock;
+        clock.start();
+        gateway.Deliver("1;0;1;0;0;" + payload + "\n");
+        TBrokeredBridge::Wait([&] { return arrived == payload; });
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        latencies.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["Median_ms"] = latencies[latencies.size() / 2] * 1000;
+    state.counters["Longest_ms"] = latencies.back() * 1000;
+}
+BENCHMARK(BM_ValueToStateTopicThroughController)
+    ->UseManualTime()
+    ->Iterations(500)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
