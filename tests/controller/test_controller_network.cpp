@@ -24,7 +24,11 @@ constexpr int Timeout = 15000;
 
 class ControllerNetworkTest : public ::testing::Test {
 protected:
-    ~ControllerNetworkTest() override { FixClock(std::nullopt); }
+    // The controller goes first: its bridge says goodbye in the log.
+    ~ControllerNetworkTest() override {
+        Controller.reset();
+        FixClock(std::nullopt);
+    }
 
     void Start(const std::string& settings) {
         ASSERT_TRUE(hexfixture::WriteFile(Dir.filePath("ZARController.ini"),
