@@ -50,8 +50,8 @@ void TController::Observe(const TZARMessage& event) {
             NoteReceived(*telegram);
         break;
     case ZM_TRANSMITTED:
-        // Counted as the core counts what it sends, whether or not the link took it.
-        if (telegram && telegram->Node && NodeStatistics)
+        // Counted as the core counts S: what reached the link, or what RX only held back.
+        if (telegram && telegram->Node && NodeStatistics && (LastLineWritten || Zarnet->RXOnly))
             NodeStatistics->Sent(telegram->Node->ID);
         break;
     case ZM_LOG:

@@ -97,6 +97,21 @@ TEST_F(ControllerNetworkTest, NewHealthSettingsTakeEffectWithoutARestart) {
     EXPECT_THAT(Lines, Contains("HEALTH Node 1 is silent (last heard 100 s ago, usually every 40 s)"));
 }
 
+// A node's messages sent are what the S counter counts of it: written, or held back by RX only.
+TEST_F(ControllerNetworkTest, ANodesSentMessagesAreCountedAsTheCoreCountsThem) {
+    Start("[STATUS]\nAUTOID=1\n");
+    Receive("1;255;3;0;0;80");
+    TNode* node = Controller->Core().FindNode(1);
+    Controller->Core().RequestHeartbeat(node);
+    Controller->SetRXOnly(true);
+    Controller->Core().RequestHeartbeat(node);
+    Controller->SetRXOnly(false);
+    Gateway.Close();
+    Controller->Core().RequestHeartbeat(node);
+    EXPECT_EQ(Controller->Statistics()->Of(1).Sent, 2u);
+    EXPECT_EQ(Controller->Core().TxCount, 2);
+}
+
 // Off, the bridge costs nothing: the controller holds none.
 TEST_F(ControllerNetworkTest, ABridgeSwitchedOffSaysOfflineAndIsGone) {
     ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString();
