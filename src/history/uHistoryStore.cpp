@@ -210,20 +210,21 @@ void THistoryStore::Run() {
     }
 }
 
-// Until there is work, a retry is due or the hour's clean-up is; that one joins the jobs.
+// Until there is work, a retry is due or the hour's clean-up is; that one joins the jobs, also
+// while rows keep the thread busy.
 void THistoryStore::WaitForWork(std::unique_lock<std::mutex>& lock) {
     const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.empty() && !Away); };
     std::optional<TClock::time_point> until = CleanUpAt;
     if (Away)
         until = std::min(until.value_or(RetryAt), RetryAt);
-    if (!until) {
+    if (until)
+        Wake.wait_until(lock, *until, ready);
+    else
         Wake.wait(lock, ready);
-        return;
+    if (const TClock::time_point now = TClock::now(); CleanUpAt && now >= *CleanUpAt) {
+        CleanUpAt = now + RetentionInterval;
+        Jobs.push_back({FirstRow + Rows.size(), ExpiryWork(), {}});
     }
-    if (Wake.wait_until(lock, *until, ready) || !CleanUpAt || TClock::now() < *CleanUpAt)
-        return;
-    CleanUpAt = *CleanUpAt + RetentionInterval;
-    Jobs.push_back({FirstRow + Rows.size(), ExpiryWork(), {}});
 }
 
 // Under the lock. While the server is away the rows stay where they are.
