@@ -92,6 +92,7 @@ void TController::Transmit(const std::string& line) {
     } else {
         LastLineWritten = SendToGateway(line);
     }
+    Zarnet->TransmitWritten = LastLineWritten;
     emit LineTransmitted(line, LastLineWritten);
 }
 
@@ -102,11 +103,13 @@ void TController::ForwardRelayLine(const std::string& line) {
     emit RelayLineForwarded(line, LastLineWritten);
 }
 
+// A line that did not reach the gateway is told as not sent, after the reason.
 bool TController::SendToGateway(const std::string& line) {
-    Report(TLogSource::Gateway, "TX", line);
     OutgoingLine.assign(line);
     OutgoingLine += '\n';
-    return Connection->Write(OutgoingLine) == TWriteResult::Written;
+    const bool written = Connection->Write(OutgoingLine) == TWriteResult::Written;
+    Report(TLogSource::Gateway, written ? "TX" : "!TX", line);
+    return written;
 }
 
 // Before the core answers a booting node: its board as the bootloader tells it, and the image

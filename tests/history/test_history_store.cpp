@@ -48,10 +48,12 @@ TEST_F(HistoryTest, TheFileReadsAsTheReadmeSays) {
         store->Append(Reading(Start, 1, 0, "21.5"));
         store->Append({Start + 1, THistoryDirection::Sent, 3, 1, 1, true, 2, " -4e2\r"});
         store->Append(Reading(Start + 2, 1, 255, "Weather", 3, 11));
+        store->Append({Start + 3, THistoryDirection::NotSent, 3, 1, 1, false, 2, "0"});
     }
     EXPECT_EQ(RawRows(file), (std::vector<std::string>{"1767268800123 RX 1 0 1 0 0 blob 21.5",
                                                        "1767268800124 TX 3 1 1 1 2 blob -400.0",
-                                                       "1767268800125 RX 1 255 3 0 11 blob NULL"}));
+                                                       "1767268800125 RX 1 255 3 0 11 blob NULL",
+                                                       "1767268800126 !TX 3 1 1 0 2 blob 0.0"}));
 }
 
 TEST_F(HistoryTest, ASecondRunAddsToTheSameFile) {

@@ -36,10 +36,9 @@ inline void WriteFirstVersionFile(const std::string& file, const std::vector<THi
                                "payload, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
             for (const QVariant& value :
                  {QVariant::fromValue(static_cast<qlonglong>(row.Time)),
-                  QVariant(QString::fromLatin1(DirectionText(row.Direction).data(), 2)),
-                  QVariant(int{row.Node}), QVariant(int{row.Sensor}), QVariant(int{row.Command}),
-                  QVariant(int{row.Ack}), QVariant(int{row.Type}),
-                  QVariant(QByteArray::fromStdString(row.Payload)),
+                  QVariant(QString::fromLatin1(DirectionText(row.Direction))), QVariant(int{row.Node}),
+                  QVariant(int{row.Sensor}), QVariant(int{row.Command}), QVariant(int{row.Ack}),
+                  QVariant(int{row.Type}), QVariant(QByteArray::fromStdString(row.Payload)),
                   PayloadNumber(row.Payload) ? QVariant(*PayloadNumber(row.Payload))
                                              : QVariant(QMetaType::fromType<double>())})
                 query.addBindValue(value);
