@@ -5,6 +5,7 @@
 #include "uConsoleProcess.h"
 #include "uMQTTHub.h"
 #include "uMosquittoBroker.h"
+#include "uPostgresServer.h"
 #include "uProcessRun.h"
 
 #include <QDeadlineTimer>
@@ -74,12 +75,16 @@ protected:
 
     // The simulator with `options` besides its own, and settings for it with `more` at their end.
     void StartNetwork(const QStringList& options, const std::string& more = {}) {
-        const QString port =
-            Network.Start(QStringList{"--tcp", "127.0.0.1:0", "--time-scale", "20"} + options,
-                          R"(listening on 127\.0\.0\.1:(\d+))");
-        ASSERT_FALSE(port.isEmpty()) << Network.Console.join('\n').toStdString();
-        WriteSettings("[COMMUNICATION]\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=" + port.toStdString() +
-                      "\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\nLOGGING=1\n" + more);
+        NetworkPort = Network.Start(QStringList{"--tcp", "127.0.0.1:0", "--time-scale", "20"} + options,
+                                    R"(listening on 127\.0\.0\.1:(\d+))");
+        ASSERT_FALSE(NetworkPort.isEmpty()) << Network.Console.join('\n').toStdString();
+        WriteSettings(Settings() + "LOGGING=1\n" + more);
+    }
+
+    // The link to the network, and the section STATUS begun.
+    std::string Settings() const {
+        return "[COMMUNICATION]\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=" + NetworkPort.toStdString() +
+               "\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\n";
     }
 
     void WriteSettings(const std::string& text) const {
@@ -94,8 +99,8 @@ protected:
     QString State(const QString& name = {}) const { return QDir(Dir.filePath("state")).filePath(name); }
 
     // Started with the environment systemd gives a service; its first line matching `pattern`.
-    QString StartService(const QString& pattern) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString StartService(const QString& pattern,
+                         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
         environment.insert("STATE_DIRECTORY", State());
         environment.insert("NOTIFY_SOCKET", Notify.Path);
         if (QDir(Credentials()).exists())
@@ -116,6 +121,7 @@ protected:
     }
 
     QTemporaryDir Dir;
+    QString NetworkPort;
     TNotifySocket Notify{Dir.filePath("notify")};
     TSimProcess Network;
     TConsoleProcess Service;
@@ -223,6 +229,97 @@ TEST_F(BridgedServeTest, BridgesTheNetworkAndTellsTheHealthOfASilencedNode) {
     EXPECT_EQ(Service.Process.exitCode(), 0);
     EXPECT_TRUE(hub.WaitFor("zarnet/bridge/state", "offline"));
 }
+
+struct TCredentialCase {
+    const char* Name;
+    const char* Credential; // the file history-password holds; none without
+    // The history's lines, regular expressions; REFUSED stands for the start of a refusal.
+    std::vector<const char*> Lines;
+};
+
+void PrintTo(const TCredentialCase& credentialCase, std::ostream* out) {
+    *out << credentialCase.Name;
+}
+
+// A history server that wants a password: the service takes it from systemd's credentials alone.
+class ServeHistoryPassword : public ServeTest, public ::testing::WithParamInterface<TCredentialCase> {
+protected:
+    void SetUp() override {
+        if (const QString missing = TPostgresServer::Missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ServeTest::SetUp();
+        ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
+        ASSERT_TRUE(Server.Sql("CREATE ROLE writer LOGIN PASSWORD 'writer-secret'"));
+        ASSERT_TRUE(Server.Sql("CREATE DATABASE zarnet OWNER writer"));
+        WriteSettings(Settings() + "[HISTORY]\nDRIVER=postgresql\nHOST=127.0.0.1\nUSER=writer\nPORT=" +
+                      std::to_string(Server.Port()) + "\n");
+    }
+
+    QRegularExpression Expected(const char* line) const {
+        const QString refused = QStringLiteral("^ERROR Could not use the history database "
+                                               "postgresql://writer@127\\.0\\.0\\.1:%1/zarnet: ")
+                                    .arg(Server.Port());
+        return QRegularExpression(QString(line).replace("REFUSED", refused));
+    }
+    // None before the service has made the tables.
+    int ServerRows() {
+        QString rows;
+        return Server.Sql("SELECT count(*) FROM telegrams", "zarnet", &rows) ? rows.toInt() : 0;
+    }
+
+    TPostgresServer Server;
+};
+
+TEST_P(ServeHistoryPassword, LogsInWithTheCredentialOrSaysWhyNotAndServesOn) {
+    const TCredentialCase& c = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PGPASSFILE", Dir.filePath("no-such-file"));
+    environment.remove("PGPASSWORD");
+    if (c.Credential) {
+        ASSERT_TRUE(QDir(Dir.path()).mkpath("credentials"));
+        QFile credential(Dir.filePath("credentials/history-password"));
+        ASSERT_TRUE(credential.open(QIODevice::WriteOnly));
+        credential.write(c.Credential);
+        credential.close();
+        environment.insert("CREDENTIALS_DIRECTORY", Dir.filePath("credentials"));
+    }
+    // The network is served all the same: a node is given its ID.
+    ASSERT_FALSE(StartService(R"(^TX 255;255;3;0;4;(\d+)$)", environment).isEmpty())
+        << Service.Console.join('\n').toStdString();
+    QDeadlineTimer deadline(TConsoleProcess::TimeoutMs);
+    const auto told = [&] {
+        Service.ReadLines();
+        return c.Lines.empty() ? ServerRows() > 0
+                               : !Service.Console.filter(Expected(c.Lines.back())).isEmpty();
+    };
+    while (!told() && !deadline.hasExpired())
+        Service.Process.waitForReadyRead(100);
+    Service.Process.terminate();
+    ASSERT_TRUE(Service.Process.waitForFinished(TConsoleProcess::TimeoutMs));
+    EXPECT_EQ(Service.Process.exitCode(), 0);
+    Service.ReadLines();
+
+    const QStringList lines =
+        Service.Console.filter(QRegularExpression("^(ERROR|INFO) .*(istory|credential)"));
+    ASSERT_EQ(lines.size(), qsizetype(c.Lines.size())) << lines.join('\n').toStdString();
+    for (size_t i = 0; i < c.Lines.size(); ++i)
+        EXPECT_TRUE(Expected(c.Lines[i]).match(lines[qsizetype(i)]).hasMatch())
+            << lines[qsizetype(i)].toStdString();
+    EXPECT_EQ(ServerRows() > 0, c.Lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, ServeHistoryPassword,
+    ::testing::Values(TCredentialCase{"Right", "writer-secret\n", {}},
+                      TCredentialCase{
+                          "Wrong",
+                          "guess",
+                          {"REFUSED.*password authentication failed for user \"writer\"; history is off$"}},
+                      TCredentialCase{"None",
+                                      nullptr,
+                                      {"^INFO No credential history-password: logging in without a password$",
+                                       "REFUSED.*no password supplied; history is off$"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct TBadStartCase {
     const char* Name;
