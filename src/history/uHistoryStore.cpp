@@ -13,15 +13,12 @@ namespace {
 // Rows wait this long to gather into one transaction, unless this many come first.
 constexpr auto BatchDelay = std::chrono::milliseconds(250);
 constexpr size_t BatchRows = 4096;
-constexpr int RetentionIntervalMs = 60 * 60 * 1000;
+constexpr auto RetentionInterval = std::chrono::hours(1);
 
 } // namespace
 
 THistoryStore::THistoryStore(QObject* parent, size_t maxWaitingRows)
-    : QObject(parent), MaxRows(std::max<size_t>(maxWaitingRows, 1)) {
-    RetentionTimer.setInterval(RetentionIntervalMs);
-    connect(&RetentionTimer, &QTimer::timeout, this, &THistoryStore::DeleteExpiredRows);
-}
+    : QObject(parent), MaxRows(std::max<size_t>(maxWaitingRows, 1)) {}
 
 THistoryStore::~THistoryStore() {
     if (!Worker.joinable())
@@ -56,11 +53,11 @@ void THistoryStore::Open(const THistoryTarget& target, int retentionDays, int bu
         // Before the thread starts and before the rows held for it.
         const std::lock_guard lock(Mutex);
         Jobs.push_front({FirstRow, [this](THistoryDatabase& database) { OpenDatabase(database); }, {}});
+        if (RetentionDays > 0)
+            CleanUpAt = TClock::now() + RetentionInterval;
     }
     Worker = std::thread([this] { Run(); });
     DeleteExpiredRows();
-    if (RetentionDays > 0)
-        RetentionTimer.start();
 }
 
 void THistoryStore::Open(const std::string& fileName, int retentionDays, int busyTimeoutMs) {
@@ -98,17 +95,19 @@ void THistoryStore::DropOldest() {
 void THistoryStore::DeleteExpiredRows() {
     if (RetentionDays <= 0 || !Worker.joinable())
         return;
+    Queue(ExpiryWork(), {});
+}
+
+std::function<void(THistoryDatabase&)> THistoryStore::ExpiryWork() {
     const int64_t cutoff = UtcMillisecondsNow() - RetentionDays * MillisecondsPerDay;
-    Queue(
-        [this, cutoff](THistoryDatabase& database) {
-            if (Failed)
-                return;
-            // A server that is away is asked again in an hour.
-            if (const std::string error = database.DeleteOlderThan(cutoff);
-                !error.empty() && !database.Unreachable())
-                Fail(database, error);
-        },
-        {});
+    return [this, cutoff](THistoryDatabase& database) {
+        if (Failed)
+            return;
+        // A server that is away is asked again in an hour.
+        if (const std::string error = database.DeleteOlderThan(cutoff);
+            !error.empty() && !database.Unreachable())
+            Fail(database, error);
+    };
 }
 
 void THistoryStore::ReadSeries(uint8_t node, uint8_t sensor, std::optional<int64_t> from,
@@ -195,12 +194,8 @@ bool THistoryStore::IsIdle() const {
 void THistoryStore::Run() {
     THistoryDatabase database;
     std::unique_lock lock(Mutex);
-    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.empty() && !Away); };
     for (;;) {
-        if (Away)
-            Wake.wait_until(lock, RetryAt, ready);
-        else
-            Wake.wait(lock, ready);
+        WaitForWork(lock);
         if (Stopping && Jobs.empty() && (Rows.empty() || Away || Failed))
             return;
         if (Away && Jobs.empty() && !Stopping) {
@@ -223,6 +218,23 @@ void THistoryStore::Run() {
         lock.lock();
         Busy = false;
         Idle.notify_all();
+    }
+}
+
+// Until there is work, a retry is due or the hour's clean-up is; that one joins the jobs, also
+// while rows keep the thread busy.
+void THistoryStore::WaitForWork(std::unique_lock<std::mutex>& lock) {
+    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.empty() && !Away); };
+    std::optional<TClock::time_point> until = CleanUpAt;
+    if (Away)
+        until = std::min(until.value_or(RetryAt), RetryAt);
+    if (until)
+        Wake.wait_until(lock, *until, ready);
+    else
+        Wake.wait(lock, ready);
+    if (const TClock::time_point now = TClock::now(); CleanUpAt && now >= *CleanUpAt) {
+        CleanUpAt = now + RetentionInterval;
+        Jobs.push_back({FirstRow + Rows.size(), ExpiryWork(), {}});
     }
 }
 

@@ -4,7 +4,6 @@
 #include "model/uBaseClass.h"
 
 #include <QObject>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,7 +60,7 @@ public:
 
     // Cheap on the caller's thread: the row only joins the queue.
     void Append(THistoryRow row);
-    // The hourly clean-up, also run by Open.
+    // The clean-up that Open runs, and the store's thread every hour after.
     void DeleteExpiredRows();
 
     // Queries see every row appended before they were asked. done runs on this object's thread
@@ -98,7 +97,10 @@ private:
     };
 
     void Queue(std::function<void(THistoryDatabase&)> work, std::function<void()> answer);
+    // Deletes the rows that are older than the retention now.
+    std::function<void(THistoryDatabase&)> ExpiryWork();
     void Run();
+    void WaitForWork(std::unique_lock<std::mutex>& lock);
     bool Urgent() const;
     bool IsIdle() const;
     TRound Take();
@@ -119,7 +121,6 @@ private:
     THistoryTarget Where;
     int RetentionDays = 0;
     int BusyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs;
-    QTimer RetentionTimer;
     std::atomic<bool> Usable{false};
     bool Failed = false; // the store's thread only
 
@@ -138,6 +139,8 @@ private:
     bool Returning = false; // back from Away, not yet written
     TClock::time_point RetryAt;
     std::chrono::seconds RetryDelay{0};
+    // The next hourly clean-up; the thread's own clock, so that no caller needs an event loop.
+    std::optional<TClock::time_point> CleanUpAt;
     std::mutex AnswersMutex; // taken alone, or after Mutex
     std::vector<std::function<void()>> Answers;
     std::thread Worker;

@@ -68,14 +68,9 @@ void TfrmMain::CreateParts() {
     const TDebugSink log = [&controller](const std::string& category, const std::string& text) {
         controller.Log(category, text);
     };
-    // The network's views come later, with the settings read.
-    const auto forgotten = [this](uint8_t node) {
-        if (TMainNetwork* network = Parts().Network)
-            network->ForgetNodeActivity(node);
-    };
-    const TWindowParts parts{controller.Core(), *navigator, *traffic, *sendPanel,
-                             *Selection,        Companions, log,      forgotten};
-    Presenter = std::make_unique<TNodePresenter>(parts, controller);
+    const TWindowParts parts{controller, controller.Core(), *navigator, *traffic,
+                             *sendPanel, *Selection,        Companions, log};
+    Presenter = std::make_unique<TNodePresenter>(parts);
     Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *ChartWindows, *toolbar, controller.Repository(),
                                          imlMain, this);
     auto* commands = new TMainCommands(controller, *toolbar, Companions, this);

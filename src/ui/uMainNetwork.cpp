@@ -1,11 +1,9 @@
-// The views of the network (the Map and Health tabs, the node count in the status bar, the health
-// looks of the node tree, the statistics of the information window) and, until the controller
-// owns them, the node health and statistics they show.
+// The views of the network: the Map and Health tabs, the node count in the status bar, the health
+// looks of the node tree and the statistics of the information window, over the controller's
+// node health and statistics.
 #include "ui/uMainNetwork.h"
 
 #include "controller/uController.h"
-#include "controller/uHealthMonitor.h"
-#include "controller/uNodeStatistics.h"
 #include "core/uZarnetCore.h"
 #include "ui/uHealthGrid.h"
 #include "ui/uInfoStatistics.h"
@@ -27,19 +25,12 @@ TMainNetwork::TMainNetwork(const TMainParts& parts, QWidget* window) : QObject(w
     NetworkViews->Refresh();
 }
 
-TMainNetwork::~TMainNetwork() = default;
-
 void TMainNetwork::CreateViews(const TMainParts& parts) {
     TController& controller = parts.Controller;
     const TDebugSink log = [&controller](const std::string& category, const std::string& text) {
         controller.Log(category, text);
     };
-    // ---- The controller's part, held here until it owns it: health judged by the settings read.
-    HealthMonitor = std::make_unique<THealthMonitor>(controller.Settings().Health);
-    NodeStatistics = std::make_unique<TNodeStatistics>();
-    connect(HealthMonitor.get(), &THealthMonitor::LogLine, this, log);
-    const TNetworkSources sources{HealthMonitor.get(), NodeStatistics.get()};
-    // ----
+    const TNetworkSources sources{controller.Health(), controller.Statistics()};
 
     TTrafficView& traffic = parts.Traffic;
     MapPage = new TMapPage(log, &traffic);
@@ -52,36 +43,21 @@ void TMainNetwork::CreateViews(const TMainParts& parts) {
     InfoStatistics = new TInfoStatistics(sources, &controller.History(), this);
 }
 
-// ---- The controller's part, held here until it owns it: what its events tell of a node's health
-// and traffic. Whatever changes the network, the views follow.
+// Whatever changes the network, its health or its counts, the views follow.
 void TMainNetwork::WatchNetwork(const TMainParts& parts) {
     TController* controller = &parts.Controller;
-    connect(controller, &TController::TelegramReceived, this, [this](const TZARTelegram& telegram) {
-        if (!telegram.Node)
-            return;
-        const double now = HealthMonitor->Now();
-        HealthMonitor->Heard(telegram.Node->ID, now);
-        NodeStatistics->Received(telegram.Node->ID, now);
-        NetworkViews->NetworkChanged();
-    });
-    // Counted as the core counts what it sends, whether or not the link took it.
-    connect(controller, &TController::TelegramSent, this, [this](const TZARTelegram& telegram) {
-        if (telegram.Node)
-            NodeStatistics->Sent(telegram.Node->ID);
-        NetworkViews->NetworkChanged();
-    });
-    connect(controller, &TController::LineRejected, this, [this](TNode* node) {
-        NodeStatistics->ParseFailed(node->ID);
-        NetworkViews->NetworkChanged();
-    });
     const auto changed = [views = NetworkViews] { views->NetworkChanged(); };
+    connect(controller, &TController::TelegramReceived, NetworkViews, changed);
+    connect(controller, &TController::TelegramSent, NetworkViews, changed);
+    connect(controller, &TController::LineRejected, NetworkViews, changed);
     connect(controller, &TController::NodeAdded, NetworkViews, changed);
+    connect(controller, &TController::NodeDeleted, NetworkViews, changed);
     connect(controller, &TController::ParentChanged, NetworkViews, changed);
     connect(controller, &TController::NodeChanged, NetworkViews, changed);
     connect(controller, &TController::ChildPresented, NetworkViews, changed);
     connect(controller, &TController::NodeBooting, NetworkViews, changed);
     connect(controller, &TController::UpdateStarted, NetworkViews, changed);
-    connect(HealthMonitor.get(), &THealthMonitor::StateChanged, NetworkViews, changed);
+    connect(controller, &TController::HealthChanged, NetworkViews, changed);
 }
 
 void TMainNetwork::BindSelection(const TMainParts& parts) {
@@ -98,10 +74,4 @@ void TMainNetwork::BindSelection(const TMainParts& parts) {
             });
     connect(HealthPage, &THealthPage::NodeClicked, this, select);
     connect(HealthPage, &THealthPage::NodeActivated, this, open);
-}
-
-void TMainNetwork::ForgetNodeActivity(uint8_t node) {
-    HealthMonitor->Forget(node);
-    NodeStatistics->Forget(node);
-    NetworkViews->NetworkChanged();
 }

@@ -31,7 +31,7 @@ void TfrmMain::FormCreate() {
     controller.Open();
     parts.Traffic.ShowMessagesPage();
     RestoreWindowLayout();
-    // The views of the network judge health by the settings just read.
+    // The views of the network show the health and statistics the open controller keeps.
     parts.Network = new TMainNetwork(parts, this);
     parts.Toolbar.tbReloadRepository->setEnabled(controller.Repository().Loaded);
     parts.Menus.BuildFirmwareMenu();

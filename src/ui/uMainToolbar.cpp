@@ -124,7 +124,7 @@ void TMainToolbar::ShowConnected(bool connected) const {
 }
 
 TMainStatusBar::TMainStatusBar(TController& controller, TTrafficView& debugList, QMainWindow* window)
-    : QStatusBar(window), Core(controller.Core()) {
+    : QStatusBar(window), Controller(controller), Core(controller.Core()) {
     setObjectName(QStringLiteral("sbMain"));
     // As a main window makes its own status bar: its panels never make the window wider.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -147,6 +147,10 @@ TMainStatusBar::TMainStatusBar(TController& controller, TTrafficView& debugList,
     // As wide as its text, so a lost link's reason keeps its room; narrower, it is cut.
     sbNodes = panel("sbNodes", 120, false);
     sbNodes->setMaximumWidth(260);
+    // Only while the bridge is on.
+    sbBridge = panel("sbBridge", 90, false);
+    sbBridge->setMaximumWidth(220);
+    sbBridge->hide();
     Notice = new TStatusNotice(this);
     addWidget(Notice, 1);
     sbPanel2 = Notice->Text();
@@ -155,6 +159,7 @@ TMainStatusBar::TMainStatusBar(TController& controller, TTrafficView& debugList,
     connect(Notice, &TStatusNotice::ErrorClicked, &debugList, &TTrafficView::ShowDebugList);
 
     connect(&controller, &TController::LinkStatusChanged, this, &TMainStatusBar::ShowConnection);
+    connect(&controller, &TController::BridgeStatusChanged, this, &TMainStatusBar::ShowBridge);
     connect(&controller, &TController::LoggingStopped, this, &TMainStatusBar::ShowLoggingStopped);
     connect(&controller, &TController::CountersChanged, this, &TMainStatusBar::UpdateCounters);
     connect(&controller, &TController::TelegramReceived, this, &TMainStatusBar::UpdateCounters);
@@ -217,6 +222,15 @@ void TStatusNotice::Refresh() {
     setSizePolicy(Label->text().isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Ignored,
                   QSizePolicy::Preferred);
     setCursor(error ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TMainStatusBar::ShowBridge(const QString& text) const {
+    const TBridgeSettings& bridge = Controller.Settings().Bridge;
+    sbBridge->setText(text);
+    sbBridge->setToolTip(QStringLiteral("Home automation over MQTT: broker %1:%2")
+                             .arg(ToQString(bridge.Host))
+                             .arg(bridge.Port));
+    sbBridge->setVisible(!text.isEmpty());
 }
 
 void TMainStatusBar::ShowConnection(const QString& text) const {

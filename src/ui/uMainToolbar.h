@@ -93,7 +93,7 @@ private:
 };
 
 // The status bar: the connection (panel 0), the traffic counters (panel 1), the nodes and their
-// health, and the notices (panel 2).
+// health, the home-automation bridge while it is on, and the notices (panel 2).
 class TMainStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -103,6 +103,8 @@ public:
     // Panel 0's text; too long for the panel, it is cut at its end and read in full in the
     // tooltip, which a shown tooltip follows at once.
     void ShowConnection(const QString& text) const;
+    // The home-automation bridge's state; an empty text (the bridge is off) hides the panel.
+    void ShowBridge(const QString& text) const;
     // A flood changes the counters with every line; the panel takes them once the turn of the
     // event loop is done, so the window lays out its status bar once a turn, not once a line.
     void UpdateCounters();
@@ -111,6 +113,7 @@ public:
     QLabel* sbPanel0 = nullptr;
     QLabel* sbPanel1 = nullptr;
     QLabel* sbNodes = nullptr;
+    QLabel* sbBridge = nullptr;
     TStatusNotice* Notice = nullptr;
     QLabel* sbPanel2 = nullptr; // the notice's text
 
@@ -118,6 +121,7 @@ private:
     // Empty: logging goes on.
     void ShowLoggingStopped(const std::string& reason, const std::string& line);
 
+    const TController& Controller;
     const TZarnet& Core;
     bool CountersDue = false;
 };

@@ -59,13 +59,14 @@ bool HasSensor(const TNode& node, const TSensor* sensor) {
 
 } // namespace
 
-TNodePresenter::TNodePresenter(const TWindowParts& parts, TController& controller) : Parts(parts) {
-    BindController(controller);
+TNodePresenter::TNodePresenter(const TWindowParts& parts) : Parts(parts) {
+    BindController();
     BindClicks();
 }
 
 // The controller's news of nodes and sensors, heard while the navigator shows them.
-void TNodePresenter::BindController(TController& controller) {
+void TNodePresenter::BindController() {
+    TController& controller = Parts.Controller;
     QObject* view = &Parts.Navigator;
     QObject::connect(&controller, &TController::NodeAdded, view, [this](TNode* node) { ShowNewNode(node); });
     QObject::connect(&controller, &TController::SensorAdded, view,
@@ -255,8 +256,6 @@ void TNodePresenter::ClearNodeDisplay(TNode* node) {
 
 void TNodePresenter::ForgetNode(TNode* node) {
     TNodeSelection& selection = Parts.Selection;
-    if (Parts.NodeForgotten)
-        Parts.NodeForgotten(node->ID);
     if (Parts.Companions.Info)
         Parts.Companions.Info->ForgetNode(node);
     Parts.Traffic.RemoveFilterEntry(node->ID);

@@ -3,7 +3,6 @@
 #include "ui/uWindowParts.h"
 
 class QPoint;
-class TController;
 class TNode;
 class TSensor;
 
@@ -11,7 +10,7 @@ class TSensor;
 // Filter Node list, and turns clicks in the node tree and the Nodes grid into the selection.
 class TNodePresenter {
 public:
-    TNodePresenter(const TWindowParts& parts, TController& controller);
+    explicit TNodePresenter(const TWindowParts& parts);
 
     // The root standing for the core, with the built-in nodes below it.
     void BuildNodeTree();
@@ -50,7 +49,7 @@ public:
     void OpenNodeInfo(TNode* node) const;
 
 private:
-    void BindController(TController& controller);
+    void BindController();
     void BindClicks();
     bool HighlightNodeItem(uint8_t id);
 

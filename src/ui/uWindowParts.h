@@ -2,9 +2,6 @@
 
 #include "ui/uDebugSink.h"
 
-#include <cstdint>
-#include <functional>
-
 class QWidget;
 class TChartWindows;
 class TController;
@@ -35,9 +32,10 @@ struct TCompanionWindows {
     TfrmInfo* Info = nullptr;
 };
 
-// What the node presentation and the node commands act on: the core, the window's views of the
-// network and the user's selection.
+// What the node presentation and the node commands act on: the controller with its core, the
+// window's views of the network and the user's selection.
 struct TWindowParts {
+    TController& Controller;
     TZarnet& Core;
     TNodeNavigator& Navigator;
     TTrafficView& Traffic;
@@ -45,8 +43,6 @@ struct TWindowParts {
     TNodeSelection& Selection;
     const TCompanionWindows& Companions;
     TDebugSink Log;
-    // A node is about to be deleted: what is kept of its health and traffic goes with it.
-    std::function<void(uint8_t node)> NodeForgotten;
 };
 
 // The main window's parts. Each connects the controls whose events it handles, and the
@@ -66,7 +62,7 @@ struct TMainParts {
     TNodePresenter& Presenter;
     TNodeMenus& Menus;
     TMainCommands& Commands;
-    // The map, the Health grid, the node count and the statistics, with the health they show:
-    // made once start-up has read the settings, by which health is judged.
+    // The map, the Health grid, the node count and the statistics: made once the controller is
+    // open, whose health and statistics they show.
     TMainNetwork* Network;
 };

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "history/uHistoryTarget.h"
 #include "uReplay.h"
 
-// --history FILE stores every received and sent telegram of the replay in a history database,
-// through the controller's store and recorder, as the window does. Nothing is deleted from it for
-// its age.
+// --history FILE|URI stores every received and sent telegram of the replay in a history database,
+// a file or a server, through the controller's store and recorder, as the window does; --network
+// names the network its rows carry. Nothing is deleted from it for its age.
 class THistoryReplay : public TReplayExtension {
 public:
     void Register(TReplay& replay) override;
@@ -12,5 +13,6 @@ public:
     void Finish(TReplay& replay) override;
 
 private:
-    std::string FileName;
+    std::optional<THistoryTarget> Target;
+    std::string Network = THistoryTarget().Network;
 };
