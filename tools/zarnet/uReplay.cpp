@@ -124,6 +124,8 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
             Err << "zarnet replay: " << error << '\n';
             return 2;
         }
+        if (extension->WantsEvents())
+            EventListeners.push_back(extension.get());
     }
     ReadInput(fileName.empty() ? standardInput : file);
     FlushChunks();
@@ -156,7 +158,7 @@ std::string TReplay::ParseArguments(const std::vector<std::string>& args, std::s
 }
 
 void TReplay::ReadInput(std::istream& in) {
-    TLineReader reader(in);
+    TLineReader reader(in, '!');
     TLineReader::TPiece piece;
     bool skippingDirective = false;
     while (reader.Next(piece)) {
@@ -225,8 +227,8 @@ void TReplay::OnCoreEvent() {
         WriteEvent(Json, Event);
         Print(Json);
     }
-    for (const auto& extension : Extensions)
-        extension->Event(*this, Event);
+    for (TReplayExtension* listener : EventListeners)
+        listener->Event(*this, Event);
     Event.Clear();
 }
 

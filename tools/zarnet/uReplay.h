@@ -47,6 +47,8 @@ public:
     virtual void Register(TReplay& replay) = 0;
     // After the default nodes exist, before the input is read. An error ends the run with status 2.
     virtual std::string Start(TReplay&) { return {}; }
+    // Asked once after Start: whether Event is to see the core's events.
+    virtual bool WantsEvents() const { return false; }
     // Each core event, after it was printed and before the record is cleared.
     virtual void Event(TReplay&, const TZARMessage&) {}
     // At the end of the input, before the final dump and the summary.
@@ -94,7 +96,7 @@ public:
 
     bool Quiet = false;
     bool DumpAtEnd = false;
-    size_t Chunk = 0; // 0: every input line on its own
+    size_t Chunk = 0; // 0: runs of whole lines
 
 private:
     std::string ParseArguments(const std::vector<std::string>& args, std::string& fileName);
@@ -109,6 +111,7 @@ private:
     std::ostream& Out;
     std::ostream& Err;
     std::vector<std::unique_ptr<TReplayExtension>> Extensions;
+    std::vector<TReplayExtension*> EventListeners; // the extensions that want the core's events
     std::vector<TToolOption> Options;
     std::vector<TReplayDirective> Directives;
     bool HelpRequested = false;

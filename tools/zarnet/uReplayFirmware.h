@@ -8,6 +8,7 @@ class TFirmwareReplay : public TReplayExtension {
 public:
     void Register(TReplay& replay) override;
     std::string Start(TReplay& replay) override;
+    bool WantsEvents() const override { return AutoFW; }
     void Event(TReplay& replay, const TZARMessage& event) override;
 
 private:

@@ -15,6 +15,7 @@ public:
 
     void Register(TReplay& replay) override;
     std::string Start(TReplay& replay) override;
+    bool WantsEvents() const override { return Store != nullptr; }
     void Event(TReplay& replay, const TZARMessage& event) override;
     void Finish(TReplay& replay) override;
 
