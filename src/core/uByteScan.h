@@ -38,9 +38,14 @@ inline uint64_t EqualFlags(uint64_t word, char c) {
     return ~(((zeroWhereEqual & Low7) + Low7) | zeroWhereEqual | Low7);
 }
 
+// The top bit of each byte of the word below limit (at most 0x80), exactly.
+inline uint64_t BelowFlags(uint64_t word, unsigned limit) {
+    return ~(((word & Low7) + Ones * (0x80 - limit)) | word) & ~Low7;
+}
+
 // The top bit of each byte of the word that is a blank: a code from 0 to 32, exactly.
 inline uint64_t BlankFlags(uint64_t word) {
-    return ~(((word & Low7) + Ones * (0x80 - 33)) | word) & ~Low7;
+    return BelowFlags(word, 33);
 }
 
 inline size_t FirstFlagged(size_t word, uint64_t flags) {

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Standard output is written in blocks of about this size.
+constexpr size_t OutBlockBytes = 64 * 1024;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -121,6 +124,7 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
     Core.AddDefaultNodes();
     for (const auto& extension : Extensions) {
         if (const std::string error = extension->Start(*this); !error.empty()) {
+            FlushOutput();
             Err << "zarnet replay: " << error << '\n';
             return 2;
         }
@@ -233,9 +237,20 @@ void TReplay::OnCoreEvent() {
 }
 
 void TReplay::Print(const TJsonWriter& json) {
-    if (Quiet)
-        return;
-    Out << json.Text() << '\n';
+    if (!Quiet)
+        PrintLine(json.Text());
+}
+
+void TReplay::PrintLine(std::string_view text) {
+    OutBlock.append(text);
+    OutBlock += '\n';
+    if (OutBlock.size() >= OutBlockBytes)
+        FlushOutput();
+}
+
+void TReplay::FlushOutput() {
+    Out.write(OutBlock.data(), static_cast<std::streamsize>(OutBlock.size()));
+    OutBlock.clear();
 }
 
 void TReplay::PrintError(std::string_view what) {
@@ -274,7 +289,8 @@ void TReplay::PrintSummary() {
         .Field("MsgCounter", Core.MsgCounter)
         .Field("Triggers", Core.Triggers.size())
         .EndObject();
-    Out << json.Text() << '\n';
+    PrintLine(json.Text());
+    FlushOutput();
 }
 
 std::string TReplay::ReadNode(std::string_view text, TNode*& node) const {

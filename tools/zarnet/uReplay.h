@@ -107,6 +107,8 @@ private:
     void FlushChunks();
     void OnCoreEvent();
     void PrintSummary();
+    void PrintLine(std::string_view text);
+    void FlushOutput();
 
     std::ostream& Out;
     std::ostream& Err;
@@ -117,4 +119,5 @@ private:
     bool HelpRequested = false;
     std::string PendingData; // gateway data for --chunk, less than one chunk
     TJsonWriter Json;
+    std::string OutBlock; // lines for standard output not yet written
 };
