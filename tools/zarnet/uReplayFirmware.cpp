@@ -1,7 +1,7 @@
 #include "uReplayFirmware.h"
 
-#include "core/uTextFormat.h"
 #include "firmware/uAutoFirmware.h"
+#include "core/uTextFormat.h"
 
 namespace {
 
