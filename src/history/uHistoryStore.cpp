@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -11,11 +12,16 @@ namespace {
 // Rows wait this long to gather into one transaction, unless this many come first.
 constexpr auto BatchDelay = std::chrono::milliseconds(250);
 constexpr size_t BatchRows = 4096;
+// One transaction takes at most this many rows, so that the rows on their way to the file are
+// never many more than the queue holds.
+constexpr size_t TransactionRows = 64 * BatchRows;
 constexpr int RetentionIntervalMs = 60 * 60 * 1000;
 
 } // namespace
 
-THistoryStore::THistoryStore(QObject* parent) : QObject(parent) {
+THistoryStore::THistoryStore(QObject* parent) : THistoryStore(TQueuePolicy{}, parent) {}
+
+THistoryStore::THistoryStore(TQueuePolicy rowQueue, QObject* parent) : QObject(parent), Rows(rowQueue) {
     RetentionTimer.setInterval(RetentionIntervalMs);
     connect(&RetentionTimer, &QTimer::timeout, this, &THistoryStore::DeleteExpiredRows);
 }
@@ -29,6 +35,9 @@ THistoryStore::~THistoryStore() {
     }
     Wake.notify_one();
     Worker.join();
+    // The writer has emptied the queue: whatever it dropped and has not told yet is told now.
+    if (const uint64_t dropped = UntoldDrops + Rows.TakeDropped(); dropped > 0 && !Failed && OnLog)
+        OnLog(nullptr, "ERROR", DroppedText(dropped));
 }
 
 void THistoryStore::Open(const std::string& fileName, int retentionDays, int busyTimeoutMs) {
@@ -54,13 +63,10 @@ void THistoryStore::Append(THistoryRow row) {
         return;
     bool wake = false;
     {
-        const std::lock_guard lock(Mutex);
-        if (Jobs.empty() || Jobs.back().Work)
-            Jobs.emplace_back();
-        Jobs.back().Rows.push_back(std::move(row));
-        ++PendingRows;
+        std::unique_lock lock(Mutex);
+        Rows.Push(std::move(row), lock);
         // The thread needs waking for the first row of a batch and for a full one, no other.
-        wake = PendingRows == 1 || PendingRows == BatchRows;
+        wake = Rows.Size() == 1 || Rows.Size() == FullBatch();
     }
     if (wake)
         Wake.notify_one();
@@ -136,50 +142,91 @@ void THistoryStore::Queue(std::function<void(THistoryDatabase&)> work, std::func
     }
     {
         const std::lock_guard lock(Mutex);
-        Jobs.push_back({{}, std::move(work), std::move(answer)});
+        Jobs.push_back({Rows.Pushed(), std::move(work), std::move(answer)});
     }
     Wake.notify_one();
 }
 
 bool THistoryStore::Urgent() const {
-    if (Stopping || Waiting > 0 || PendingRows >= BatchRows)
-        return true;
-    for (const TJob& job : Jobs)
-        if (job.Work)
-            return true;
-    return false;
+    return Stopping || Waiting > 0 || Rows.Size() >= FullBatch() || !Jobs.empty();
+}
+
+// A queue smaller than a batch is a batch when full: a caller may be waiting for room.
+size_t THistoryStore::FullBatch() const {
+    return std::min(BatchRows, Rows.Capacity());
 }
 
 void THistoryStore::Run() {
     THistoryDatabase database;
+    std::vector<THistoryRow> rows;
     std::unique_lock lock(Mutex);
     for (;;) {
-        Wake.wait(lock, [this] { return Stopping || !Jobs.empty(); });
-        if (Jobs.empty())
+        Wake.wait(lock, [this] { return Stopping || !Jobs.empty() || !Rows.Empty(); });
+        if (Jobs.empty() && Rows.Empty())
             return;
         // Rows alone wait a little, so that one transaction takes many.
         Wake.wait_for(lock, BatchDelay, [this] { return Urgent(); });
-        std::deque<TJob> jobs = std::exchange(Jobs, {});
-        PendingRows = 0;
+        const uint64_t firstRow = Rows.Consumed();
+        Rows.Take(rows, TransactionRows);
+        // A job runs once the rows appended before it are written: it waits for a later batch
+        // when they are not all in this one.
+        std::deque<TJob> jobs;
+        while (!Jobs.empty() && Jobs.front().RowMark <= Rows.Consumed()) {
+            jobs.push_back(std::move(Jobs.front()));
+            Jobs.pop_front();
+        }
+        UntoldDrops += Rows.TakeDropped();
         Busy = true;
         lock.unlock();
-        RunJobs(jobs, database);
+        RunJobs(jobs, rows, firstRow, database);
+        rows.clear();
         lock.lock();
+        // Told once the writer keeps up again, so that a burst makes one line, not one a batch.
+        // Once the history is off, rows are lost anyway: the one line said so.
+        if (UntoldDrops > 0 && !Rows.Full() && !Failed) {
+            std::string text = DroppedText(std::exchange(UntoldDrops, 0));
+            lock.unlock();
+            PostAnswer([this, text = std::move(text)] {
+                if (OnLog)
+                    OnLog(nullptr, "ERROR", text);
+            });
+            lock.lock();
+        }
         Busy = false;
         Idle.notify_all();
     }
 }
 
-void THistoryStore::RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database) {
+// rows are numbered from firstRow in the order they were appended; each job runs after the rows
+// appended before it.
+void THistoryStore::RunJobs(std::deque<TJob>& jobs, std::span<const THistoryRow> rows, uint64_t firstRow,
+                            THistoryDatabase& database) {
+    uint64_t written = firstRow;
     for (TJob& job : jobs) {
-        if (!job.Rows.empty() && !Failed)
-            if (const std::string error = database.Insert(job.Rows); !error.empty())
-                Fail(database, error);
+        if (job.RowMark > written) {
+            const auto before = std::min<uint64_t>(job.RowMark - written, rows.size());
+            Write(rows.first(before), database);
+            rows = rows.subspan(before);
+            written = job.RowMark;
+        }
         if (job.Work)
             job.Work(database);
         if (job.Answer)
             PostAnswer(std::move(job.Answer));
     }
+    Write(rows, database);
+}
+
+void THistoryStore::Write(std::span<const THistoryRow> rows, THistoryDatabase& database) {
+    if (rows.empty() || Failed)
+        return;
+    if (const std::string error = database.Insert(rows); !error.empty())
+        Fail(database, error);
+}
+
+std::string THistoryStore::DroppedText(uint64_t dropped) const {
+    return "The history database " + File + " fell behind: " + std::to_string(dropped) +
+           " rows were dropped, the oldest first (the queue holds " + std::to_string(Rows.Capacity()) + ")";
 }
 
 void THistoryStore::Fail(THistoryDatabase& database, const std::string& reason) {
@@ -221,7 +268,7 @@ void THistoryStore::WaitUntilIdle() {
         std::unique_lock lock(Mutex);
         ++Waiting;
         Wake.notify_one();
-        Idle.wait(lock, [this] { return Jobs.empty() && !Busy; });
+        Idle.wait(lock, [this] { return Jobs.empty() && Rows.Empty() && !Busy; });
         --Waiting;
     }
     DeliverResults();

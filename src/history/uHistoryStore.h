@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/uBoundedQueue.h"
 #include "history/uHistoryDatabase.h"
 #include "model/uBaseClass.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +29,15 @@ struct THistorySeriesResult {
 // transactions on a connection of its own, so the caller's thread only hands rows over.
 // A file that cannot be used gives one "ERROR" line through OnLog and the history stays off
 // for the rest of the run; the file itself is never deleted or overwritten.
+// Rows wait for the writer in a bounded queue. Where nothing may wait (the window, a service),
+// a full queue drops its oldest rows, told in one "ERROR" line with their count once the writer
+// has caught up; a caller that may wait (a replay) waits for room instead.
 class THistoryStore : public QObject {
     Q_OBJECT
 public:
+    // A queue of 50,000 rows that drops the oldest when full.
     explicit THistoryStore(QObject* parent = nullptr);
+    THistoryStore(TQueuePolicy rowQueue, QObject* parent = nullptr);
     // Writes what is queued, then stops the thread.
     ~THistoryStore() override;
 
@@ -45,7 +52,8 @@ public:
     // The file as given to Open, made absolute.
     const std::string& FileName() const { return File; }
 
-    // Cheap on the caller's thread: the row only joins the queue.
+    // Cheap on the caller's thread: the row only joins the queue (or waits for room in it, when
+    // the queue's policy says so).
     void Append(THistoryRow row);
     // The hourly clean-up, also run by Open.
     void DeleteExpiredRows();
@@ -68,7 +76,7 @@ public:
 
 private:
     struct TJob {
-        std::vector<THistoryRow> Rows;
+        uint64_t RowMark = 0;                        // the rows appended before it: written first
         std::function<void(THistoryDatabase&)> Work; // on the store's thread
         std::function<void()> Answer;                // then on this object's thread
     };
@@ -76,9 +84,13 @@ private:
     void Queue(std::function<void(THistoryDatabase&)> work, std::function<void()> answer);
     void Run();
     bool Urgent() const;
-    void RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database);
+    size_t FullBatch() const;
+    void RunJobs(std::deque<TJob>& jobs, std::span<const THistoryRow> rows, uint64_t firstRow,
+                 THistoryDatabase& database);
+    void Write(std::span<const THistoryRow> rows, THistoryDatabase& database);
     void Fail(THistoryDatabase& database, const std::string& reason);
     void PostAnswer(std::function<void()> answer);
+    std::string DroppedText(uint64_t dropped) const;
 
     std::string File;
     int RetentionDays = 0;
@@ -90,7 +102,8 @@ private:
     std::condition_variable Wake;
     std::condition_variable Idle;
     std::deque<TJob> Jobs;
-    size_t PendingRows = 0;
+    TBoundedQueue<THistoryRow> Rows;
+    uint64_t UntoldDrops = 0; // rows dropped and not yet told
     int Waiting = 0;
     bool Busy = false;
     bool Stopping = false;

@@ -24,14 +24,18 @@ inline std::vector<std::pair<double, double>> Envelope(const std::vector<TSeries
     return lowHigh;
 }
 
+// Every row appended is kept, however fast they come: the tests append faster than any link.
+constexpr TQueuePolicy KeepEveryRow{50'000, TQueueFull::Wait};
+
 // A history file in a folder of its own, and the store's debug lines.
 class HistoryTest : public testing::Test {
 protected:
     std::string PathOf(const char* name) const { return QDir(Dir.path()).filePath(name).toStdString(); }
 
     std::unique_ptr<THistoryStore> OpenStore(const std::string& file, int retentionDays = 0,
-                                             int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs) {
-        auto store = std::make_unique<THistoryStore>();
+                                             int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs,
+                                             TQueuePolicy rowQueue = KeepEveryRow) {
+        auto store = std::make_unique<THistoryStore>(rowQueue);
         store->OnLog = [this](TBaseClass*, const std::string& category, const std::string& text) {
             Lines.push_back(category + " " + text);
         };

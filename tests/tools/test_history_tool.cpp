@@ -145,6 +145,30 @@ TEST_F(HistoryTool, AReplayStoresWhatItDecodesAndASecondAddsToIt) {
     EXPECT_EQ(Zarnet({"history", file}).Lines.size(), 9u);
 }
 
+// The decoder runs far ahead of the writer; with a queue of a few rows it waits, and loses none.
+TEST_F(HistoryTool, AReplayWaitsForTheWriterAndKeepsEveryRow) {
+    constexpr int Lines = 1'000'000;
+    std::string capture;
+    for (int i = 0; i < Lines; ++i)
+        capture +=
+            std::to_string(1 + i % 200) + ";" + std::to_string(i % 8) + ";1;0;0;" + std::to_string(i) + "\n";
+    const std::string file = PathOf("replay.db");
+    ASSERT_EQ(Zarnet({"replay", "--quiet", "--history", file, "--history-queue", "5000"}, capture).Status, 0);
+
+    THistoryDatabase database;
+    ASSERT_EQ(database.OpenForReading(file), "");
+    int rows = 0;
+    std::string last;
+    ASSERT_EQ(database.ReadRows({},
+                                [&](const THistoryRow& row) {
+                                    ++rows;
+                                    last = row.Payload;
+                                }),
+              "");
+    EXPECT_EQ(rows, Lines);
+    EXPECT_EQ(last, std::to_string(Lines - 1));
+}
+
 TEST_F(HistoryTool, AReplayRefusesAFileThatIsNoHistory) {
     const std::string file = PathOf("capture.txt");
     QFile text(QString::fromStdString(file));

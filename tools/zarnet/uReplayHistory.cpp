@@ -2,6 +2,13 @@
 
 #include "history/uHistoryStore.h"
 
+namespace {
+
+// A queue of ten million rows would hold gigabytes.
+constexpr long long MaxQueueRows = 1'000'000;
+
+} // namespace
+
 THistoryReplay::THistoryReplay() = default;
 
 THistoryReplay::~THistoryReplay() = default;
@@ -9,12 +16,15 @@ THistoryReplay::~THistoryReplay() = default;
 void THistoryReplay::Register(TReplay& replay) {
     replay.AddOption({"--history", "FILE",
                       [this](const std::string& value) { return ReadFileArgument(value, FileName); }});
+    replay.AddOption({"--history-queue", "ROWS", [this](const std::string& value) {
+                          return ReadCountArgument(value, MaxQueueRows, "rows", QueueRows);
+                      }});
 }
 
 std::string THistoryReplay::Start(TReplay& replay) {
     if (FileName.empty())
         return {};
-    Store = std::make_unique<THistoryStore>();
+    Store = std::make_unique<THistoryStore>(TQueuePolicy{QueueRows, TQueueFull::Wait});
     std::string openError;
     Store->OnLog = [&openError](TBaseClass*, const std::string&, const std::string& text) {
         openError = text;

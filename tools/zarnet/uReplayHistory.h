@@ -7,7 +7,8 @@
 class THistoryStore;
 
 // --history FILE stores every received and sent telegram of the replay in a history database,
-// through the same store as the window. Nothing is deleted from it for its age.
+// through the same store as the window. Nothing is deleted from it for its age, and no row is
+// dropped: when the store's queue is full, the replay waits for the writer.
 class THistoryReplay : public TReplayExtension {
 public:
     THistoryReplay();
@@ -21,5 +22,6 @@ public:
 
 private:
     std::string FileName;
+    size_t QueueRows = 50'000;
     std::unique_ptr<THistoryStore> Store;
 };
