@@ -14,7 +14,7 @@ constexpr auto BatchDelay = std::chrono::milliseconds(250);
 constexpr size_t BatchRows = 4096;
 // One transaction takes at most this many rows, so that the rows on their way to the file are
 // never many more than the queue holds.
-constexpr size_t TransactionRows = 64 * BatchRows;
+constexpr size_t TransactionRows = 8 * BatchRows;
 constexpr int RetentionIntervalMs = 60 * 60 * 1000;
 
 } // namespace
