@@ -126,9 +126,11 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
         auto* label = new TElidedLabel(s.sbMain);
         label->setObjectName(QLatin1String(name));
         label->setMinimumWidth(width);
-        if (!stretch)
-            label->setMaximumWidth(width);
         label->setTextFormat(Qt::PlainText);
+        // A panel of a fixed size takes a new text without laying out the bar, and with it the
+        // window, again: the counters change with every turn of a flood.
+        if (!stretch)
+            label->setFixedSize(width, label->fontMetrics().height());
         s.sbMain->addWidget(label, stretch ? 1 : 0);
         return label;
     };
