@@ -1,6 +1,7 @@
-// The history database: rows stored a second through the store's own thread, what handing
-// rows over costs the caller's thread, a chart of a million readings from opening to its first
-// painted picture, a node's newest rows among a million, and `zarnet history` over a million rows.
+// The history database: rows stored a second through the store's own thread, the rate beyond
+// which the window's bounded queue drops rows, what handing rows over costs the caller's thread, a chart of a
+// million readings from opening to its first painted picture, a node's newest rows among a million, and
+// `zarnet history` over a million rows.
 #include "history/uHistoryStore.h"
 #include "uZarnetTool.h"
 #include "ui/ufrmChart.h"
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <sstream>
 #include <streambuf>
 
@@ -55,6 +57,49 @@ void BM_HistoryRowsStored(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
 BENCHMARK(BM_HistoryRowsStored)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The window's store (a queue of 50,000 rows that drops the oldest) fed at a steady rate for two
+// seconds: up to the writer's pace nothing is lost; beyond it the queue fills and the oldest rows
+// go, told in one ERROR line. A full 115,200-baud link brings about 480 rows a second.
+void BM_HistoryDropsBeyondTheWritersPace(benchmark::State& state) {
+    const auto rowsPerSecond = static_cast<size_t>(state.range(0));
+    const std::vector<THistoryRow> rows = RowMix(2 * rowsPerSecond, UtcMillisecondsNow());
+    const size_t rowsPerMillisecond = rowsPerSecond / 1000;
+    uint64_t dropped = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        THistoryStore store;
+        store.OnLog = [&dropped](TBaseClass*, const std::string&, const std::string& text) {
+            const size_t count = text.find("behind: ");
+            if (count != std::string::npos)
+                dropped += std::stoull(text.substr(count + 8));
+        };
+        store.Open(dir.filePath("h.db").toStdString(), 0);
+        store.WaitUntilIdle();
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t sent = 0; sent < rows.size();) {
+            for (const size_t end = std::min(sent + rowsPerMillisecond, rows.size()); sent < end; ++sent)
+                store.Append(rows[sent]);
+            const auto due = start + std::chrono::milliseconds(sent / rowsPerMillisecond);
+            while (std::chrono::steady_clock::now() < due) {
+            }
+        }
+        store.WaitUntilIdle();
+    }
+    state.counters["Rows"] = static_cast<double>(rows.size());
+    state.counters["Dropped"] = static_cast<double>(dropped);
+    state.counters["DroppedShare"] = static_cast<double>(dropped) / static_cast<double>(rows.size());
+}
+BENCHMARK(BM_HistoryDropsBeyondTheWritersPace)
+    ->ArgName("RowsPerSecond")
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(400'000)
+    ->Arg(800'000)
+    ->Arg(1'600'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // What one turn of the event loop pays to hand a second's worth of a full link's lines over.
 void BM_HistoryAppendCostPerBatch(benchmark::State& state) {
