@@ -233,12 +233,16 @@ std::string THistoryDatabase::CheckSchema(bool mayCreate) {
     return error;
 }
 
-std::string THistoryDatabase::Insert(std::span<const THistoryRow> rows) {
+std::string THistoryDatabase::Begin() {
     if (!Connection)
         return "the history is closed";
     QSqlDatabase database = Connection->Database();
-    if (!database.transaction())
-        return Reason(database.lastError());
+    return database.transaction() ? std::string() : Reason(database.lastError());
+}
+
+std::string THistoryDatabase::Insert(std::span<const THistoryRow> rows) {
+    if (!Connection)
+        return "the history is closed";
     std::string error;
     while (error.empty() && !rows.empty()) {
         const size_t count = rows.size() >= RowsPerStatement ? RowsPerStatement : 1;
@@ -248,11 +252,23 @@ std::string THistoryDatabase::Insert(std::span<const THistoryRow> rows) {
         error = Connection->Execute(statement);
         rows = rows.subspan(count);
     }
-    if (error.empty() && !database.commit())
-        error = Reason(database.lastError());
-    if (!error.empty())
-        database.rollback();
     return error;
+}
+
+std::string THistoryDatabase::Commit() {
+    if (!Connection)
+        return "the history is closed";
+    QSqlDatabase database = Connection->Database();
+    if (database.commit())
+        return {};
+    std::string error = Reason(database.lastError());
+    database.rollback();
+    return error;
+}
+
+void THistoryDatabase::Rollback() {
+    if (Connection)
+        Connection->Database().rollback();
 }
 
 std::string THistoryDatabase::DeleteOlderThan(int64_t time) {

@@ -47,8 +47,13 @@ public:
     std::string OpenForReading(const std::string& fileName);
     void Close();
 
-    // All rows in one transaction: all are stored or none.
+    // Rows go in within a transaction, in as many steps as the caller likes: Begin, Insert and
+    // Insert again, then Commit. A transaction that fails is rolled back: all its rows are stored
+    // or none.
+    std::string Begin();
     std::string Insert(std::span<const THistoryRow> rows);
+    std::string Commit();
+    void Rollback();
     std::string DeleteOlderThan(int64_t time);
 
     // Oldest first.

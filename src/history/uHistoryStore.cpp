@@ -12,9 +12,10 @@ namespace {
 // Rows wait this long to gather into one transaction, unless this many come first.
 constexpr auto BatchDelay = std::chrono::milliseconds(250);
 constexpr size_t BatchRows = 4096;
-// One transaction takes at most this many rows, so that the rows on their way to the file are
-// never many more than the queue holds.
-constexpr size_t TransactionRows = 8 * BatchRows;
+// A transaction takes the queue's rows a batch at a time, so that the rows out of the queue and
+// on their way to the file are never more than a batch, up to this many: a transaction of many
+// rows writes each page of the indexes once for them all.
+constexpr size_t TransactionRows = 32 * BatchRows;
 constexpr int RetentionIntervalMs = 60 * 60 * 1000;
 
 } // namespace
@@ -158,7 +159,6 @@ size_t THistoryStore::FullBatch() const {
 
 void THistoryStore::Run() {
     THistoryDatabase database;
-    std::vector<THistoryRow> rows;
     std::unique_lock lock(Mutex);
     for (;;) {
         Wake.wait(lock, [this] { return Stopping || !Jobs.empty() || !Rows.Empty(); });
@@ -166,61 +166,98 @@ void THistoryStore::Run() {
             return;
         // Rows alone wait a little, so that one transaction takes many.
         Wake.wait_for(lock, BatchDelay, [this] { return Urgent(); });
-        const uint64_t firstRow = Rows.Consumed();
-        Rows.Take(rows, TransactionRows);
-        // A job runs once the rows appended before it are written: it waits for a later batch
-        // when they are not all in this one.
+        Busy = true;
+        WriteQueuedRows(lock, database);
         std::deque<TJob> jobs;
-        while (!Jobs.empty() && Jobs.front().RowMark <= Rows.Consumed()) {
+        while (JobDue()) {
             jobs.push_back(std::move(Jobs.front()));
             Jobs.pop_front();
         }
-        UntoldDrops += Rows.TakeDropped();
-        Busy = true;
         lock.unlock();
-        RunJobs(jobs, rows, firstRow, database);
-        rows.clear();
+        RunJobs(jobs, database);
         lock.lock();
-        // Told once the writer keeps up again, so that a burst makes one line, not one a batch.
-        // Once the history is off, rows are lost anyway: the one line said so.
-        if (UntoldDrops > 0 && !Rows.Full() && !Failed) {
-            std::string text = DroppedText(std::exchange(UntoldDrops, 0));
-            lock.unlock();
-            PostAnswer([this, text = std::move(text)] {
-                if (OnLog)
-                    OnLog(nullptr, "ERROR", text);
-            });
-            lock.lock();
-        }
+        TellDrops(lock);
         Busy = false;
         Idle.notify_all();
     }
 }
 
-// rows are numbered from firstRow in the order they were appended; each job runs after the rows
-// appended before it.
-void THistoryStore::RunJobs(std::deque<TJob>& jobs, std::span<const THistoryRow> rows, uint64_t firstRow,
-                            THistoryDatabase& database) {
-    uint64_t written = firstRow;
+// A job is due once the rows appended before it are written (or dropped).
+bool THistoryStore::JobDue() const {
+    return !Jobs.empty() && Jobs.front().RowMark <= Rows.Consumed();
+}
+
+// Writes the queued rows in one transaction, a batch at a time, until the queue is empty, the
+// transaction full or a job due. Called and left with the lock held; writes without it.
+void THistoryStore::WriteQueuedRows(std::unique_lock<std::mutex>& lock, THistoryDatabase& database) {
+    std::vector<THistoryRow> batch;
+    bool begun = false;
+    for (size_t written = 0; !Rows.Empty() && written < TransactionRows && !JobDue();
+         written += batch.size()) {
+        batch.clear();
+        // Rows appended after the next job wait until it has run.
+        Rows.Take(batch, Jobs.empty()
+                             ? BatchRows
+                             : std::min<uint64_t>(BatchRows, Jobs.front().RowMark - Rows.Consumed()));
+        UntoldDrops += Rows.TakeDropped();
+        lock.unlock();
+        begun = begun || Begin(database);
+        Write(batch, database);
+        lock.lock();
+    }
+    if (begun) {
+        lock.unlock();
+        Commit(database);
+        lock.lock();
+    }
+}
+
+void THistoryStore::RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database) {
     for (TJob& job : jobs) {
-        if (job.RowMark > written) {
-            const auto before = std::min<uint64_t>(job.RowMark - written, rows.size());
-            Write(rows.first(before), database);
-            rows = rows.subspan(before);
-            written = job.RowMark;
-        }
         if (job.Work)
             job.Work(database);
         if (job.Answer)
             PostAnswer(std::move(job.Answer));
     }
-    Write(rows, database);
+}
+
+// Told once the writer keeps up again, so that a burst makes one line, not one a batch. Once the
+// history is off, rows are lost anyway: the one line said so.
+void THistoryStore::TellDrops(std::unique_lock<std::mutex>& lock) {
+    if (UntoldDrops == 0 || Rows.Full() || Failed)
+        return;
+    std::string text = DroppedText(std::exchange(UntoldDrops, 0));
+    lock.unlock();
+    PostAnswer([this, text = std::move(text)] {
+        if (OnLog)
+            OnLog(nullptr, "ERROR", text);
+    });
+    lock.lock();
+}
+
+bool THistoryStore::Begin(THistoryDatabase& database) {
+    if (Failed)
+        return false;
+    if (const std::string error = database.Begin(); !error.empty()) {
+        Fail(database, error);
+        return false;
+    }
+    return true;
 }
 
 void THistoryStore::Write(std::span<const THistoryRow> rows, THistoryDatabase& database) {
     if (rows.empty() || Failed)
         return;
-    if (const std::string error = database.Insert(rows); !error.empty())
+    if (const std::string error = database.Insert(rows); !error.empty()) {
+        database.Rollback();
+        Fail(database, error);
+    }
+}
+
+void THistoryStore::Commit(THistoryDatabase& database) {
+    if (Failed)
+        return;
+    if (const std::string error = database.Commit(); !error.empty())
         Fail(database, error);
 }
 

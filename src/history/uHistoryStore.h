@@ -85,9 +85,13 @@ private:
     void Run();
     bool Urgent() const;
     size_t FullBatch() const;
-    void RunJobs(std::deque<TJob>& jobs, std::span<const THistoryRow> rows, uint64_t firstRow,
-                 THistoryDatabase& database);
+    bool JobDue() const;
+    void WriteQueuedRows(std::unique_lock<std::mutex>& lock, THistoryDatabase& database);
+    void RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database);
+    void TellDrops(std::unique_lock<std::mutex>& lock);
+    bool Begin(THistoryDatabase& database);
     void Write(std::span<const THistoryRow> rows, THistoryDatabase& database);
+    void Commit(THistoryDatabase& database);
     void Fail(THistoryDatabase& database, const std::string& reason);
     void PostAnswer(std::function<void()> answer);
     std::string DroppedText(uint64_t dropped) const;
