@@ -1,8 +1,10 @@
 // The history database: rows stored a second through the store's own thread, the rate beyond
-// which the window's bounded queue drops rows, what handing rows over costs the caller's thread, a chart of a
-// million readings from opening to its first painted picture, a node's newest rows among a million, and
-// `zarnet history` over a million rows.
+// which the window's bounded queue drops rows, what handing rows over costs the caller's thread, a
+// chart of a million readings from opening to its first painted picture, a node's newest rows
+// among a million, and `zarnet history` over a million rows; each in an SQLite file and, where the
+// benchmark's name says so, on a local PostgreSQL server.
 #include "history/uHistoryStore.h"
+#include "uPostgresServer.h"
 #include "uZarnetTool.h"
 #include "ui/ufrmChart.h"
 
@@ -12,10 +14,14 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <limits>
 #include <sstream>
 #include <streambuf>
 
 namespace {
+
+// A bulk of rows handed over at once must all wait for the writer.
+constexpr size_t Unbounded = std::numeric_limits<size_t>::max();
 
 // Rows as a busy network leaves them: readings of twenty nodes, battery levels, the answers sent.
 std::vector<THistoryRow> RowMix(size_t count, int64_t start) {
@@ -43,20 +49,73 @@ std::vector<THistoryRow> RowMix(size_t count, int64_t start) {
     return rows;
 }
 
+// A PostgreSQL server on loopback for the whole run (without fsync: its disk is no part of what
+// is measured), and a fresh database on it for each history.
+class TBenchServer {
+public:
+    TBenchServer() {
+        Missing = TPostgresServer::Missing().toStdString();
+        if (Missing.empty() && !Server.Start())
+            Missing = "the server did not start: " + Server.Log().toStdString();
+        if (Missing.empty() && !Server.Sql("CREATE ROLE bench LOGIN PASSWORD 'bench'"))
+            Missing = Server.LastSqlError().toStdString();
+    }
+    // The target of a new, empty database; none when no server runs here.
+    std::optional<THistoryTarget> NewDatabase() {
+        const std::string name = "bench" + std::to_string(++Databases);
+        if (!Missing.empty() ||
+            !Server.Sql(QString::fromStdString("CREATE DATABASE " + name + " OWNER bench")))
+            return std::nullopt;
+        THistoryTarget target;
+        target.Driver = THistoryDriver::PostgreSQL;
+        target.Server = {"127.0.0.1", Server.Port(), name, "bench", "disable", ""};
+        target.Password = "bench";
+        return target;
+    }
+    std::string Missing;
+
+private:
+    TPostgresServer Server;
+    int Databases = 0;
+};
+
+TBenchServer& BenchServer() {
+    static TBenchServer server;
+    return server;
+}
+
+// A new history: a file in dir, or a database on the server.
+std::optional<THistoryTarget> NewHistory(bool onServer, const QTemporaryDir& dir) {
+    return onServer ? BenchServer().NewDatabase() : SQLiteHistory(dir.filePath("h.db").toStdString());
+}
+
 void BM_HistoryRowsStored(benchmark::State& state) {
     const std::vector<THistoryRow> rows = RowMix(200'000, UtcMillisecondsNow());
     for (auto _ : state) {
+        state.PauseTiming();
         QTemporaryDir dir;
-        THistoryStore store;
-        store.Open(dir.filePath("h.db").toStdString(), 0);
+        const std::optional<THistoryTarget> target = NewHistory(state.range(0) != 0, dir);
+        if (!target) {
+            state.SkipWithError(BenchServer().Missing.c_str());
+            return;
+        }
+        THistoryStore store(nullptr, Unbounded);
+        store.Open(*target, 0);
         store.WaitUntilIdle();
+        state.ResumeTiming();
         for (const THistoryRow& row : rows)
             store.Append(row);
         store.WaitUntilIdle();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
-BENCHMARK(BM_HistoryRowsStored)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_HistoryRowsStored)
+    ->ArgName("OnServer")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 // The window's store (a queue of 50,000 rows that drops the oldest) fed at a steady rate for two
 // seconds: up to the writer's pace nothing is lost; beyond it the queue fills and the oldest rows
@@ -125,10 +184,12 @@ BENCHMARK(BM_HistoryAppendCostPerBatch)->Unit(benchmark::kMicrosecond)->Iteratio
 // sensor's row, as in a file shared by a busy network.
 class TMillionReadings {
 public:
-    TMillionReadings() {
+    explicit TMillionReadings(std::optional<THistoryTarget> target) : Target(std::move(target)) {
+        if (!Target)
+            return;
         const int64_t start = UtcMillisecondsNow() - 86'000'000;
-        THistoryStore store;
-        store.Open(File.toStdString(), 0);
+        THistoryStore store(nullptr, Unbounded);
+        store.Open(*Target, 0);
         const std::vector<THistoryRow> others = RowMix(Readings, start);
         for (size_t i = 0; i < Readings; ++i) {
             const auto step = static_cast<int64_t>(i);
@@ -138,18 +199,28 @@ public:
         }
     }
     static constexpr size_t Readings = 1'000'000;
-    QTemporaryDir Dir;
-    const QString File = Dir.filePath("million.db");
+    static inline QTemporaryDir Dir;
+    std::optional<THistoryTarget> Target;
 };
 
-const TMillionReadings& MillionReadings() {
-    static const TMillionReadings readings;
-    return readings;
+// In the file, or on the server.
+const TMillionReadings& MillionReadings(bool onServer = false) {
+    static const TMillionReadings file(
+        SQLiteHistory(TMillionReadings::Dir.filePath("million.db").toStdString()));
+    if (!onServer)
+        return file;
+    static const TMillionReadings server(BenchServer().NewDatabase());
+    return server;
 }
 
 void BM_ChartOfAMillionReadingsToItsFirstPaint(benchmark::State& state) {
+    const TMillionReadings& readings = MillionReadings(state.range(0) != 0);
+    if (!readings.Target) {
+        state.SkipWithError(BenchServer().Missing.c_str());
+        return;
+    }
     THistoryStore store;
-    store.Open(MillionReadings().File.toStdString(), 0);
+    store.Open(*readings.Target, 0);
     store.WaitUntilIdle();
     double windowMs = 0, points = 0;
     for (auto _ : state) {
@@ -170,6 +241,9 @@ void BM_ChartOfAMillionReadingsToItsFirstPaint(benchmark::State& state) {
     state.counters["PointsDrawn"] = points;
 }
 BENCHMARK(BM_ChartOfAMillionReadingsToItsFirstPaint)
+    ->ArgName("OnServer")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();
@@ -177,8 +251,13 @@ BENCHMARK(BM_ChartOfAMillionReadingsToItsFirstPaint)
 // The Filter Node tab asks for a node's newest rows when the node is picked: a node with a
 // million rows, and as many rows as the grid holds following the newest (499) or not (100,000).
 void BM_NewestRowsOfANodeWithAMillion(benchmark::State& state) {
+    const TMillionReadings& readings = MillionReadings(state.range(1) != 0);
+    if (!readings.Target) {
+        state.SkipWithError(BenchServer().Missing.c_str());
+        return;
+    }
     THistoryStore store;
-    store.Open(MillionReadings().File.toStdString(), 0);
+    store.Open(*readings.Target, 0);
     store.WaitUntilIdle();
     size_t read = 0;
     for (auto _ : state) {
@@ -190,9 +269,8 @@ void BM_NewestRowsOfANodeWithAMillion(benchmark::State& state) {
     state.counters["Rows"] = static_cast<double>(read);
 }
 BENCHMARK(BM_NewestRowsOfANodeWithAMillion)
-    ->ArgName("Limit")
-    ->Arg(499)
-    ->Arg(100'000)
+    ->ArgNames({"Limit", "OnServer"})
+    ->ArgsProduct({{499, 100'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -214,7 +292,7 @@ protected:
 
 void BM_HistoryToolOverAMillionRows(benchmark::State& state) {
     const std::string format = state.range(0) ? "--json" : "--csv";
-    const std::string file = MillionReadings().File.toStdString();
+    const std::string file = MillionReadings().Target->File;
     long long bytes = 0;
     for (auto _ : state) {
         TCountingBuffer counter;

@@ -29,7 +29,8 @@ std::string Identity(const TZarnet& core) {
     for (const auto& node : core.Nodes) {
         text += std::to_string(node->ID) + "|" + node->Sketch + "|" + node->Version + "|" +
                 std::to_string(node->Battery) + std::to_string(node->Fennick) +
-                std::to_string(node->ZARBootloader);
+                std::to_string(node->ZARBootloader) + "|" +
+                (node->Parent ? std::to_string(node->Parent->ID) : std::string("-"));
         for (const auto& sensor : node->Sensors)
             text += "/" + std::to_string(sensor->ID) + ":" + std::to_string(sensor->Type) + ":" +
                     sensor->Description;

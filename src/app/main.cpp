@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", ProgramVersionText().toLocal8Bit().constData());
         return 0;
     case TProgramOptions::TAction::Error:
-        std::fprintf(stderr, "ZARController: %s\nTry 'ZARController --help'.\n",
-                     options.Text.toLocal8Bit().constData());
+        std::fputs(ProgramErrorText(options.Text).toLocal8Bit().constData(), stderr);
         return ExitBadOptions;
     case TProgramOptions::TAction::Run:
         break;
@@ -65,9 +64,8 @@ int main(int argc, char** argv) {
     // The picture lies among the window's own, which the window makes reachable.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/ZARController.svg")));
 
-    frmAbout.ShowProgramFiles(files);
     frmMain.SetCompanions({&frmSettings, &frmAbout, &frmID, &frmDiagnosis, &frmInfo});
-    QObject::connect(&termination, &TTerminationSignals::Received, &frmMain, &QWidget::close);
+    QObject::connect(&termination, &TTerminationSignals::Received, &frmMain, &TfrmMain::CloseWithoutAsking);
 
     frmMain.show();
     if (options.Connect)

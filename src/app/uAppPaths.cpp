@@ -121,7 +121,7 @@ QStringList PrepareFolders(const TProgramFiles& files) {
     for (const QString& folder : files.OwnFolders)
         if (!QDir().mkpath(folder))
             problems << QStringLiteral("Could not create the folder %1").arg(folder);
-    if (files.Layout != TFileLayout::Installed || QFileInfo::exists(files.FirmwareFolder))
+    if (QFileInfo::exists(files.FirmwareFolder))
         return problems;
     if (!QDir().mkpath(files.FirmwareFolder)) {
         problems << QStringLiteral("Could not create the folder %1").arg(files.FirmwareFolder);

@@ -34,6 +34,6 @@ TProgramFiles ChooseProgramFiles(const QString& programFile, const QString& iniO
 // The files of this process.
 TProgramFiles ChooseProgramFiles(const QString& iniOption);
 
-// Creates what an installed copy needs on its first run: its own folders, and a Firmware folder
-// with a README of its format and an empty table. Gives one text per failure.
+// Creates what a copy needs on its first run: an installed copy its own folders, and any copy a
+// Firmware folder with a README of its format and an empty table. Gives one text per failure.
 QStringList PrepareFolders(const TProgramFiles& files);

@@ -4,6 +4,9 @@
 #include "core/uTelegram.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -14,18 +17,94 @@ const std::string Status = "STATUS";
 const std::string Update = "UPDATE";
 const std::string History = "HISTORY";
 const std::string Mqtt = "MQTT";
+const std::string Health = "HEALTH";
 const std::string Window = "WINDOW";
 
-uint16_t ReadPort(const TIniFile& ini, const std::string& section, const std::string& key,
-                  uint16_t fallback) {
-    return static_cast<uint16_t>(ini.ReadInteger(section, key, fallback));
+// "900", "2.5": the shortest text that reads back as the same number.
+std::string NumberText(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-TMQTTSettings ReadMQTTSettings(const TIniFile& ini) {
+// What the settings file holds, with the numbers checked against their ranges.
+class TSettingsReader {
+public:
+    TSettingsReader(const TIniFile& ini, std::vector<std::string>* problems) : Ini(ini), Problems(problems) {}
+
+    const TIniFile& Ini;
+
+    int Integer(const std::string& section, const std::string& key, int fallback, int low, int high) const {
+        const int value = Ini.ReadInteger(section, key, fallback);
+        if (value >= low && value <= high)
+            return value;
+        const std::string range = high == std::numeric_limits<int>::max()
+                                      ? std::to_string(low) + " or more"
+                                      : std::to_string(low) + " to " + std::to_string(high);
+        if (Problems)
+            Problems->push_back(key + "=" + std::to_string(value) + " in [" + section +
+                                "] is out of range (" + range + "): the default " + std::to_string(fallback) +
+                                " is used");
+        return fallback;
+    }
+    // A decimal number such as "900" or "2.5", finite and at least `low`; text that is no number
+    // gives the fallback.
+    double Number(const std::string& section, const std::string& key, double fallback, double low) const {
+        const std::string text = Ini.ReadString(section, key, "");
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return fallback;
+        if (std::isfinite(value) && value >= low)
+            return value;
+        if (Problems)
+            Problems->push_back(key + "=" + text + " in [" + section + "] is out of range (" +
+                                NumberText(low) + " or more): the default " + NumberText(fallback) +
+                                " is used");
+        return fallback;
+    }
+    uint16_t Port(const std::string& section, const std::string& key, uint16_t fallback) const {
+        return static_cast<uint16_t>(
+            Integer(section, key, fallback, 0, std::numeric_limits<uint16_t>::max()));
+    }
+
+private:
+    std::vector<std::string>* Problems;
+};
+
+THistoryServer ReadHistoryServer(const TSettingsReader& read) {
+    const TIniFile& ini = read.Ini;
+    THistoryServer h;
+    h.Host = ini.ReadString(History, "HOST", h.Host);
+    h.Port = read.Port(History, "PORT", h.Port);
+    h.Database = ini.ReadString(History, "DATABASE", h.Database);
+    h.User = ini.ReadString(History, "USER", h.User);
+    h.SSLMode = ini.ReadString(History, "SSLMODE", h.SSLMode);
+    h.CAFile = ini.ReadString(History, "CAFILE", h.CAFile);
+    return h;
+}
+
+void WriteHistoryServer(const THistoryServer& h, TIniFile& ini) {
+    ini.WriteString(History, "HOST", h.Host);
+    ini.WriteInteger(History, "PORT", h.Port);
+    ini.WriteString(History, "DATABASE", h.Database);
+    ini.WriteString(History, "USER", h.User);
+    ini.WriteString(History, "SSLMODE", h.SSLMode);
+    ini.WriteString(History, "CAFILE", h.CAFile);
+}
+
+// An empty value stands for the default.
+std::string ReadName(const TIniFile& ini, const std::string& section, const std::string& key,
+                     const std::string& fallback) {
+    const std::string value = ini.ReadString(section, key, fallback);
+    return value.empty() ? fallback : value;
+}
+
+TMQTTSettings ReadMQTTSettings(const TSettingsReader& read) {
+    const TIniFile& ini = read.Ini;
     TMQTTSettings m;
     m.Active = ini.ReadBool(Mqtt, "ACTIVE", m.Active);
     m.Host = ini.ReadString(Mqtt, "HOST", m.Host);
-    m.Port = ReadPort(ini, Mqtt, "PORT", m.Port);
+    m.Port = read.Port(Mqtt, "PORT", m.Port);
     m.Subscribe = ini.ReadString(Mqtt, "SUBSCRIBE", m.Subscribe);
     m.Publish = ini.ReadString(Mqtt, "PUBLISH", m.Publish);
     m.ClientID = ini.ReadString(Mqtt, "CLIENTID", m.ClientID);
@@ -45,6 +124,24 @@ void WriteMQTTSettings(const TMQTTSettings& m, TIniFile& ini) {
     ini.WriteString(Mqtt, "USER", m.User);
     ini.WriteBool(Mqtt, "TLS", m.TLS);
     ini.WriteString(Mqtt, "CAFILE", m.CAFile);
+}
+
+THealthSettings ReadHealthSettings(const TSettingsReader& read) {
+    THealthSettings h;
+    h.DefaultInterval = read.Number(Health, "DEFAULTINTERVAL", h.DefaultInterval, 1);
+    h.SilentAfter = read.Number(Health, "SILENTAFTER", h.SilentAfter, 1);
+    h.DeadAfter = read.Number(Health, "DEADAFTER", std::max(h.DeadAfter, h.SilentAfter), h.SilentAfter);
+    return h;
+}
+
+void WriteNumber(TIniFile& ini, const std::string& section, const std::string& key, double value) {
+    ini.WriteString(section, key, NumberText(value));
+}
+
+void WriteHealthSettings(const THealthSettings& h, TIniFile& ini) {
+    WriteNumber(ini, Health, "DEFAULTINTERVAL", h.DefaultInterval);
+    WriteNumber(ini, Health, "SILENTAFTER", h.SilentAfter);
+    WriteNumber(ini, Health, "DEADAFTER", h.DeadAfter);
 }
 
 std::optional<int> ReadOptionalInteger(const TIniFile& ini, const std::string& section,
@@ -113,19 +210,21 @@ void WriteWindowLayout(const TWindowLayout& w, TIniFile& ini) {
         WriteIntegerList(ini, Window, key, w.Columns.*grid);
 }
 
-TAppSettings ReadSettings(const TIniFile& ini) {
+TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problems) {
+    const TSettingsReader read(ini, problems);
     TAppSettings s;
     s.IniVersion = ini.ReadString(General, "VERSION", s.IniVersion);
+    s.NetworkName = ReadName(ini, General, "NETWORKNAME", s.NetworkName);
     s.COM = ini.ReadString(Communication, "COM", s.COM);
     s.SpeedIndex = std::clamp(ini.ReadInteger(Communication, "SPEED", s.SpeedIndex), 0, 4);
     s.IP = ini.ReadString(Communication, "IP", s.IP);
-    s.Port = ReadPort(ini, Communication, "PORT", s.Port);
+    s.Port = read.Port(Communication, "PORT", s.Port);
     s.TCPActive = ini.ReadBool(Communication, "TCPACTIVE", s.TCPActive);
-    s.RelayPort = ReadPort(ini, Communication, "RELAYPORT", s.RelayPort);
+    s.RelayPort = read.Port(Communication, "RELAYPORT", s.RelayPort);
     s.AutoUpdate = ini.ReadBool(Communication, "AUTOUPDATE", s.AutoUpdate);
     s.RelayAllow = ini.ReadString(Communication, "RELAYALLOW", s.RelayAllow);
     s.Reconnect = ini.ReadBool(Communication, "RECONNECT", s.Reconnect);
-    s.MQTT = ReadMQTTSettings(ini);
+    s.MQTT = ReadMQTTSettings(read);
     s.Logging = ini.ReadBool(Status, "LOGGING", s.Logging);
     s.Debugging = ini.ReadBool(Status, "DEBUGGING", s.Debugging);
     s.AutoFW = ini.ReadBool(Status, "AUTOFW", s.AutoFW);
@@ -138,16 +237,19 @@ TAppSettings ReadSettings(const TIniFile& ini) {
     s.UpdateEndpoint = ini.ReadString(Update, "ENDPOINT", s.UpdateEndpoint);
     s.UpdateDownloadURL = ini.ReadString(Update, "DOWNLOADURL", s.UpdateDownloadURL);
     s.HistoryEnabled = ini.ReadBool(History, "ENABLED", s.HistoryEnabled);
-    s.HistoryFile = ini.ReadString(History, "FILE", s.HistoryFile);
-    if (s.HistoryFile.empty())
-        s.HistoryFile = TAppSettings().HistoryFile;
-    s.HistoryRetentionDays = std::max(ini.ReadInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays), 0);
+    s.HistoryDriver = ReadName(ini, History, "DRIVER", s.HistoryDriver);
+    s.HistoryFile = ReadName(ini, History, "FILE", s.HistoryFile);
+    s.HistoryServer = ReadHistoryServer(read);
+    s.HistoryRetentionDays =
+        read.Integer(History, "RETENTIONDAYS", s.HistoryRetentionDays, 0, std::numeric_limits<int>::max());
+    s.Health = ReadHealthSettings(read);
     s.Window = ReadWindowLayout(ini);
     return s;
 }
 
 void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile& ini) {
     ini.WriteString(General, "VERSION", buildText);
+    ini.WriteString(General, "NETWORKNAME", s.NetworkName);
     ini.WriteString(Communication, "COM", s.COM);
     ini.WriteInteger(Communication, "SPEED", s.SpeedIndex);
     ini.WriteString(Communication, "IP", s.IP);
@@ -169,7 +271,10 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteBool(History, "ENABLED", s.HistoryEnabled);
     ini.WriteString(History, "FILE", s.HistoryFile);
     ini.WriteInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays);
+    ini.WriteString(History, "DRIVER", s.HistoryDriver);
+    WriteHistoryServer(s.HistoryServer, ini);
     WriteMQTTSettings(s.MQTT, ini);
+    WriteHealthSettings(s.Health, ini);
 }
 
 TGatewaySettings GatewaySettings(const TAppSettings& s) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/uHistoryTarget.h"
+#include "model/uHealthSettings.h"
 #include "transport/uGatewaySettings.h"
 
 #include <cstdint>
@@ -34,6 +36,8 @@ struct TWindowLayout {
 // Everything the settings file holds, with its defaults.
 struct TAppSettings {
     std::string IniVersion = "NA"; // what the file says; the program only logs it
+    // What this controller's network is called: its history rows carry the name.
+    std::string NetworkName = "Zarnet";
     std::string COM;
     int32_t SpeedIndex = 4; // 0..4, see the serial speed table
     std::string IP = "192.168.0.5";
@@ -62,12 +66,16 @@ struct TAppSettings {
     std::string UpdateDownloadURL = "https://zarnet.example.org/download";
     // Section HISTORY: the database of every telegram received and sent.
     bool HistoryEnabled = true;
+    std::string HistoryDriver = "sqlite";          // as written: see HistoryDriverNamed
     std::string HistoryFile = "Zarnet-history.db"; // without a folder: in the working directory
+    THistoryServer HistoryServer;                  // with the driver postgresql; no password
     int32_t HistoryRetentionDays = 30;             // 0 keeps every row
+    THealthSettings Health;                        // section HEALTH
     TWindowLayout Window;
 };
 
-TAppSettings ReadSettings(const TIniFile& ini);
+// A number out of its range gets its default; `problems`, when given, names each with its value.
+TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problems = nullptr);
 // Writes every key the program owns, in its writing order; other keys stay as they are. The
 // window's layout is written on its own, by a window the user has seen.
 void WriteSettings(const TAppSettings& settings, const std::string& buildText, TIniFile& ini);

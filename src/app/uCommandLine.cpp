@@ -1,6 +1,6 @@
 #include "app/uCommandLine.h"
 
-#include "app/uVersionInfo.h"
+#include "core/uCommandLineText.h"
 
 #include <algorithm>
 #include <iterator>
@@ -76,8 +76,10 @@ TProgramOptions ParseProgramOptions(const QStringList& arguments) {
                 return fail(QStringLiteral("--ini needs the name of a settings file"));
         } else if (const int toolkitArguments = ToolkitArguments(argument); toolkitArguments > 0) {
             i += toolkitArguments - 1;
+        } else if (argument.startsWith('-') && argument != "-") {
+            return fail(QString::fromStdString(UnknownOptionText(argument.toStdString())));
         } else {
-            return fail(QStringLiteral("unknown option '%1'").arg(argument));
+            return fail(QString::fromStdString(UnexpectedArgumentText(argument.toStdString())));
         }
     }
     return options;
@@ -95,7 +97,9 @@ QString ProgramHelpText() {
 }
 
 QString ProgramVersionText() {
-    TVersionInfo version;
-    version.Load();
-    return QStringLiteral("ZARController %1").arg(QString::fromStdString(version.BuildText));
+    return QString::fromStdString(VersionOptionText("ZARController"));
+}
+
+QString ProgramErrorText(const QString& problem) {
+    return QString::fromStdString(CommandLineErrorText("ZARController", problem.toStdString()));
 }

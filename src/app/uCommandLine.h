@@ -18,3 +18,5 @@ struct TProgramOptions {
 TProgramOptions ParseProgramOptions(const QStringList& arguments);
 QString ProgramHelpText();
 QString ProgramVersionText();
+// What standard error tells of a command line that cannot be taken.
+QString ProgramErrorText(const QString& problem);

@@ -100,6 +100,15 @@ const TIniFile::TLine* TIniFile::FindKey(const std::string& section, const std::
     return found == Lines.end() ? nullptr : &*found;
 }
 
+bool TIniFile::Understood() const {
+    const auto blank = [](const TLine& line) {
+        const std::string trimmed = Trimmed(line.Text);
+        return trimmed.empty() || IsComment(trimmed);
+    };
+    return std::any_of(Lines.begin(), Lines.end(), [](const TLine& line) { return line.IsHeader; }) ||
+           std::all_of(Lines.begin(), Lines.end(), blank);
+}
+
 std::optional<std::string> TIniFile::Value(const std::string& section, const std::string& key) const {
     if (const TLine* line = FindKey(section, key))
         return line->Value;

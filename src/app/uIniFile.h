@@ -19,6 +19,10 @@ public:
     // Atomic: the old file stays whole when writing fails. Empty on success, else the reason.
     QString SaveToFile(const QString& path) const;
 
+    // False for text with no [SECTION] line (another kind of file, a damaged one): every key the
+    // program reads lives in a section, so nothing of it can be read.
+    bool Understood() const;
+
     std::optional<std::string> Value(const std::string& section, const std::string& key) const;
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;

@@ -67,3 +67,9 @@ QString MQTTPasswordKey(const TMQTTSettings& broker) {
         .arg(QString::fromStdString(broker.User), QString::fromStdString(broker.Host))
         .arg(broker.Port);
 }
+
+QString HistoryPasswordKey(const THistoryServer& server) {
+    return QStringLiteral("postgresql://%1@%2:%3")
+        .arg(QString::fromStdString(server.User), QString::fromStdString(server.Host))
+        .arg(server.Port);
+}

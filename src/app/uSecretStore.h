@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/uHistoryTarget.h"
 #include "transport/uGatewaySettings.h"
 
 #include <QHash>
@@ -39,3 +40,6 @@ private:
 
 // Where the password of the broker's user is kept.
 QString MQTTPasswordKey(const TMQTTSettings& broker);
+// Where the password of the history server's user is kept: a user belongs to the server, not
+// to one of its databases.
+QString HistoryPasswordKey(const THistoryServer& server);

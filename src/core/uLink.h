@@ -42,6 +42,9 @@ struct TLinkStatus {
     // /dev/ttyUSB0"), else the bare cause ("the device hung up").
     std::string Reason;
     std::string Advice; // what the user can do about it, when the link knows
+    // Lost because the settings cannot work (no device chosen, an address that does not parse, a
+    // login the peer refuses): trying again changes nothing until the user changes them.
+    bool SettingsFault = false;
 };
 
 // What became of data handed to a gateway link.
@@ -87,6 +90,13 @@ public:
 protected:
     void Report(TLinkState state, std::string reason = {}, std::string advice = {}) {
         Current = {state, std::move(reason), std::move(advice)};
+        if (OnStatus)
+            OnStatus(Current);
+    }
+    // The settings cannot work: `problem` says what is wrong ("no serial device chosen"), `advice`
+    // where to mend it.
+    void ReportSettingsFault(std::string problem, std::string advice) {
+        Current = {TLinkState::Lost, std::move(problem), std::move(advice), true};
         if (OnStatus)
             OnStatus(Current);
     }

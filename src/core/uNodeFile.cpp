@@ -13,6 +13,9 @@
 #include <QXmlStreamWriter>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,8 @@ private:
         for (const auto& sensor : node.Sensors)
             Sensor(*sensor);
         Xml.writeEndElement();
+        if (node.Parent)
+            Number("Parent", node.Parent->ID);
         Xml.writeEndElement();
     }
 
@@ -239,6 +244,13 @@ public:
         }
     }
 
+    // Once every node of the file is there, so a parent may come later in the file than its child.
+    // A parent the file does not hold is created, as when a node reports it.
+    void RestoreParents() {
+        for (const auto& [node, parentID] : Parents)
+            Core.SetParent(node, parentID);
+    }
+
 private:
     long long ReadInteger(const TXmlElement& element) const {
         const auto value = ::ReadInteger(ToBytes(element.Text.trimmed()));
@@ -265,12 +277,29 @@ private:
             return;
         }
         TNode* node = Core.FindNode(uint8_t(id));
-        if (!node)
+        if (!node) {
+            // Read first, so a bad one never leaves a node the window was not told of.
+            const std::optional<uint8_t> parent = ReadParent(element, int(id));
             node = AddNode(uint8_t(id), element);
+            if (parent)
+                Parents.emplace_back(node, *parent);
+        }
         if (const auto* sensors = Tree.Child(element, u"Sensors")) {
             for (const size_t child : sensors->Children)
                 LoadSensor(*node, Tree.Elements[child]);
         }
+    }
+
+    std::optional<uint8_t> ReadParent(const TXmlElement& element, int id) const {
+        const auto* parentElement = Tree.Child(element, u"Parent");
+        if (!parentElement || parentElement->Text.trimmed().isEmpty())
+            return std::nullopt;
+        const long long parent = ReadInteger(*parentElement);
+        if (parent < 0 || parent > 255) {
+            Core.PostLog("INFO", FormatPattern("Parent id=%lld of node id=%d skipped", parent, id));
+            return std::nullopt;
+        }
+        return uint8_t(parent);
     }
 
     TNode* AddNode(uint8_t id, const TXmlElement& element) {
@@ -311,6 +340,7 @@ private:
 
     TZarnet& Core;
     const TXmlTree& Tree;
+    std::vector<std::pair<TNode*, uint8_t>> Parents; // of the nodes the file added
 };
 
 std::string MergeNodeFile(TZarnet& core, const std::string& fileName) {
@@ -321,11 +351,16 @@ std::string MergeNodeFile(TZarnet& core, const std::string& fileName) {
     const std::string parseError = ReadTree(file, tree);
     // A damaged file still gives back the nodes it holds whole.
     if (!tree.Elements.empty()) {
+        TNodeFileLoader loader(core, tree);
+        std::string loadError;
         try {
-            TNodeFileLoader(core, tree).Load();
+            loader.Load();
         } catch (const TNodeFileError& failure) {
-            return fileName + " " + failure.Message;
+            loadError = fileName + " " + failure.Message;
         }
+        loader.RestoreParents();
+        if (!loadError.empty())
+            return loadError;
     }
     return parseError.empty() ? std::string() : fileName + " " + parseError;
 }

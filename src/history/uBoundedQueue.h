@@ -11,45 +11,35 @@
 
 // What a full queue does with one more item.
 enum class TQueueFull {
-    Wait,       // the producer waits until the consumer has taken some: nothing is lost
     DropOldest, // the oldest item makes room and is counted: the producer never waits
+    Wait,       // the producer waits until the consumer has taken some: nothing is lost
 };
 
-struct TQueuePolicy {
-    size_t Capacity = 50'000;
-    TQueueFull WhenFull = TQueueFull::DropOldest;
-};
-
-// Items on their way from a producer to a consumer, never more than Capacity of them. It lives
-// under its owner's mutex: every call expects that lock held, and a producer that waits releases
-// it meanwhile. Drops are counted until the owner asks, so that it can tell them in one line.
+// Items on their way from a producer to a consumer, never more than a capacity of them. It lives
+// under its owner's mutex: every call expects that lock held, and a producer that waits for room
+// releases it meanwhile. Items are numbered in the order they were pushed; drops are counted
+// until the owner has told them.
 template <class T> class TBoundedQueue {
 public:
-    explicit TBoundedQueue(TQueuePolicy policy) : Policy(policy) {
-        if (Policy.Capacity == 0)
-            Policy.Capacity = 1;
-    }
+    TBoundedQueue(size_t capacity, TQueueFull whenFull)
+        : Limit(std::max<size_t>(capacity, 1)), WhenFull(whenFull) {}
 
-    size_t Capacity() const { return Policy.Capacity; }
+    size_t Capacity() const { return Limit; }
     size_t Size() const { return Items.size(); }
     bool Empty() const { return Items.empty(); }
-    bool Full() const { return Items.size() >= Policy.Capacity; }
-    // Every item ever pushed, the dropped ones too: a mark for "everything pushed so far".
-    uint64_t Pushed() const { return PushedCount; }
-    // Of those, the ones taken or dropped: the next item to come out is number Consumed().
-    uint64_t Consumed() const { return PushedCount - Items.size(); }
+    bool Full() const { return Items.size() >= Limit; }
+    // The number of the oldest item queued: every item before it was taken or dropped.
+    uint64_t First() const { return FirstNumber; }
+    // The number the next item pushed gets.
+    uint64_t End() const { return FirstNumber + Items.size(); }
+    uint64_t Dropped() const { return DroppedCount; }
+    void ToldDrops() { DroppedCount = 0; }
 
-    // Adds the item. A full queue waits for room under Wait and drops its oldest item under
-    // DropOldest.
     void Push(T item, std::unique_lock<std::mutex>& lock) {
-        if (Full() && Policy.WhenFull == TQueueFull::Wait)
+        if (Full() && WhenFull == TQueueFull::Wait)
             Room.wait(lock, [this] { return !Full(); });
-        if (Full()) {
-            Items.pop_front();
-            ++DroppedCount;
-        }
         Items.push_back(std::move(item));
-        ++PushedCount;
+        DropBeyondCapacity();
     }
 
     // Moves up to count items into out, oldest first, and wakes a producer waiting for room.
@@ -60,17 +50,40 @@ public:
             out.push_back(std::move(Items.front()));
             Items.pop_front();
         }
+        FirstNumber += count;
         if (count > 0)
             Room.notify_all();
     }
 
-    // The items dropped since the last call.
-    uint64_t TakeDropped() { return std::exchange(DroppedCount, 0); }
+    // Items taken from the queue, from index from of taken on, go back to its front, where they
+    // were; beyond the capacity the oldest go.
+    void PutBack(std::vector<T>& taken, size_t from) {
+        for (size_t i = taken.size(); i > from; --i)
+            Items.push_front(std::move(taken[i - 1]));
+        FirstNumber -= taken.size() - from;
+        DropBeyondCapacity();
+    }
+
+    // Every item goes, uncounted: for a consumer that will never take them.
+    void Clear() {
+        FirstNumber += Items.size();
+        Items.clear();
+        Room.notify_all();
+    }
 
 private:
-    TQueuePolicy Policy;
+    void DropBeyondCapacity() {
+        while (Items.size() > Limit) {
+            Items.pop_front();
+            ++FirstNumber;
+            ++DroppedCount;
+        }
+    }
+
+    const size_t Limit;
+    const TQueueFull WhenFull;
     std::deque<T> Items;
     std::condition_variable Room;
-    uint64_t PushedCount = 0;
+    uint64_t FirstNumber = 0;
     uint64_t DroppedCount = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/uHistoryRow.h"
+#include "history/uHistoryTarget.h"
 #include "history/uSeriesThinning.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 // Which stored rows to read; unset members do not filter.
 struct THistoryFilter {
+    std::optional<std::string> Network;
     std::optional<uint8_t> Node;
     std::optional<uint8_t> Sensor;
     std::optional<int64_t> Since; // from this time on
@@ -28,32 +30,40 @@ struct THistorySeries {
     std::vector<TSeriesPoint> Points;
 };
 
-// One connection to a history file, used on one thread. Every operation returns "" when it
-// worked, else the reason in a few words.
+class THistoryBackEnd;
+enum class THistoryOpen;
+
+// One connection to a history, an SQLite file or a PostgreSQL server, used on one thread. Rows
+// written carry the target's network name, and the reads of a chart or a node are limited to
+// it. Every operation returns "" when it worked, else the reason in a few words.
 class THistoryDatabase {
 public:
     // How long a statement waits for another connection's lock before it fails.
     static constexpr int DefaultBusyTimeoutMs = 5000;
+    // The schema both kinds share; an older one is upgraded when the program opens it.
+    static constexpr int SchemaVersion = 2;
 
     THistoryDatabase();
     ~THistoryDatabase();
     THistoryDatabase(const THistoryDatabase&) = delete;
     THistoryDatabase& operator=(const THistoryDatabase&) = delete;
 
-    // A history file, made when there is none. Anything else (not a database, a damaged one,
-    // another program's) is refused before anything is written to it.
+    // A history, made when there is none and upgraded when it is older. Anything else (not a
+    // database, a damaged one, another program's) is refused before anything is written to it.
+    std::string OpenForWriting(const THistoryTarget& target, int busyTimeoutMs = DefaultBusyTimeoutMs);
     std::string OpenForWriting(const std::string& fileName, int busyTimeoutMs);
-    // An existing history file, left as it is.
+    // An existing history, left as it is.
+    std::string OpenForReading(const THistoryTarget& target);
     std::string OpenForReading(const std::string& fileName);
     void Close();
+    // The last failure was a server that could not be reached, or went away: it may serve again.
+    bool Unreachable() const;
+    // What the last OpenForWriting upgraded, in a few words; "" when nothing.
+    const std::string& Upgraded() const { return UpgradeNote; }
 
-    // Rows go in within a transaction, in as many steps as the caller likes: Begin, Insert and
-    // Insert again, then Commit. A transaction that fails is rolled back: all its rows are stored
-    // or none.
-    std::string Begin();
+    // All rows in one transaction: all are stored or none.
     std::string Insert(std::span<const THistoryRow> rows);
-    std::string Commit();
-    void Rollback();
+    // Of the target's network only.
     std::string DeleteOlderThan(int64_t time);
 
     // Oldest first.
@@ -71,7 +81,6 @@ public:
                            std::vector<THistorySeries>& series);
 
 private:
-    struct TConnection;
     struct TThinnedSeries;
     using TSeriesShare = std::map<THistorySeriesKey, TThinnedSeries>;
     // The whole range thinned into columns, and the share of it one reader reads.
@@ -81,8 +90,15 @@ private:
         int64_t ShareFrom, ShareTo;
     };
     std::string ReadShare(uint8_t node, uint8_t sensor, const TShareRange& range, TSeriesShare& share);
-    std::string Open(const std::string& fileName, const std::string& options);
-    std::string CheckSchema(bool mayCreate);
+    std::string Open(const THistoryTarget& target, THistoryOpen mode, int busyTimeoutMs);
 
-    std::unique_ptr<TConnection> Connection;
+    std::string ClosedReason() const;
+
+    std::unique_ptr<THistoryBackEnd> BackEnd;
+    bool LostServer = false;
+    std::string UpgradeNote;
 };
+
+// What a history target holds, in one line for the user, without changing anything there: what
+// the settings page's "Test connection" shows. Blocks for as long as a connection takes.
+std::string ProbeHistory(const THistoryTarget& target);

@@ -1,5 +1,6 @@
 #include "history/uHistoryStore.h"
 
+#include "core/uTextFormat.h"
 #include "history/uHistoryExport.h"
 
 #include <QFileInfo>
@@ -12,17 +13,15 @@ namespace {
 // Rows wait this long to gather into one transaction, unless this many come first.
 constexpr auto BatchDelay = std::chrono::milliseconds(250);
 constexpr size_t BatchRows = 4096;
-// A transaction takes the queue's rows a batch at a time, so that the rows out of the queue and
-// on their way to the file are never more than a batch, up to this many: a transaction of many
-// rows writes each page of the indexes once for them all.
-constexpr size_t TransactionRows = 32 * BatchRows;
+// One turn takes at most this many rows: with a full queue behind them, the rows in memory are
+// never many more than twice that.
+constexpr size_t RoundRows = 50'000;
 constexpr int RetentionIntervalMs = 60 * 60 * 1000;
 
 } // namespace
 
-THistoryStore::THistoryStore(QObject* parent) : THistoryStore(TQueuePolicy{}, parent) {}
-
-THistoryStore::THistoryStore(TQueuePolicy rowQueue, QObject* parent) : QObject(parent), Rows(rowQueue) {
+THistoryStore::THistoryStore(QObject* parent, size_t maxWaitingRows, TQueueFull whenFull)
+    : QObject(parent), Rows(maxWaitingRows, whenFull) {
     RetentionTimer.setInterval(RetentionIntervalMs);
     connect(&RetentionTimer, &QTimer::timeout, this, &THistoryStore::DeleteExpiredRows);
 }
@@ -36,27 +35,44 @@ THistoryStore::~THistoryStore() {
     }
     Wake.notify_one();
     Worker.join();
-    // The writer has emptied the queue: whatever it dropped and has not told yet is told now.
-    if (const uint64_t dropped = UntoldDrops + Rows.TakeDropped(); dropped > 0 && !Failed && OnLog)
-        OnLog(nullptr, "ERROR", DroppedText(dropped));
+    // What the thread can no longer tell: answers still waiting are for receivers going away.
+    if (!OnLog)
+        return;
+    if (Away && !Rows.Empty())
+        OnLog(nullptr, "ERROR",
+              FormatPattern("History server %s unreachable: %zu rows not written",
+                            HistoryServerText(Where.Server).c_str(), Rows.Size()));
+    if (Rows.Dropped() > 0)
+        OnLog(nullptr, "ERROR", DroppedText());
 }
 
-void THistoryStore::Open(const std::string& fileName, int retentionDays, int busyTimeoutMs) {
+void THistoryStore::Open(const THistoryTarget& target, int retentionDays, int busyTimeoutMs) {
     if (Worker.joinable())
         return;
-    File = QFileInfo(QString::fromStdString(fileName)).absoluteFilePath().toStdString();
+    Where = target;
+    if (Where.Driver == THistoryDriver::SQLite)
+        Where.File = QFileInfo(QString::fromStdString(target.File)).absoluteFilePath().toStdString();
     RetentionDays = retentionDays;
+    BusyTimeoutMs = busyTimeoutMs;
     Usable = true;
+    {
+        // Before the thread starts and before the rows held for it.
+        const std::lock_guard lock(Mutex);
+        Jobs.push_front({Rows.First(), [this](THistoryDatabase& database) { OpenDatabase(database); }, {}});
+    }
     Worker = std::thread([this] { Run(); });
-    Queue(
-        [this, busyTimeoutMs](THistoryDatabase& database) {
-            if (const std::string error = database.OpenForWriting(File, busyTimeoutMs); !error.empty())
-                Fail(database, error);
-        },
-        {});
     DeleteExpiredRows();
     if (RetentionDays > 0)
         RetentionTimer.start();
+}
+
+void THistoryStore::Open(const std::string& fileName, int retentionDays, int busyTimeoutMs) {
+    Open(SQLiteHistory(fileName), retentionDays, busyTimeoutMs);
+}
+
+void THistoryStore::HoldRows() {
+    if (!Worker.joinable())
+        Usable = true;
 }
 
 void THistoryStore::Append(THistoryRow row) {
@@ -81,7 +97,9 @@ void THistoryStore::DeleteExpiredRows() {
         [this, cutoff](THistoryDatabase& database) {
             if (Failed)
                 return;
-            if (const std::string error = database.DeleteOlderThan(cutoff); !error.empty())
+            // A server that is away is asked again in an hour.
+            if (const std::string error = database.DeleteOlderThan(cutoff);
+                !error.empty() && !database.Unreachable())
                 Fail(database, error);
         },
         {});
@@ -143,7 +161,7 @@ void THistoryStore::Queue(std::function<void(THistoryDatabase&)> work, std::func
     }
     {
         const std::lock_guard lock(Mutex);
-        Jobs.push_back({Rows.Pushed(), std::move(work), std::move(answer)});
+        Jobs.push_back({Rows.End(), std::move(work), std::move(answer)});
     }
     Wake.notify_one();
 }
@@ -157,113 +175,159 @@ size_t THistoryStore::FullBatch() const {
     return std::min(BatchRows, Rows.Capacity());
 }
 
+// Nothing to do before the server is back counts as nothing to do.
+bool THistoryStore::IsIdle() const {
+    return Jobs.empty() && !Busy && (Rows.Empty() || Away || Failed);
+}
+
 void THistoryStore::Run() {
     THistoryDatabase database;
     std::unique_lock lock(Mutex);
+    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.Empty() && !Away); };
     for (;;) {
-        Wake.wait(lock, [this] { return Stopping || !Jobs.empty() || !Rows.Empty(); });
-        if (Jobs.empty() && Rows.Empty())
+        if (Away)
+            Wake.wait_until(lock, RetryAt, ready);
+        else
+            Wake.wait(lock, ready);
+        if (Stopping && Jobs.empty() && (Rows.Empty() || Away || Failed))
             return;
+        if (Away && Jobs.empty() && !Stopping) {
+            if (TClock::now() < RetryAt)
+                continue;
+            Busy = true;
+            lock.unlock();
+            OpenDatabase(database);
+            lock.lock();
+            Busy = false;
+            Idle.notify_all();
+            continue;
+        }
         // Rows alone wait a little, so that one transaction takes many.
         Wake.wait_for(lock, BatchDelay, [this] { return Urgent(); });
+        TRound round = Take();
         Busy = true;
-        WriteQueuedRows(lock, database);
-        std::deque<TJob> jobs;
-        while (JobDue()) {
-            jobs.push_back(std::move(Jobs.front()));
-            Jobs.pop_front();
-        }
         lock.unlock();
-        RunJobs(jobs, database);
+        RunRound(round, database);
         lock.lock();
-        TellDrops(lock);
         Busy = false;
         Idle.notify_all();
     }
 }
 
-// A job is due once the rows appended before it are written (or dropped).
-bool THistoryStore::JobDue() const {
-    return !Jobs.empty() && Jobs.front().RowMark <= Rows.Consumed();
+// Under the lock. While the server is away the rows stay where they are, and every job runs, to
+// answer that it cannot be served; otherwise a job waits for a later turn while rows appended
+// before it are still queued.
+THistoryStore::TRound THistoryStore::Take() {
+    TRound round;
+    round.First = Rows.First();
+    const bool writing = !Away && !Failed;
+    if (writing)
+        Rows.Take(round.Rows, RoundRows);
+    while (!Jobs.empty() && (!writing || Jobs.front().RowsBefore <= Rows.First())) {
+        round.Jobs.push_back(std::move(Jobs.front()));
+        Jobs.pop_front();
+    }
+    return round;
 }
 
-// Writes the queued rows in one transaction, a batch at a time, until the queue is empty, the
-// transaction full or a job due. Called and left with the lock held; writes without it.
-void THistoryStore::WriteQueuedRows(std::unique_lock<std::mutex>& lock, THistoryDatabase& database) {
-    std::vector<THistoryRow> batch;
-    bool begun = false;
-    for (size_t written = 0; !Rows.Empty() && written < TransactionRows && !JobDue();
-         written += batch.size()) {
-        batch.clear();
-        // Rows appended after the next job wait until it has run.
-        Rows.Take(batch, Jobs.empty()
-                             ? BatchRows
-                             : std::min<uint64_t>(BatchRows, Jobs.front().RowMark - Rows.Consumed()));
-        UntoldDrops += Rows.TakeDropped();
-        lock.unlock();
-        begun = begun || Begin(database);
-        Write(batch, database);
-        lock.lock();
-    }
-    if (begun) {
-        lock.unlock();
-        Commit(database);
-        lock.lock();
-    }
-}
-
-void THistoryStore::RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database) {
-    for (TJob& job : jobs) {
+void THistoryStore::RunRound(TRound& round, THistoryDatabase& database) {
+    size_t written = 0;
+    bool writing = true;
+    for (TJob& job : round.Jobs) {
+        writing = writing && Write(round, written, job.RowsBefore, database);
         if (job.Work)
             job.Work(database);
         if (job.Answer)
             PostAnswer(std::move(job.Answer));
     }
-}
-
-// Told once the writer keeps up again, so that a burst makes one line, not one a batch. Once the
-// history is off, rows are lost anyway: the one line said so.
-void THistoryStore::TellDrops(std::unique_lock<std::mutex>& lock) {
-    if (UntoldDrops == 0 || Rows.Full() || Failed)
+    if (writing && Write(round, written, round.First + round.Rows.size(), database)) {
+        const std::lock_guard lock(Mutex);
+        if (Rows.Dropped() > 0 && !Rows.Full()) {
+            Log("ERROR", DroppedText());
+            Rows.ToldDrops();
+        }
+        if (Returning) {
+            Returning = false;
+            ReportWritten(written);
+        }
         return;
-    std::string text = DroppedText(std::exchange(UntoldDrops, 0));
-    lock.unlock();
-    PostAnswer([this, text = std::move(text)] {
-        if (OnLog)
-            OnLog(nullptr, "ERROR", text);
-    });
-    lock.lock();
-}
-
-bool THistoryStore::Begin(THistoryDatabase& database) {
-    if (Failed)
-        return false;
-    if (const std::string error = database.Begin(); !error.empty()) {
-        Fail(database, error);
-        return false;
     }
-    return true;
+    PutBack(round, written);
 }
 
-void THistoryStore::Write(std::span<const THistoryRow> rows, THistoryDatabase& database) {
-    if (rows.empty() || Failed)
-        return;
-    if (const std::string error = database.Insert(rows); !error.empty()) {
-        database.Rollback();
+// Writes the round's rows up to (not including) row number upTo; false when the server is away.
+bool THistoryStore::Write(TRound& round, size_t& written, uint64_t upTo, THistoryDatabase& database) {
+    const size_t end = static_cast<size_t>(
+        std::clamp<uint64_t>(upTo, round.First, round.First + round.Rows.size()) - round.First);
+    if (Away)
+        return false;
+    if (end <= written || Failed)
+        return true;
+    const std::string error = database.Insert(std::span(round.Rows).subspan(written, end - written));
+    if (error.empty()) {
+        written = end;
+        return true;
+    }
+    if (!database.Unreachable()) {
         Fail(database, error);
+        return true;
+    }
+    database.Close();
+    const std::lock_guard lock(Mutex);
+    ServerAway(error, round.Rows.size() - written);
+    return false;
+}
+
+// Rows the server did not take go back to the front of the queue, where they were.
+void THistoryStore::PutBack(TRound& round, size_t written) {
+    const std::lock_guard lock(Mutex);
+    Rows.PutBack(round.Rows, written);
+}
+
+void THistoryStore::OpenDatabase(THistoryDatabase& database) {
+    if (Failed)
+        return;
+    const std::string error = database.OpenForWriting(Where, BusyTimeoutMs);
+    if (!error.empty() && !database.Unreachable()) {
+        Fail(database, error);
+        return;
+    }
+    const std::lock_guard lock(Mutex);
+    if (!error.empty()) {
+        ServerAway(error, 0);
+        return;
+    }
+    if (!database.Upgraded().empty())
+        Log("INFO", "History database " + HistoryTargetText(Where) + ": " + database.Upgraded());
+    if (Away) {
+        Away = false;
+        RetryDelay = {};
+        Returning = true;
+        if (Rows.Empty())
+            ReportWritten(0);
     }
 }
 
-void THistoryStore::Commit(THistoryDatabase& database) {
-    if (Failed)
-        return;
-    if (const std::string error = database.Commit(); !error.empty())
-        Fail(database, error);
+// Under the lock; inFlight rows are on their way back to the queue. Told once for each time it
+// goes away; the pauses grow to half a minute.
+void THistoryStore::ServerAway(const std::string& reason, size_t inFlight) {
+    if (!Away && !Returning)
+        Log("ERROR",
+            FormatPattern("History server %s unreachable: %s (%zu rows waiting)",
+                          HistoryServerText(Where.Server).c_str(), reason.c_str(), Rows.Size() + inFlight));
+    Away = true;
+    Returning = false;
+    RetryDelay = std::clamp(RetryDelay * 2, std::chrono::seconds(1), std::chrono::seconds(30));
+    RetryAt = TClock::now() + RetryDelay;
 }
 
-std::string THistoryStore::DroppedText(uint64_t dropped) const {
-    return "The history database " + File + " fell behind: " + std::to_string(dropped) +
-           " rows were dropped, the oldest first (the queue holds " + std::to_string(Rows.Capacity()) + ")";
+std::string THistoryStore::DroppedText() const {
+    return FormatPattern("History queue full: the oldest %llu rows were dropped (at most %zu wait)",
+                         static_cast<unsigned long long>(Rows.Dropped()), Rows.Capacity());
+}
+
+void THistoryStore::ReportWritten(size_t rows) {
+    Log("INFO", FormatPattern("History server back: %zu rows written", rows));
 }
 
 void THistoryStore::Fail(THistoryDatabase& database, const std::string& reason) {
@@ -272,17 +336,26 @@ void THistoryStore::Fail(THistoryDatabase& database, const std::string& reason) 
     Failed = true;
     Usable = false;
     database.Close();
-    PostAnswer(
-        [this, text = "Could not use the history database " + File + ": " + reason + "; history is off"] {
-            if (OnLog)
-                OnLog(nullptr, "ERROR", text);
-        });
+    {
+        const std::lock_guard lock(Mutex);
+        Rows.Clear();
+    }
+    Log("ERROR", "Could not use the history database " + HistoryTargetText(Where) + ": " + reason +
+                     "; history is off");
+}
+
+// From any thread: the line reaches OnLog on this object's thread.
+void THistoryStore::Log(std::string category, std::string text) {
+    PostAnswer([this, category = std::move(category), text = std::move(text)] {
+        if (OnLog)
+            OnLog(nullptr, category, text);
+    });
 }
 
 void THistoryStore::PostAnswer(std::function<void()> answer) {
     bool first = false;
     {
-        const std::lock_guard lock(Mutex);
+        const std::lock_guard lock(AnswersMutex);
         first = Answers.empty();
         Answers.push_back(std::move(answer));
     }
@@ -293,7 +366,7 @@ void THistoryStore::PostAnswer(std::function<void()> answer) {
 void THistoryStore::DeliverResults() {
     std::vector<std::function<void()>> answers;
     {
-        const std::lock_guard lock(Mutex);
+        const std::lock_guard lock(AnswersMutex);
         answers = std::exchange(Answers, {});
     }
     for (const auto& answer : answers)
@@ -305,7 +378,7 @@ void THistoryStore::WaitUntilIdle() {
         std::unique_lock lock(Mutex);
         ++Waiting;
         Wake.notify_one();
-        Idle.wait(lock, [this] { return Jobs.empty() && Rows.Empty() && !Busy; });
+        Idle.wait(lock, [this] { return IsIdle(); });
         --Waiting;
     }
     DeliverResults();

@@ -7,12 +7,12 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,35 +25,42 @@ struct THistorySeriesResult {
     std::string Error;
 };
 
-// The history file of a running program. Its own thread writes the rows in batched
-// transactions on a connection of its own, so the caller's thread only hands rows over.
-// A file that cannot be used gives one "ERROR" line through OnLog and the history stays off
-// for the rest of the run; the file itself is never deleted or overwritten.
-// Rows wait for the writer in a bounded queue. Where nothing may wait (the window, a service),
-// a full queue drops its oldest rows, told in one "ERROR" line with their count once the writer
-// has caught up; a caller that may wait (a replay) waits for room instead.
+// The history of a running program, in a file or on a server. Its own thread writes the rows
+// in batched transactions on a connection of its own, so the caller's thread only hands rows
+// over. Rows wait in a bounded queue. Where nothing may wait (the window, a service), a full one
+// drops its oldest, with one "ERROR" line saying how many once it has room again; a caller that
+// may wait (a replay into a file) waits for room instead. A server that cannot be reached, or goes away, is
+// tried again after 1, 2, 4 ... 30 s while the rows wait. A history that cannot be used (a file that is not
+// one, a server that refuses the login or lacks a right) gives one "ERROR" line through OnLog and stays off
+// for the rest of the run; a file is never deleted or overwritten.
 class THistoryStore : public QObject {
     Q_OBJECT
 public:
-    // A queue of 50,000 rows that drops the oldest when full.
-    explicit THistoryStore(QObject* parent = nullptr);
-    THistoryStore(TQueuePolicy rowQueue, QObject* parent = nullptr);
+    static constexpr size_t MaxWaitingRows = 100'000;
+
+    explicit THistoryStore(QObject* parent = nullptr, size_t maxWaitingRows = MaxWaitingRows,
+                           TQueueFull whenFull = TQueueFull::DropOldest);
     // Writes what is queued, then stops the thread.
     ~THistoryStore() override;
 
     // Runs on this object's thread.
     TLogHandler OnLog;
 
-    // Opens or makes the file. Rows older than retentionDays (0 keeps all) go now and every hour.
+    // Opens or makes the history. Rows older than retentionDays (0 keeps all) go now and every
+    // hour: those of the target's network only.
+    void Open(const THistoryTarget& target, int retentionDays,
+              int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs);
     void Open(const std::string& fileName, int retentionDays,
               int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs);
+    // Rows are kept from now on, for an Open that waits for its password.
+    void HoldRows();
     // Open was called and nothing has failed yet.
     bool Active() const { return Usable; }
-    // The file as given to Open, made absolute.
-    const std::string& FileName() const { return File; }
+    // As given to Open, a file's name made absolute.
+    const THistoryTarget& Target() const { return Where; }
 
-    // Cheap on the caller's thread: the row only joins the queue (or waits for room in it, when
-    // the queue's policy says so).
+    // Cheap on the caller's thread: the row only joins the queue, or waits for room in it when
+    // the store was made to wait.
     void Append(THistoryRow row);
     // The hourly clean-up, also run by Open.
     void DeleteExpiredRows();
@@ -75,29 +82,39 @@ public:
     void DeliverResults();
 
 private:
+    using TClock = std::chrono::steady_clock;
     struct TJob {
-        uint64_t RowMark = 0;                        // the rows appended before it: written first
+        uint64_t RowsBefore = 0;                     // rows appended before it was asked
         std::function<void(THistoryDatabase&)> Work; // on the store's thread
         std::function<void()> Answer;                // then on this object's thread
+    };
+    // What one turn of the store's thread takes from the queue: rows first..first+size.
+    struct TRound {
+        uint64_t First = 0;
+        std::vector<THistoryRow> Rows;
+        std::deque<TJob> Jobs;
     };
 
     void Queue(std::function<void(THistoryDatabase&)> work, std::function<void()> answer);
     void Run();
     bool Urgent() const;
     size_t FullBatch() const;
-    bool JobDue() const;
-    void WriteQueuedRows(std::unique_lock<std::mutex>& lock, THistoryDatabase& database);
-    void RunJobs(std::deque<TJob>& jobs, THistoryDatabase& database);
-    void TellDrops(std::unique_lock<std::mutex>& lock);
-    bool Begin(THistoryDatabase& database);
-    void Write(std::span<const THistoryRow> rows, THistoryDatabase& database);
-    void Commit(THistoryDatabase& database);
+    bool IsIdle() const;
+    TRound Take();
+    void RunRound(TRound& round, THistoryDatabase& database);
+    bool Write(TRound& round, size_t& written, uint64_t upTo, THistoryDatabase& database);
+    void OpenDatabase(THistoryDatabase& database);
+    void PutBack(TRound& round, size_t written);
+    void ServerAway(const std::string& reason, size_t inFlight);
+    void ReportWritten(size_t rows);
+    std::string DroppedText() const;
     void Fail(THistoryDatabase& database, const std::string& reason);
+    void Log(std::string category, std::string text);
     void PostAnswer(std::function<void()> answer);
-    std::string DroppedText(uint64_t dropped) const;
 
-    std::string File;
+    THistoryTarget Where;
     int RetentionDays = 0;
+    int BusyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs;
     QTimer RetentionTimer;
     std::atomic<bool> Usable{false};
     bool Failed = false; // the store's thread only
@@ -105,12 +122,17 @@ private:
     std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Idle;
+    TBoundedQueue<THistoryRow> Rows; // appended, not yet written
     std::deque<TJob> Jobs;
-    TBoundedQueue<THistoryRow> Rows;
-    uint64_t UntoldDrops = 0; // rows dropped and not yet told
     int Waiting = 0;
     bool Busy = false;
     bool Stopping = false;
+    // The server could not be reached: the rows wait until RetryAt.
+    bool Away = false;
+    bool Returning = false; // back from Away, not yet written
+    TClock::time_point RetryAt;
+    std::chrono::seconds RetryDelay{0};
+    std::mutex AnswersMutex; // taken alone, or after Mutex
     std::vector<std::function<void()>> Answers;
     std::thread Worker;
 };

@@ -21,6 +21,8 @@ QString ConnectionStatusText(TLinkState state, const QString& target, const QStr
                                     .arg(*secondsToRetry)
                               : QStringLiteral("Connection lost: %1").arg(reason);
     case TLinkState::Closed:
+        if (!reason.isEmpty())
+            return QStringLiteral("Cannot connect: %1").arg(reason);
         break;
     }
     return QStringLiteral("Disconnected");
@@ -125,7 +127,9 @@ void TGatewayConnection::Connect() {
     Close();
     IsWanted = true;
     Active = &LinkFor(ActiveKind(Config));
-    Say("INFO", "Connecting to " + Active->Target() + "\u2026");
+    // A serial link without a device has nobody to name: its settings fault says so at once.
+    if (!Active->Target().empty())
+        Say("INFO", "Connecting to " + Active->Target() + "\u2026");
     OpenActive();
 }
 
@@ -172,7 +176,10 @@ void TGatewayConnection::LinkStatusChanged(const TGatewayLink& link, const TLink
         Opened();
         break;
     case TLinkState::Lost:
-        Lost(status.Reason, status.Advice);
+        if (status.SettingsFault)
+            GiveUp(status.Reason, status.Advice);
+        else
+            Lost(status.Reason, status.Advice);
         break;
     case TLinkState::Closed:
         break; // only the owner closes a link
@@ -208,6 +215,20 @@ void TGatewayConnection::Lost(const std::string& reason, const std::string& advi
         CountdownTimer.start(DelayUnit);
     }
     SetState(TLinkState::Lost);
+}
+
+// By value: the texts are the link's own status, which its Close overwrites.
+void TGatewayConnection::GiveUp(std::string problem, std::string advice) {
+    ConnectTimer.stop();
+    CountdownTimer.stop();
+    IsWanted = false;
+    Active->Close();
+    ForgetLoss();
+    LossReason = advice.empty() ? std::move(problem) : problem + " \u2014 " + advice;
+    const QString text = ConnectionStatusText(TLinkState::Closed, Target(), Reason(), std::nullopt);
+    emit Log(QStringLiteral("ERROR"), text);
+    SetState(TLinkState::Closed);
+    emit CannotConnect(text);
 }
 
 void TGatewayConnection::ConnectTimedOut() {

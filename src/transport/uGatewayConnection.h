@@ -15,7 +15,8 @@
 
 // Seconds before reconnection attempt N (counted from 1): 1, 2, 4, 8, 16, then 30 for ever.
 int ReconnectDelaySeconds(int attempt);
-// What the status bar tells of a connection.
+// What the status bar tells of a connection. A closed connection with a reason could not be
+// opened with the settings it has.
 QString ConnectionStatusText(TLinkState state, const QString& target, const QString& reason,
                              std::optional<int> secondsToRetry);
 
@@ -52,7 +53,7 @@ public:
     // Between the user's connect and disconnect, whatever the link does meanwhile.
     bool Wanted() const { return IsWanted; }
     QString Target() const;
-    // Why the link was lost, while it is.
+    // Why the link was lost, while it is; or why the settings cannot open it, once they could not.
     QString Reason() const;
     // Reconnection attempts since the link was last open.
     int Attempt() const { return Attempts; }
@@ -69,6 +70,9 @@ signals:
     void StatusTextChanged(const QString& text);
     // Lines for the program's log: "INFO", "ERROR".
     void Log(const QString& category, const QString& text);
+    // The settings cannot work: the connect is given up, with nothing left to retry, until the
+    // user connects again. `text` is the status text that tells why.
+    void CannotConnect(const QString& text);
 
 private:
     std::array<TGatewayLink*, 3> Links();
@@ -81,6 +85,7 @@ private:
     // Back to the first pause, and each kind of trouble is told again.
     void ForgetLoss();
     void Lost(const std::string& reason, const std::string& advice);
+    void GiveUp(std::string problem, std::string advice);
     void ConnectTimedOut();
     void CountDown();
     void Retry();

@@ -40,6 +40,20 @@ int PendingSocketError(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error : errno;
 }
 
+// The return codes of a refused connection that the settings cause.
+TMQTTRefusal RefusalOf(int connackCode) {
+    constexpr int IdentifierRejected = 2, BadUserNameOrPassword = 4, NotAuthorised = 5;
+    switch (connackCode) {
+    case IdentifierRejected:
+        return TMQTTRefusal::ClientID;
+    case BadUserNameOrPassword:
+    case NotAuthorised:
+        return TMQTTRefusal::Login;
+    default:
+        return TMQTTRefusal::None;
+    }
+}
+
 size_t BytesWaiting(int fd) {
     int count = 0;
     return ::ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? size_t(count) : 0;
@@ -123,13 +137,16 @@ void TMQTTClient::Release() {
     IsConnected = IsSubscribed = SubscribedNow = false;
     Failure.clear();
     Detail.clear();
+    Refusal = TMQTTRefusal::None;
     Unsent = 0;
 }
 
 void TMQTTClient::Fail(const QString& reason) {
     const QString detail = std::exchange(Detail, {});
+    const TMQTTRefusal refusal = Refusal;
     Release();
-    emit Failed(detail.isEmpty() || reason.contains(detail) ? reason : reason + " (" + detail + ")");
+    const bool told = detail.isEmpty() || reason.contains(detail) || refusal != TMQTTRefusal::None;
+    emit Failed(told ? reason : reason + " (" + detail + ")", refusal);
 }
 
 TWriteResult TMQTTClient::Publish(const TMQTTMessage& message, std::string& error) {
@@ -262,8 +279,11 @@ void TMQTTClient::DropSocketWatch() {
 void TMQTTClient::ConnectCallback(mosquitto* handle, void* self, int result) {
     auto& client = *static_cast<TMQTTClient*>(self);
     if (result != 0) {
-        client.Failure = QStringLiteral("the broker refused the connection (%1)")
-                             .arg(Sentence(mosquitto_connack_string(result)));
+        client.Refusal = RefusalOf(result);
+        const QString words = Sentence(mosquitto_connack_string(result));
+        client.Failure = client.Refusal == TMQTTRefusal::None
+                             ? QStringLiteral("the broker refused the connection (%1)").arg(words)
+                             : QString(words).remove(QStringLiteral("Connection Refused: "));
         return;
     }
     client.IsConnected = true;

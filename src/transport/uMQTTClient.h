@@ -28,6 +28,9 @@ struct TMQTTEndpoint {
     std::string CAFile; // empty: the system's certificate authorities
 };
 
+// A broker's refusal that the settings cause, so that trying again changes nothing.
+enum class TMQTTRefusal { None, ClientID, Login };
+
 // libmosquitto on the Qt event loop: its socket through notifiers and its housekeeping on a
 // timer, with no thread of its own. Nothing blocks but the system's lookup of a host name,
 // which a numeric address never needs.
@@ -60,8 +63,9 @@ public:
 signals:
     // Connected and subscribed: from now on nothing published under the filter is missed.
     void Ready();
-    // The attempt failed or the connection is gone; the client is disconnected.
-    void Failed(const QString& reason);
+    // The attempt failed or the connection is gone; the client is disconnected. When the broker
+    // refused the client ID or the login, `reason` is the broker's own words ("not authorised").
+    void Failed(const QString& reason, TMQTTRefusal refusal);
 
 private:
     static void ConnectCallback(mosquitto* handle, void* self, int result);
@@ -92,6 +96,7 @@ private:
     bool SubscribedNow = false;
     QString Failure; // what a callback found; acted upon once the library call has returned
     QString Detail;  // the library's last error line, which says more than its error codes
+    TMQTTRefusal Refusal = TMQTTRefusal::None;
     qint64 Unsent = 0;
     std::vector<TMQTTMessage> Inbox; // reused, so a turn costs no allocation once it has grown
     size_t InboxCount = 0;

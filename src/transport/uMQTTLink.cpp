@@ -1,5 +1,7 @@
 #include "transport/uMQTTLink.h"
 
+#include "transport/uPeerAddress.h"
+
 #include <QRandomGenerator>
 
 namespace {
@@ -17,8 +19,19 @@ TMQTTLink::TMQTTLink(QObject* parent) : QObject(parent), MadeClientID(MakeClient
         StartStream();
         Report(TLinkState::Open);
     });
-    connect(&Client, &TMQTTClient::Failed, this,
-            [this](const QString& reason) { ReportFailure(reason.toStdString()); });
+    connect(&Client, &TMQTTClient::Failed, this, [this](const QString& reason, TMQTTRefusal refusal) {
+        switch (refusal) {
+        case TMQTTRefusal::Login:
+            ReportSettingsFault(reason.toStdString(), "check the user and password in Settings");
+            break;
+        case TMQTTRefusal::ClientID:
+            ReportSettingsFault(reason.toStdString(), "check the client ID in Settings");
+            break;
+        case TMQTTRefusal::None:
+            ReportFailure(reason.toStdString());
+            break;
+        }
+    });
 }
 
 void TMQTTLink::SetSettings(const TMQTTSettings& settings, std::string password) {
@@ -35,9 +48,13 @@ std::string TMQTTLink::ClientID() const {
 }
 
 void TMQTTLink::Connect() {
+    if (const std::string problem = CheckPeerAddress(Settings.Host, Settings.Port); !problem.empty()) {
+        ReportSettingsFault(problem, "check the broker's host and port in Settings");
+        return;
+    }
     for (const std::string& prefix : {Settings.Subscribe, Settings.Publish})
         if (const std::string why = CheckTopicPrefix(prefix); !why.empty()) {
-            ReportConnectFailure(why);
+            ReportSettingsFault(why, "check the topic prefixes in Settings");
             return;
         }
     Report(TLinkState::Connecting);

@@ -25,8 +25,6 @@ TOpenFailure ClassifyOpenFailure(QSerialPort::SerialPortError error, bool access
 QString OpenFailureHint(TOpenFailure failure, const QString& path, const QString& reason,
                         const QString& ownerGroup) {
     switch (failure) {
-    case TOpenFailure::NoDevice:
-        return QStringLiteral("No serial device is set: choose one in Settings");
     case TOpenFailure::Missing:
         return QStringLiteral("Device %1 does not exist: is the gateway plugged in?").arg(path);
     case TOpenFailure::NoAccess: {
@@ -65,6 +63,10 @@ void TSerialLink::Close() {
 }
 
 void TSerialLink::Connect() {
+    if (DeviceName.isEmpty()) {
+        ReportSettingsFault("no serial device chosen", "choose one in Settings");
+        return;
+    }
     Report(TLinkState::Connecting);
     if (const std::optional<QString> failure = Open()) {
         Report(TLinkState::Lost, "Could not open device " + SystemLocation().toStdString(),
@@ -77,7 +79,7 @@ void TSerialLink::Connect() {
 }
 
 QString TSerialLink::SystemLocation() const {
-    if (DeviceName.startsWith(QLatin1Char('/')) || DeviceName.isEmpty())
+    if (DeviceName.startsWith(QLatin1Char('/')))
         return DeviceName;
     return QStringLiteral("/dev/") + DeviceName;
 }
@@ -92,8 +94,6 @@ void TSerialLink::SetSpeedIndex(int index) {
 
 std::optional<QString> TSerialLink::Open() {
     const QString path = SystemLocation();
-    if (DeviceName.isEmpty())
-        return OpenFailureHint(TOpenFailure::NoDevice, path, {}, {});
     if (Port.isOpen())
         Port.close();
     Port.setPortName(path);

@@ -9,7 +9,7 @@
 #include <optional>
 
 // Why an open failed, for the line after "Could not open device ...".
-enum class TOpenFailure { NoDevice, Missing, NoAccess, Busy, Other };
+enum class TOpenFailure { Missing, NoAccess, Busy, Other };
 
 TOpenFailure ClassifyOpenFailure(QSerialPort::SerialPortError error, bool accessible);
 // The INFO line that tells the user what went wrong and what to do about it.
@@ -29,7 +29,8 @@ public:
     ~TSerialLink() override;
 
     // Opens, drains what the device had buffered, then reports the link open; or lost, with
-    // "Could not open device <path>" as the reason and what to do about it as the advice.
+    // "Could not open device <path>" as the reason and what to do about it as the advice. Without
+    // a device there is nothing to open: the settings are at fault.
     void Connect() override;
     void Close() override;
     std::string Target() const override { return DeviceName.toStdString(); }

@@ -1,5 +1,7 @@
 #include "transport/uTCPLink.h"
 
+#include "transport/uPeerAddress.h"
+
 TTCPLink::TTCPLink(QObject* parent) : QObject(parent) {
     connect(&Socket, &QTcpSocket::readyRead, this, &TTCPLink::SocketReadyRead);
     connect(&Socket, &QTcpSocket::errorOccurred, this, &TTCPLink::SocketError);
@@ -26,6 +28,10 @@ void TTCPLink::Close() {
 void TTCPLink::Connect() {
     EndStream();
     Socket.abort();
+    if (const std::string problem = CheckPeerAddress(HostName.toStdString(), PortNumber); !problem.empty()) {
+        ReportSettingsFault(problem, "check the gateway's IP and port in Settings");
+        return;
+    }
     Report(TLinkState::Connecting);
     Socket.connectToHost(HostName, PortNumber);
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,8 @@ public:
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
+    // What a termination signal does: the close, without confirmation or a save question.
+    void CloseWithoutAsking();
     void FormDestroy();
     void tbAutoIDClick();
     void tbAutoFWClick();
@@ -173,6 +176,7 @@ public:
     void TCPPortError(const QString& category, const QString& message);
     // Panel 0 follows the link's true state.
     void ShowLinkStatus(const QString& text);
+    void GatewayCannotConnect();
     void tbGatewayModeClick();
     void GWModePortAccept(const QString& address, quint16 port);
     void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
@@ -213,6 +217,9 @@ private:
 
     // The history of the traffic and the charts over it (uMainHistory.cpp).
     void OpenHistory();
+    // Where the history lies, the file or the server; empty while it is off.
+    QString HistoryLocation() const;
+    std::optional<THistoryTarget> HistoryTarget() const;
     void CloseHistory();
     void OpenChart(uint8_t nodeID, uint8_t sensorID, bool addToOpenChart);
 
@@ -261,4 +268,5 @@ private:
     std::unique_ptr<TNodeMenus> Menus;
     std::vector<TTelegramObserver*> TelegramObservers;
     bool CountersDue = false;
+    bool AskBeforeClosing = true; // false once the session ends under the window
 };

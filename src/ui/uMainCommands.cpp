@@ -27,6 +27,9 @@ void TfrmMain::tbSettingsClick() {
     dialog.Settings.UTCTime = Zarnet->UTCTime;
     dialog.Settings.MetricSystem = Zarnet->MetricSystem;
     dialog.Secrets = Secrets;
+    dialog.HistoryFilePath = [this](const std::string& name) {
+        return ToBytes(Files.DataFile(ToQString(name)));
+    };
     dialog.exec();
     const bool relayAllowChanged = dialog.Settings.RelayAllow != Settings.RelayAllow;
     Settings = dialog.Settings;
@@ -40,8 +43,10 @@ void TfrmMain::tbSettingsClick() {
 }
 
 void TfrmMain::tbAboutClick() {
-    if (Companions.About)
-        Companions.About->exec();
+    if (!Companions.About)
+        return;
+    Companions.About->ShowProgramFiles(Files, HistoryLocation());
+    Companions.About->exec();
 }
 
 void TfrmMain::ToolButton1Click() {

@@ -14,6 +14,7 @@
 void TfrmMain::BindLinkHandlers() {
     connect(Connection.get(), &TGatewayConnection::Log, this, &TfrmMain::TCPPortError);
     connect(Connection.get(), &TGatewayConnection::StatusTextChanged, this, &TfrmMain::ShowLinkStatus);
+    connect(Connection.get(), &TGatewayConnection::CannotConnect, this, &TfrmMain::GatewayCannotConnect);
     connect(Secrets, &TSecretStore::NoKeyring, this, [this](const QString& reason) {
         AddDebugLine(nullptr, "INFO",
                      "No keyring answers (" + ToBytes(reason) +
@@ -32,13 +33,20 @@ void TfrmMain::BindLinkHandlers() {
 void TfrmMain::tbConnectClick() {
     const bool down = Toolbar.tbConnect->isChecked();
     ++ConnectRequest;
+    // First: settings that cannot work give the connect up at once, and the button with it.
+    Toolbar.ShowConnected(down, imlMain);
     if (down) {
         ConnectGateway();
         GWModePort->Close();
     } else {
         Connection->Close();
     }
-    Toolbar.ShowConnected(down, imlMain);
+}
+
+// Nothing is left to wait for: the button comes up, and the status bar tells why.
+void TfrmMain::GatewayCannotConnect() {
+    Toolbar.tbConnect->setChecked(false);
+    Toolbar.ShowConnected(false, imlMain);
 }
 
 void TfrmMain::ConnectGateway() {
@@ -61,9 +69,7 @@ void TfrmMain::TCPPortError(const QString& category, const QString& message) {
 }
 
 void TfrmMain::ShowLinkStatus(const QString& text) {
-    Status.sbPanel0->setText(text);
-    // In a narrow window a long reason is read in full here.
-    Status.sbPanel0->setToolTip(text);
+    Status.ShowConnection(text);
 }
 
 void TfrmMain::tbDiscoverClick() {

@@ -16,7 +16,9 @@
 #include "ui/uTrafficView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -93,7 +95,14 @@ void TfrmMain::LoadSettings() {
     if (!ini)
         AddDebugLine(nullptr, "ERROR",
                      "Could not read " + ToBytes(Files.IniFile) + ": " + ToBytes(error) + "; using defaults");
-    Settings = ReadSettings(ini.value_or(TIniFile()));
+    else if (!ini->Understood())
+        AddDebugLine(nullptr, "ERROR",
+                     "Could not understand " + ToBytes(Files.IniFile) +
+                         ": it is no settings file (no [SECTION] line); using defaults");
+    std::vector<std::string> problems;
+    Settings = ReadSettings(ini.value_or(TIniFile()), &problems);
+    for (const std::string& problem : problems)
+        AddDebugLine(nullptr, "ERROR", "Setting " + problem);
     AddDebugLine(nullptr, "STARTUP", "INI version " + Settings.IniVersion);
     ApplySettings();
 }
@@ -104,6 +113,7 @@ void TfrmMain::ApplySettings() {
     Settings.LogParse = false;
     Zarnet->UTCTime = Settings.UTCTime;
     Zarnet->MetricSystem = Settings.MetricSystem;
+    Zarnet->NetworkName = Settings.NetworkName;
     Traffic->SetDebugTabVisible(Settings.Debugging);
     Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
     Toolbar.tbAutoFW->setChecked(Settings.AutoFW);
@@ -135,11 +145,25 @@ void TfrmMain::LoadSavedNodes() {
 }
 
 bool TfrmMain::FormCloseQuery() {
-    if (!Settings.CloseConfirm)
+    if (!Settings.CloseConfirm || !AskBeforeClosing)
         return true;
-    return QMessageBox::question(this, windowTitle(), "Close ZARController?",
-                                 QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    const bool confirmed =
+        QMessageBox::question(this, windowTitle(), "Close ZARController?",
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+    // A termination signal while the question was open has answered it.
+    return confirmed || !AskBeforeClosing;
+}
+
+// The session ends (a logout, a service stop, Ctrl+C): nobody is there to answer, so no question
+// is asked, an open one is dismissed, and the close saves what it can.
+void TfrmMain::CloseWithoutAsking() {
+    AskBeforeClosing = false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    // During a close already under way (its question was open) this does nothing; that close
+    // goes on.
+    close();
 }
 
 // Each save gives nothing when it succeeded, else the file's full path and the reason.
@@ -184,7 +208,7 @@ void TfrmMain::FormClose() {
             failures << failure;
             failed.push_back(save);
         }
-        if (!failures.isEmpty() && !AskToSaveAgain(failures))
+        if (!failures.isEmpty() && (!AskBeforeClosing || !AskToSaveAgain(failures)))
             return;
         pending = std::move(failed);
     }

@@ -3,6 +3,7 @@
 #include "ui/uImageList.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -41,8 +43,7 @@ private:
     const TImageList& Images;
 };
 
-// A panel whose text, when too long for it, loses its middle: the start and the end (a
-// reconnection's countdown) stay in view. text() keeps the whole.
+// A panel whose text, when too long for it, is cut at its end. text() keeps the whole.
 class TElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -51,7 +52,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
         style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
                               foregroundRole());
     }
@@ -138,4 +139,13 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     s.sbPanel1 = panel("sbPanel1", 200, false);
     s.sbPanel2 = panel("sbPanel2", 200, false);
     return s;
+}
+
+void TMainStatusBar::ShowConnection(const QString& text) const {
+    const bool tipShown = QToolTip::isVisible() && QToolTip::text() == sbPanel0->toolTip();
+    sbPanel0->setText(text);
+    sbPanel0->setToolTip(text);
+    // A tooltip on the screen keeps the text it was shown with: a countdown would stand still in it.
+    if (tipShown)
+        QToolTip::showText(QCursor::pos(), text, sbPanel0);
 }

@@ -38,4 +38,7 @@ struct TMainStatusBar {
     QLabel* sbPanel2 = nullptr;
 
     static TMainStatusBar Create(QMainWindow& window);
+    // Panel 0's text; too long for the panel, it is cut at its end and read in full in the
+    // tooltip, which a shown tooltip follows at once.
+    void ShowConnection(const QString& text) const;
 };

@@ -21,7 +21,7 @@ struct TNodeMenuState {
     bool SettingsItems = false;
     bool BootloaderCommands = false;
     bool RequestPresentation = false;
-    bool Chart = false; // and "Add to chart" while a chart is open
+    bool Chart = false; // and "Add to chart", which acts while a chart is open
     // The check marks of the settings items are taken from the node only when no sensor is selected.
     bool SetChecks = false;
     bool ZARBootloaderChecked = false;

@@ -120,7 +120,9 @@ void TNodeMenus::pumNodesPopup(bool chartOpen) {
     miBootloaderCommands->menuAction()->setVisible(state.BootloaderCommands);
     miRequestPresentation->setVisible(state.RequestPresentation);
     miChart->setVisible(state.Chart);
-    miAddToChart->setVisible(state.Chart && chartOpen);
+    // Shown with every sensor, so it is found; it acts once a chart is open to take the sensor.
+    miAddToChart->setVisible(state.Chart);
+    miAddToChart->setEnabled(chartOpen);
     miExportNodesGrid->setVisible(OpenedOnNodesGrid);
     if (state.SetChecks) {
         miZARBootloader->setChecked(state.ZARBootloaderChecked);

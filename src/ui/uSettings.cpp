@@ -1,6 +1,7 @@
 #include "ui/uSettings.h"
 
 #include "app/uSecretStore.h"
+#include "history/uHistoryDatabase.h"
 #include "transport/uAddressList.h"
 #include "ui/uQtText.h"
 
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace {
@@ -73,17 +75,18 @@ QSpinBox* PlacePortField(QWidget* parent, const char* name, int left, int top) {
     return MakePortField(Place<QSpinBox>(parent, name, left, top));
 }
 
-// The MQTT page: two columns of labelled fields.
-constexpr int MQTTColumns[] = {8, 216};
-constexpr int MQTTRows[] = {30, 55, 80, 105}; // below the switch, above the keyring's note
-constexpr int MQTTLabelWidth = 64;
-constexpr int MQTTFieldWidth = 132;
+// The MQTT and History pages: two columns of labelled fields.
+constexpr int FieldColumns[] = {8, 216};
+constexpr int MQTTRows[] = {30, 55, 80, 105};       // below the switch, above the keyring's note
+constexpr int HistoryRows[] = {6, 30, 54, 78, 102}; // above the finding of a test
+constexpr int FieldLabelWidth = 64;
+constexpr int FieldWidth = 132;
 
 template <typename T>
-T* PlaceMQTTField(QWidget* page, const char* name, const QString& caption, int column, int top) {
-    const int left = MQTTColumns[column];
+T* PlaceField(QWidget* page, const char* name, const QString& caption, int column, int top) {
+    const int left = FieldColumns[column];
     QLabel* label = PlaceLabel(page, "", caption, left, top + 4);
-    auto* field = Place<T>(page, name, left + MQTTLabelWidth, top, MQTTFieldWidth);
+    auto* field = Place<T>(page, name, left + FieldLabelWidth, top, FieldWidth);
     KeepRightOf(label, field);
     label->setBuddy(field);
     return field;
@@ -109,6 +112,7 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
     BuildGatewayTab();
     BuildMQTTTab();
     BuildRelayTab();
+    BuildHistoryTab();
     PageControl1->setCurrentWidget(TabSheet1);
 
     btOk = new QPushButton(QStringLiteral("Ok"), this);
@@ -141,6 +145,12 @@ void TfrmSettings::BuildGeneralTab() {
     edServerPort = PlacePortField(TabSheet1, "edServerPort", 112, 120);
     KeepRightOf(lbGatewayModePort, edServerPort);
     lbGatewayModePort->setBuddy(edServerPort);
+    lbNetworkName = PlaceLabel(TabSheet1, "lbNetworkName", QStringLiteral("Network"), 208, 124);
+    edNetworkName = Place<QLineEdit>(TabSheet1, "edNetworkName", 262, 120, 140);
+    KeepRightOf(lbNetworkName, edNetworkName);
+    lbNetworkName->setBuddy(edNetworkName);
+    edNetworkName->setToolTip(QStringLiteral("The name this network's rows carry in a history that several "
+                                             "controllers share"));
 }
 
 void TfrmSettings::BuildGatewayTab() {
@@ -214,28 +224,95 @@ void TfrmSettings::BuildMQTTTab() {
          "Kept in the desktop's keyring, never in the settings file"},
     };
     for (const TField& f : fields) {
-        QLineEdit* field = PlaceMQTTField<QLineEdit>(tsMQTT, f.Name, QString::fromUtf8(f.Caption), f.Column,
-                                                     MQTTRows[f.Row]);
+        QLineEdit* field =
+            PlaceField<QLineEdit>(tsMQTT, f.Name, QString::fromUtf8(f.Caption), f.Column, MQTTRows[f.Row]);
         field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
         field->setToolTip(QString::fromUtf8(f.Hint));
         this->*f.Control = field;
     }
     edMQTTPassword->setEchoMode(QLineEdit::Password);
+    MQTTPassword.Field = edMQTTPassword;
     edMQTTPort =
-        MakePortField(PlaceMQTTField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, MQTTRows[0]));
+        MakePortField(PlaceField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, MQTTRows[0]));
     cbMQTTTLS = PlaceCheckBox(tsMQTT, "cbMQTTTLS", QStringLiteral("TLS"), 0, MQTTRows[0] + 2);
     KeepRightOf(edMQTTPort, cbMQTTTLS, 10);
     lbMQTTKeyring = new QLabel(tsMQTT);
     lbMQTTKeyring->setObjectName(QStringLiteral("lbMQTTKeyring"));
     lbMQTTKeyring->setGeometry(8, MQTTRows[3] + 25, PageControl1->width() - 16, 16);
     ShowAsWarning(lbMQTTKeyring);
+    MQTTPassword.Note = lbMQTTKeyring;
 
     // A password belongs to a user.
     connect(edMQTTUser, &QLineEdit::textChanged, this,
             [this](const QString& user) { edMQTTPassword->setEnabled(!user.trimmed().isEmpty()); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (PageControl1->currentWidget() == tsMQTT)
-            LoadPassword();
+            LoadPassword(MQTTPassword, MQTTPasswordKey(Settings.MQTT));
+    });
+}
+
+void TfrmSettings::BuildHistoryTab() {
+    tsHistory = new QWidget;
+    tsHistory->setObjectName(QStringLiteral("tsHistory"));
+    PageControl1->addTab(tsHistory, QStringLiteral("History"));
+    cbHistoryDriver =
+        PlaceField<QComboBox>(tsHistory, "cbHistoryDriver", QStringLiteral("Kept in"), 0, HistoryRows[0]);
+    cbHistoryDriver->addItem(QStringLiteral("SQLite file"), QStringLiteral("sqlite"));
+    cbHistoryDriver->addItem(QStringLiteral("PostgreSQL"), QStringLiteral("postgresql"));
+    struct TField {
+        QLineEdit* TfrmSettings::*Control;
+        const char* Name;
+        const char* Caption;
+        int Column;
+        int Row;
+        const char* Placeholder;
+        const char* Hint;
+    };
+    const TField fields[] = {
+        {&TfrmSettings::edHistoryFile, "edHistoryFile", "File", 1, 0, "",
+         "A name without a folder lies beside the node file"},
+        {&TfrmSettings::edHistoryHost, "edHistoryHost", "Host", 0, 1, "", "The PostgreSQL server"},
+        {&TfrmSettings::edHistoryDatabase, "edHistoryDatabase", "Database", 0, 2, "", ""},
+        {&TfrmSettings::edHistoryUser, "edHistoryUser", "User", 1, 2, "yours", ""},
+        {&TfrmSettings::edHistoryPassword, "edHistoryPassword", "Password", 0, 3, "~/.pgpass",
+         "Kept in the desktop's keyring, never in the settings file; empty: PostgreSQL's own ~/.pgpass"},
+        {&TfrmSettings::edHistoryCAFile, "edHistoryCAFile", "CA file", 0, 4, "~/.postgresql/root.crt",
+         "The certificate authorities that verify-ca and verify-full trust"},
+    };
+    for (const TField& f : fields) {
+        QLineEdit* field = PlaceField<QLineEdit>(tsHistory, f.Name, QString::fromUtf8(f.Caption), f.Column,
+                                                 HistoryRows[f.Row]);
+        field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
+        field->setToolTip(QString::fromUtf8(f.Hint));
+        this->*f.Control = field;
+    }
+    edHistoryPassword->setEchoMode(QLineEdit::Password);
+    edHistoryPort = MakePortField(
+        PlaceField<QSpinBox>(tsHistory, "edHistoryPort", QStringLiteral("Port"), 1, HistoryRows[1]));
+    cbHistorySSLMode =
+        PlaceField<QComboBox>(tsHistory, "cbHistorySSLMode", QStringLiteral("SSL mode"), 1, HistoryRows[3]);
+    cbHistorySSLMode->addItems({"disable", "allow", "prefer", "require", "verify-ca", "verify-full"});
+    btHistoryTest = Place<QPushButton>(tsHistory, "btHistoryTest", FieldColumns[1], HistoryRows[4] - 1, 0);
+    btHistoryTest->setText(QStringLiteral("Test connection"));
+    btHistoryTest->resize(btHistoryTest->sizeHint());
+    lbHistoryTest = new QLabel(tsHistory);
+    lbHistoryTest->setObjectName(QStringLiteral("lbHistoryTest"));
+    lbHistoryTest->setGeometry(8, HistoryRows[4] + 26, PageControl1->width() - 16, 16);
+    HistoryPassword = {edHistoryPassword, lbHistoryTest};
+
+    connect(cbHistoryDriver, &QComboBox::currentIndexChanged, this, &TfrmSettings::cbHistoryDriverChange);
+    connect(btHistoryTest, &QPushButton::clicked, this, &TfrmSettings::btHistoryTestClick);
+    connect(&HistoryTest, &QFutureWatcher<std::string>::finished, this, [this] {
+        // A long finding is read in full in the tooltip.
+        const QString finding = QString::fromStdString(HistoryTest.result());
+        lbHistoryTest->setText(
+            lbHistoryTest->fontMetrics().elidedText(finding, Qt::ElideRight, lbHistoryTest->width()));
+        lbHistoryTest->setToolTip(finding);
+        btHistoryTest->setEnabled(true);
+    });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == tsHistory)
+            LoadPassword(HistoryPassword, HistoryPasswordKey(Settings.HistoryServer));
     });
 }
 
@@ -302,7 +379,10 @@ void TfrmSettings::FormActivate() {
     cbIDasByte->setChecked(IDAsByte);
     edRelayAllow->setPlainText(ToQString(Settings.RelayAllow));
     cbReconnect->setChecked(Settings.Reconnect);
+    edNetworkName->setText(Text(Settings.NetworkName));
+    ++Showing;
     FillMQTTPage();
+    FillHistoryPage();
 }
 
 void TfrmSettings::FillMQTTPage() {
@@ -316,12 +396,9 @@ void TfrmSettings::FillMQTTPage() {
     edMQTTUser->setText(Text(m.User));
     cbMQTTTLS->setChecked(m.TLS);
     edMQTTCAFile->setText(Text(m.CAFile));
-    ++Showing;
-    edMQTTPassword->clear();
-    PasswordAsked = PasswordLoaded = false;
-    ShowKeyringState();
+    ResetPassword(MQTTPassword);
     if (PageControl1->currentWidget() == tsMQTT)
-        LoadPassword();
+        LoadPassword(MQTTPassword, MQTTPasswordKey(Settings.MQTT));
 }
 
 void TfrmSettings::TakeMQTTPage() {
@@ -337,36 +414,107 @@ void TfrmSettings::TakeMQTTPage() {
     m.CAFile = Trimmed(edMQTTCAFile);
 }
 
-void TfrmSettings::LoadPassword() {
-    if (!Secrets || PasswordAsked)
+void TfrmSettings::FillHistoryPage() {
+    const THistoryServer& h = Settings.HistoryServer;
+    const std::optional<THistoryDriver> driver = HistoryDriverNamed(Settings.HistoryDriver);
+    cbHistoryDriver->setCurrentIndex(driver == THistoryDriver::PostgreSQL ? 1 : 0);
+    edHistoryFile->setText(Text(Settings.HistoryFile));
+    edHistoryHost->setText(Text(h.Host));
+    edHistoryPort->setValue(h.Port);
+    edHistoryDatabase->setText(Text(h.Database));
+    edHistoryUser->setText(Text(h.User));
+    cbHistorySSLMode->setCurrentText(Text(h.SSLMode));
+    edHistoryCAFile->setText(Text(h.CAFile));
+    lbHistoryTest->clear();
+    cbHistoryDriverChange();
+    ResetPassword(HistoryPassword);
+    if (PageControl1->currentWidget() == tsHistory)
+        LoadPassword(HistoryPassword, HistoryPasswordKey(Settings.HistoryServer));
+}
+
+void TfrmSettings::TakeHistoryPage() {
+    THistoryServer& h = Settings.HistoryServer;
+    Settings.HistoryDriver = ToBytes(cbHistoryDriver->currentData().toString());
+    if (const std::string file = Trimmed(edHistoryFile); !file.empty())
+        Settings.HistoryFile = file;
+    h.Host = Trimmed(edHistoryHost);
+    h.Port = static_cast<uint16_t>(edHistoryPort->value());
+    h.Database = Trimmed(edHistoryDatabase);
+    h.User = Trimmed(edHistoryUser);
+    h.SSLMode = ToBytes(cbHistorySSLMode->currentText());
+    h.CAFile = Trimmed(edHistoryCAFile);
+}
+
+// The fields of the other kind step back.
+void TfrmSettings::cbHistoryDriverChange() {
+    const bool server = cbHistoryDriver->currentIndex() == 1;
+    edHistoryFile->setEnabled(!server);
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{edHistoryHost, edHistoryPort, edHistoryDatabase, edHistoryUser,
+                                         edHistoryPassword, cbHistorySSLMode, edHistoryCAFile})
+        field->setEnabled(server);
+}
+
+// What the page says now, not what was saved.
+THistoryTarget TfrmSettings::HistoryPageTarget() const {
+    THistoryTarget target;
+    target.Driver =
+        cbHistoryDriver->currentIndex() == 1 ? THistoryDriver::PostgreSQL : THistoryDriver::SQLite;
+    const std::string file = Trimmed(edHistoryFile);
+    target.File = HistoryFilePath ? HistoryFilePath(file) : file;
+    target.Server = {
+        Trimmed(edHistoryHost), static_cast<uint16_t>(edHistoryPort->value()), Trimmed(edHistoryDatabase),
+        Trimmed(edHistoryUser), ToBytes(cbHistorySSLMode->currentText()),      Trimmed(edHistoryCAFile)};
+    target.Password = ToBytes(edHistoryPassword->text());
+    return target;
+}
+
+void TfrmSettings::btHistoryTestClick() {
+    if (HistoryTest.isRunning())
         return;
-    PasswordAsked = true;
+    btHistoryTest->setEnabled(false);
+    lbHistoryTest->setText(QStringLiteral("Testing…"));
+    lbHistoryTest->setToolTip({});
+    HistoryTest.setFuture(QtConcurrent::run([target = HistoryPageTarget()] { return ProbeHistory(target); }));
+}
+
+void TfrmSettings::ResetPassword(TStoredPassword& password) {
+    password.Field->clear();
+    password.Asked = password.Loaded = false;
+    ShowKeyringState(password);
+}
+
+void TfrmSettings::LoadPassword(TStoredPassword& password, const QString& key) {
+    if (!Secrets || password.Asked)
+        return;
+    password.Asked = true;
     QPointer<TfrmSettings> self(this);
-    Secrets->Read(MQTTPasswordKey(Settings.MQTT), [self, showing = Showing](const QString& password) {
+    Secrets->Read(key, [self, &password, showing = Showing](const QString& stored) {
         if (!self || self->Showing != showing)
             return;
         // What the user typed meanwhile stands.
-        if (!self->edMQTTPassword->isModified()) {
-            self->edMQTTPassword->setText(password);
-            self->PasswordLoaded = true;
+        if (!password.Field->isModified()) {
+            password.Field->setText(stored);
+            password.Loaded = true;
         }
-        self->ShowKeyringState();
+        self->ShowKeyringState(password);
     });
 }
 
-void TfrmSettings::ShowKeyringState() {
-    lbMQTTKeyring->setText(Secrets && !Secrets->HasKeyring()
-                               ? QStringLiteral("No keyring answers: the password is kept for this run only.")
-                               : QString());
+void TfrmSettings::ShowKeyringState(const TStoredPassword& password) {
+    if (Secrets && !Secrets->HasKeyring())
+        password.Note->setText(QStringLiteral("No keyring answers: the password is kept for this run only."));
+    else if (password.Note == lbMQTTKeyring)
+        password.Note->clear();
 }
 
-// Only a password the user typed, or one shown for a broker or user that has since changed, is
+// Only a password the user typed, or one shown for a server or user that has since changed, is
 // stored: a field the keyring had not yet filled must not wipe what it holds.
-void TfrmSettings::SavePassword(const QString& keyBefore) {
-    const QString key = MQTTPasswordKey(Settings.MQTT);
-    const bool moved = PasswordLoaded && key != keyBefore;
-    if (Secrets && !Settings.MQTT.User.empty() && (edMQTTPassword->isModified() || moved))
-        Secrets->Write(key, edMQTTPassword->text());
+void TfrmSettings::SavePassword(TStoredPassword& password, const QString& key, const QString& keyBefore,
+                                bool hasUser) {
+    const bool moved = password.Loaded && key != keyBefore;
+    if (Secrets && hasUser && (password.Field->isModified() || moved))
+        Secrets->Write(key, password.Field->text());
 }
 
 void TfrmSettings::btOkClick() {
@@ -386,9 +534,15 @@ void TfrmSettings::btOkClick() {
     IDAsByte = cbIDasByte->isChecked();
     Settings.RelayAllow = ToBytes(TAddressList::SplitEntries(edRelayAllow->toPlainText()).join(", "));
     Settings.Reconnect = cbReconnect->isChecked();
-    const QString passwordKeyBefore = MQTTPasswordKey(Settings.MQTT);
+    if (const std::string name = Trimmed(edNetworkName); !name.empty())
+        Settings.NetworkName = name;
+    const QString mqttKeyBefore = MQTTPasswordKey(Settings.MQTT);
     TakeMQTTPage();
-    SavePassword(passwordKeyBefore);
+    SavePassword(MQTTPassword, MQTTPasswordKey(Settings.MQTT), mqttKeyBefore, !Settings.MQTT.User.empty());
+    const QString historyKeyBefore = HistoryPasswordKey(Settings.HistoryServer);
+    TakeHistoryPage();
+    SavePassword(HistoryPassword, HistoryPasswordKey(Settings.HistoryServer), historyKeyBefore,
+                 !Settings.HistoryServer.User.empty());
     accept();
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "app/uAppSettings.h"
+#include "history/uHistoryTarget.h"
 
 #include <QDialog>
+#include <QFutureWatcher>
+#include <functional>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -25,8 +29,11 @@ public:
     // The copy the dialog edits; items it has no control for pass through unchanged.
     TAppSettings Settings;
     bool IDAsByte = false; // kept in the dialog only
-    // Where the broker's password is kept: never in Settings, so never in the settings file.
+    // Where the broker's and the history server's passwords are kept: never in Settings, so
+    // never in the settings file.
     TSecretStore* Secrets = nullptr;
+    // Where the history file of a name lies.
+    std::function<std::string(const std::string& name)> HistoryFilePath;
 
     void FormActivate();
     void btOkClick();
@@ -75,7 +82,24 @@ public:
     QLabel* lbRelayAllow;
     QPlainTextEdit* edRelayAllow;
     QLabel* lbRelayAllowCheck;
+    QLabel* lbNetworkName;
+    QLineEdit* edNetworkName;
+    QWidget* tsHistory;
+    QComboBox* cbHistoryDriver;
+    QLineEdit* edHistoryFile;
+    QLineEdit* edHistoryHost;
+    QSpinBox* edHistoryPort;
+    QLineEdit* edHistoryDatabase;
+    QLineEdit* edHistoryUser;
+    QLineEdit* edHistoryPassword;
+    QComboBox* cbHistorySSLMode;
+    QLineEdit* edHistoryCAFile;
+    QPushButton* btHistoryTest;
+    QLabel* lbHistoryTest;
     QPushButton* btOk;
+
+    // "Test connection": off the window's thread, the finding shown below the button.
+    void btHistoryTestClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,17 +109,32 @@ private:
     void BuildGatewayTab();
     void BuildMQTTTab();
     void BuildRelayTab();
+    void BuildHistoryTab();
     void edRelayAllowChange();
     void FillDeviceList();
     void FillMQTTPage();
     void TakeMQTTPage();
-    // The stored password is read when the page is first looked at, so a dialog used for
-    // other settings never wakes the keyring.
-    void LoadPassword();
-    void ShowKeyringState();
-    void SavePassword(const QString& keyBefore);
+    void FillHistoryPage();
+    void TakeHistoryPage();
+    void cbHistoryDriverChange();
+    THistoryTarget HistoryPageTarget() const;
+
+    // A password field whose text the keyring keeps.
+    struct TStoredPassword {
+        QLineEdit* Field = nullptr;
+        QLabel* Note = nullptr; // says when no keyring answers
+        bool Asked = false;
+        bool Loaded = false;
+    };
+    // The stored password is read when its page is first looked at, so a dialog used for other
+    // settings never wakes the keyring.
+    void LoadPassword(TStoredPassword& password, const QString& key);
+    void ShowKeyringState(const TStoredPassword& password);
+    void SavePassword(TStoredPassword& password, const QString& key, const QString& keyBefore, bool hasUser);
+    void ResetPassword(TStoredPassword& password);
 
     quint64 Showing = 0; // tells a late keyring answer which showing asked
-    bool PasswordAsked = false;
-    bool PasswordLoaded = false;
+    TStoredPassword MQTTPassword;
+    TStoredPassword HistoryPassword;
+    QFutureWatcher<std::string> HistoryTest;
 };

@@ -1,37 +1,48 @@
 #include "ui/ufrmAbout.h"
 
 #include "app/uAppPaths.h"
+#include "core/uCommandLineText.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+// The newest history entry is the version built: a new version brings its line of changes.
 QString AboutText() {
-    return QStringLiteral("ZARController \n"
-                          "Written by the ZARController developers\n"
-                          "Contact: zarcontroller@zarnet.example.org\n"
-                          "\n"
-                          "0.9.0.1:\n"
-                          "- Gateway over a serial port or TCP, and relay mode for a second controller\n"
-                          "- A serial device that goes away closes the port and says why\n"
-                          "- The update check runs in the background\n"
-                          "\n"
-                          "0.9.0.0:\n"
-                          "- Node registry, traffic grids and the node tree\n"
-                          "- Firmware updates over the air from the local repository\n"
-                          "- Node file, settings file and a log file per run\n");
+    const QString version = QString::fromStdString(VersionNumberText());
+    return QStringLiteral(
+               "ZARController %1\n"
+               "Written by the ZARController developers\n"
+               "Contact: zarcontroller@zarnet.example.org\n"
+               "\n"
+               "%1:\n"
+               "- The gateway also behind an MQTT broker; every link reconnected when it goes away\n"
+               "- History of the traffic in an SQLite file, charts of a sensor's readings, CSV export\n"
+               "- A search above the Messages grid; a node's earlier traffic in Filter Node\n"
+               "- The relay serves only the addresses it is allowed\n"
+               "- An installed copy keeps each user's files in the user's own folders\n"
+               "- The window keeps its size, place and columns\n"
+               "\n"
+               "0.9.0.0:\n"
+               "- Gateway over a serial port or TCP, and relay mode for a second controller\n"
+               "- Node registry, traffic grids and the node tree\n"
+               "- Firmware updates over the air from the local repository\n"
+               "- Node file, settings file and a log file per run\n")
+        .arg(version);
 }
 
-QString ProgramFilesText(const TProgramFiles& files) {
-    const QString where = files.Layout == TFileLayout::Installed
-                              ? QStringLiteral("installed: per user")
-                              : QStringLiteral("portable: beside the program");
+QString ProgramFilesText(const TProgramFiles& files, const QString& historyFile) {
+    const QString copy = files.Layout == TFileLayout::Installed
+                             ? QStringLiteral("installed copy")
+                             : QStringLiteral("a copy that is not installed");
     return QStringLiteral("Files (%1)\n"
                           "Settings: %2\n"
                           "Log files: %3\n"
                           "Firmware: %4\n"
-                          "Nodes: %5")
-        .arg(where, files.IniFile, files.LogFolder, files.FirmwareFolder, files.NodeFile);
+                          "Nodes: %5\n"
+                          "History: %6")
+        .arg(copy, files.IniFile, files.LogFolder, files.FirmwareFolder, files.NodeFile,
+             historyFile.isEmpty() ? QStringLiteral("off") : historyFile);
 }
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
@@ -55,7 +66,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     layout->addWidget(lbFiles);
 }
 
-void TfrmAbout::ShowProgramFiles(const TProgramFiles& files) {
-    lbFiles->setText(ProgramFilesText(files));
+void TfrmAbout::ShowProgramFiles(const TProgramFiles& files, const QString& historyFile) {
+    lbFiles->setText(ProgramFilesText(files, historyFile));
     lbFiles->show();
 }

@@ -7,8 +7,9 @@ class QPlainTextEdit;
 struct TProgramFiles;
 
 QString AboutText();
-// The files and folders of this run, one per line, as the About window lists them.
-QString ProgramFilesText(const TProgramFiles& files);
+// The files and folders of this run, one per line, as the About window lists them; an empty
+// history file is a history that is off.
+QString ProgramFilesText(const TProgramFiles& files, const QString& historyFile);
 
 class TfrmAbout : public QDialog {
     Q_OBJECT
@@ -16,7 +17,7 @@ public:
     explicit TfrmAbout(QWidget* parent = nullptr);
 
     // Lists the files below the text, so a user finds settings, logs and firmware.
-    void ShowProgramFiles(const TProgramFiles& files);
+    void ShowProgramFiles(const TProgramFiles& files, const QString& historyFile);
 
     QPlainTextEdit* memAbout;
     QLabel* lbFiles;

@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -68,7 +69,58 @@ QDateTime TimeOf(int64_t time) {
     return QDateTime::fromMSecsSinceEpoch(time);
 }
 
+constexpr int TimeTicks = 7;
+constexpr int ValueTicks = 5;
+constexpr int MaxDecimals = 6;
+
+// As many as the readings have and as the ticks need, so that no two ticks read alike.
+int ValueDecimals(const std::vector<double>& readings, double tickInterval) {
+    int decimals = DecimalsOf(tickInterval);
+    for (const double value : readings)
+        decimals = std::max(decimals, DecimalsOf(value));
+    return decimals;
+}
+
+std::optional<int64_t> OldestIn(const std::vector<THistorySeriesResult>& loads) {
+    std::optional<int64_t> oldest;
+    for (const THistorySeriesResult& load : loads)
+        for (const THistorySeries& series : load.Series)
+            if (!series.Points.empty())
+                oldest = std::min(oldest.value_or(series.Points.front().Time), series.Points.front().Time);
+    return oldest;
+}
+
 } // namespace
+
+TChartRange FittingRange(std::optional<int64_t> oldest, int64_t now) {
+    if (!oldest)
+        return TChartRange::Hour;
+    for (const TRangeChoice& choice : RangeChoices)
+        if (choice.Span > 0 && now - *oldest <= choice.Span)
+            return choice.Range;
+    return TChartRange::All;
+}
+
+QString TimeAxisFormat(int64_t from, int64_t to, int ticks) {
+    constexpr int64_t Second = 1000, Minute = 60 * Second, Day = 24 * Hour;
+    const int64_t interval = (to - from) / std::max(ticks - 1, 1);
+    if (interval >= Day)
+        return QStringLiteral("yyyy-MM-dd");
+    // Labels at least a unit apart never read alike once cut to that unit.
+    const QString time = interval >= Minute   ? QStringLiteral("HH:mm")
+                         : interval >= Second ? QStringLiteral("HH:mm:ss")
+                                              : QStringLiteral("HH:mm:ss.zzz");
+    const bool spansDays = TimeOf(from).date() != TimeOf(to).date();
+    return spansDays ? QStringLiteral("MM-dd ") + time : time;
+}
+
+int DecimalsOf(double value) {
+    double scaled = std::abs(value);
+    for (int decimals = 0; decimals < MaxDecimals; ++decimals, scaled *= 10)
+        if (std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
+            return decimals;
+    return MaxDecimals;
+}
 
 TfrmChart::TfrmChart(THistoryStore* store, QWidget* parent) : QWidget(parent), Store(store) {
     setObjectName(QStringLiteral("frmChart"));
@@ -114,8 +166,9 @@ void TfrmChart::BuildChart() {
     Chart->legend()->setAlignment(Qt::AlignBottom);
     Chart->setMargins(QMargins(4, 4, 4, 4));
     AxisTime = new QDateTimeAxis(Chart);
-    AxisTime->setTickCount(7);
+    AxisTime->setTickCount(TimeTicks);
     AxisValue = new QValueAxis(Chart);
+    AxisValue->setTickCount(ValueTicks);
     AxisState = new QValueAxis(Chart);
     AxisState->setRange(-0.1, 1.1);
     AxisState->setTickType(QValueAxis::TicksDynamic);
@@ -155,15 +208,21 @@ bool TfrmChart::HasSensor(uint8_t node, uint8_t sensor) const {
 }
 
 void TfrmChart::SetRange(TChartRange range) {
+    FitPending = false;
+    ShowRange(range);
+    Reload();
+}
+
+void TfrmChart::ShowRange(TChartRange range) {
     CurrentRange = range;
     for (const auto& [choice, button] : RangeButtons)
         button->setChecked(choice == range);
-    Reload();
 }
 
 void TfrmChart::Reload() {
     ++Generation;
     PendingLoads = 0;
+    FitLoads.clear();
     ArrivedWhileLoading.clear();
     LoadError.clear();
     for (TSeries& series : Series) {
@@ -186,6 +245,9 @@ void TfrmChart::LoadSensor(const TSensorEntry& entry) {
         To = now + 1;
     }
     if (!StoreUsable()) {
+        // Only what arrives from now on shows: the hour it arrives in fits it.
+        if (std::exchange(FitPending, false))
+            ShowRange(FittingRange(std::nullopt, UtcMillisecondsNow()));
         if (PendingLoads == 0)
             emit Loaded();
         return;
@@ -199,9 +261,33 @@ void TfrmChart::LoadSensor(const TSensorEntry& entry) {
                       });
 }
 
+// While the range is still to be fitted, what comes is kept aside: only the fitted range shows.
 void TfrmChart::SeriesLoaded(int generation, THistorySeriesResult result) {
     if (generation != Generation)
         return;
+    if (FitPending)
+        FitLoads.push_back(std::move(result));
+    else
+        TakeLoaded(std::move(result));
+    if (--PendingLoads > 0)
+        return;
+    if (std::exchange(FitPending, false)) {
+        const TChartRange fitting = FittingRange(OldestIn(FitLoads), UtcMillisecondsNow());
+        if (fitting != CurrentRange) {
+            SetRange(fitting);
+            return;
+        }
+        for (THistorySeriesResult& loaded : std::exchange(FitLoads, {}))
+            TakeLoaded(std::move(loaded));
+    }
+    for (const THistoryRow& row : std::exchange(ArrivedWhileLoading, {}))
+        Append(row);
+    UpdateAxes();
+    UpdateStatus();
+    emit Loaded();
+}
+
+void TfrmChart::TakeLoaded(THistorySeriesResult result) {
     if (!result.Error.empty())
         LoadError = QString::fromStdString(result.Error);
     if (SpanOf(CurrentRange) == 0 && !result.Series.empty()) {
@@ -217,13 +303,6 @@ void TfrmChart::SeriesLoaded(int generation, THistorySeriesResult result) {
         series.Points = std::move(loaded.Points);
         Redraw(series);
     }
-    if (--PendingLoads > 0)
-        return;
-    for (const THistoryRow& row : std::exchange(ArrivedWhileLoading, {}))
-        Append(row);
-    UpdateAxes();
-    UpdateStatus();
-    emit Loaded();
 }
 
 TfrmChart::TSeries& TfrmChart::SeriesFor(const THistorySeriesKey& key) {
@@ -319,16 +398,14 @@ void TfrmChart::UpdateTimeAxis() {
         from = to - Hour;
     }
     AxisTime->setRange(TimeOf(from), TimeOf(to));
-    const bool wide = to - from > 2 * 24 * Hour;
-    AxisTime->setFormat(CurrentRange == TChartRange::Week ? QStringLiteral("ddd HH:mm")
-                        : wide                            ? QStringLiteral("yyyy-MM-dd")
-                                                          : QStringLiteral("HH:mm"));
+    AxisTime->setFormat(TimeAxisFormat(from, to, TimeTicks));
 }
 
 // Analog series share the scale on the left; 0/1 series are steps against the one on the right.
 void TfrmChart::UpdateValueAxes() {
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
     bool anyAnalog = false, anySteps = false;
+    std::vector<double> readings;
     for (const TSeries& series : Series) {
         if (series.Points.empty())
             continue;
@@ -338,6 +415,7 @@ void TfrmChart::UpdateValueAxes() {
         for (const TSeriesPoint& point : series.Points) {
             low = std::min(low, point.Value);
             high = std::max(high, point.Value);
+            readings.push_back(point.Value);
         }
     }
     if (!anyAnalog) {
@@ -347,6 +425,8 @@ void TfrmChart::UpdateValueAxes() {
     const double margin = high > low ? (high - low) * 0.05 : std::max(std::abs(high) * 0.05, 0.5);
     AxisValue->setRange(low - margin, high + margin);
     AxisValue->applyNiceNumbers();
+    const double interval = (AxisValue->max() - AxisValue->min()) / std::max(AxisValue->tickCount() - 1, 1);
+    AxisValue->setLabelFormat(QStringLiteral("%.%1f").arg(ValueDecimals(readings, interval)));
     AxisValue->setVisible(anyAnalog || !anySteps);
     AxisState->setVisible(anySteps);
 }
@@ -366,6 +446,8 @@ void TfrmChart::UpdateStatus() {
         text = count == 1 ? QStringLiteral("1 reading") : QStringLiteral("%L1 readings").arg(count);
     if (Store && !Store->Active())
         text += QStringLiteral(" (history is off: only what arrives now shows)");
+    if (!ExportNote.isEmpty())
+        text += QStringLiteral(" \u2014 ") + ExportNote;
     lbStatus->setText(text);
 }
 
@@ -408,11 +490,12 @@ void TfrmChart::ExportShownReadings(const QString& fileName) {
     ExportDone(fileName, QString::fromStdString(file.Commit()));
 }
 
+// Told until the next export, whatever arrives meanwhile.
 void TfrmChart::ExportDone(const QString& fileName, const QString& error) {
-    if (error.isEmpty())
-        lbStatus->setText(QStringLiteral("Exported to %1").arg(fileName));
-    else
-        lbStatus->setText(QStringLiteral("Could not export %1: %2").arg(fileName, error));
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    ExportNote = error.isEmpty() ? QStringLiteral("exported to %1").arg(path)
+                                 : QStringLiteral("could not export %1: %2").arg(path, error);
+    UpdateStatus();
     emit ExportFinished(error);
 }
 

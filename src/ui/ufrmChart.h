@@ -1,11 +1,14 @@
 #pragma once
 
 #include "history/uHistoryRow.h"
+#include "history/uHistoryStore.h"
 #include "history/uSeriesThinning.h"
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 class QChart;
@@ -16,9 +19,17 @@ class QLineSeries;
 class QToolButton;
 class QValueAxis;
 class THistoryStore;
-struct THistorySeriesResult;
 
 enum class TChartRange { Hour, Day, Week, All };
+
+// The smallest range that holds every reading from the oldest up to now; without readings the
+// hour that the next ones arrive in.
+TChartRange FittingRange(std::optional<int64_t> oldest, int64_t now);
+// The time axis' label format for [from, to] with `ticks` labels: no two labels alike, and the
+// date in them while the range reaches over more than one day.
+QString TimeAxisFormat(int64_t from, int64_t to, int ticks);
+// Decimals of a number as it was written, up to 6: 21.5 has 1, 1e3 and 7 have none.
+int DecimalsOf(double value);
 
 // Readings of one or more sensors over time: what the history holds, and what arrives while the
 // window is open. Long series are thinned to what its pixels can show; a sensor that only ever
@@ -84,6 +95,9 @@ private:
     void UpdateTimeAxis();
     void UpdateValueAxes();
     void UpdateStatus();
+    // The range buttons show the range; nothing is read again.
+    void ShowRange(TChartRange range);
+    void TakeLoaded(THistorySeriesResult result);
     void UpdateTitle();
     void ExportShownReadings(const QString& fileName);
     void tbExportCSVClick();
@@ -92,7 +106,11 @@ private:
     bool StoreUsable() const;
 
     THistoryStore* Store;
-    TChartRange CurrentRange = TChartRange::Day;
+    // Everything first: the range that fits it is chosen once the readings are in.
+    TChartRange CurrentRange = TChartRange::All;
+    bool FitPending = true;
+    std::vector<THistorySeriesResult> FitLoads; // read before the range is fitted
+    QString ExportNote;                         // where the last export went, or why it did not
     std::vector<TSensorEntry> Sensors;
     std::deque<TSeries> Series; // a deque: references stay valid as series join
     int64_t From = 0;

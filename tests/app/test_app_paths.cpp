@@ -198,13 +198,14 @@ TEST_F(FirstRun, ALaterRunLeavesTheUsersFirmwareFolderAlone) {
     EXPECT_EQ(Entries(files.FirmwareFolder), QStringList());
 }
 
-TEST_F(FirstRun, APortableCopyMakesNothing) {
+TEST_F(FirstRun, ANewPortableCopyMakesItsFirmwareFolderAndNothingElse) {
     ASSERT_TRUE(QDir(Root.path()).mkpath("build"));
     const TProgramFiles files =
         ChooseProgramFiles(Root.filePath("build/ZARController"), {}, Environment, Root.path());
     EXPECT_EQ(PrepareFolders(files), QStringList());
     EXPECT_EQ(Entries(Root.path()), (QStringList{"build", "usr"}));
-    EXPECT_EQ(Entries(Root.filePath("build")), QStringList());
+    EXPECT_EQ(Entries(Root.filePath("build")), QStringList{"Firmware"});
+    EXPECT_EQ(Entries(files.FirmwareFolder), (QStringList{"README.txt", "firmware_config.csv"}));
 }
 
 TEST_F(FirstRun, AFolderThatCannotBeMadeIsNamed) {

@@ -14,6 +14,7 @@ TIniFile Ini(const char* text) {
 
 const char* const WrittenDefaults = "[GENERAL]\n"
                                     "VERSION=1.2.3 (build 4)\n"
+                                    "NETWORKNAME=Zarnet\n"
                                     "[COMMUNICATION]\n"
                                     "COM=\n"
                                     "SPEED=4\n"
@@ -39,6 +40,13 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "ENABLED=1\n"
                                     "FILE=Zarnet-history.db\n"
                                     "RETENTIONDAYS=30\n"
+                                    "DRIVER=sqlite\n"
+                                    "HOST=\n"
+                                    "PORT=5432\n"
+                                    "DATABASE=zarnet\n"
+                                    "USER=\n"
+                                    "SSLMODE=prefer\n"
+                                    "CAFILE=\n"
                                     "[MQTT]\n"
                                     "ACTIVE=0\n"
                                     "HOST=127.0.0.1\n"
@@ -48,12 +56,18 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "CLIENTID=\n"
                                     "USER=\n"
                                     "TLS=0\n"
-                                    "CAFILE=\n";
+                                    "CAFILE=\n"
+                                    "[HEALTH]\n"
+                                    "DEFAULTINTERVAL=900\n"
+                                    "SILENTAFTER=2\n"
+                                    "DEADAFTER=5\n";
 
 } // namespace
 
 TEST(IniFile, DefaultsWithoutAFileAndTheWritingOrder) {
-    const TAppSettings settings = ReadSettings(TIniFile());
+    std::vector<std::string> problems;
+    const TAppSettings settings = ReadSettings(TIniFile(), &problems);
+    EXPECT_EQ(problems, std::vector<std::string>());
     EXPECT_EQ(settings.IniVersion, "NA");
     EXPECT_EQ(settings.COM, "");
     EXPECT_EQ(settings.SpeedIndex, 4);
@@ -103,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TReadCase{"OneIsTrue", "[COMMUNICATION]\nTCPACTIVE=1\n", 4, true, 5003},
                     TReadCase{"OneLedTextIsTrue", "[COMMUNICATION]\nTCPACTIVE=1yes\n", 4, true, 5003},
                     TReadCase{"EmptyBoolIsDefault", "[COMMUNICATION]\nTCPACTIVE=\n", 4, false, 5003},
-                    TReadCase{"PortWrapsToSixteenBits", "[COMMUNICATION]\nPORT=70000\n", 4, false, 4464},
+                    TReadCase{"PortAboveRangeIsTheDefault", "[COMMUNICATION]\nPORT=70000\n", 4, false, 5003},
                     TReadCase{"NamesIgnoreCaseAndBlanks", "[communication]\n  speed = 1 \nTcpActive=1\n", 1,
                               true, 5003},
                     TReadCase{"KeyInAnotherSection", "[STATUS]\nSPEED=1\n", 4, false, 5003},
@@ -139,9 +153,100 @@ INSTANTIATE_TEST_SUITE_P(
                      7},
         THistoryCase{"EmptyFileIsTheDefault", "[HISTORY]\nFILE=\n", true, "Zarnet-history.db", 30},
         THistoryCase{"ZeroKeepsAll", "[HISTORY]\nRETENTIONDAYS=0\n", true, "Zarnet-history.db", 0},
-        THistoryCase{"NegativeKeepsAll", "[HISTORY]\nRETENTIONDAYS=-5\n", true, "Zarnet-history.db", 0},
+        THistoryCase{"NegativeIsTheDefault", "[HISTORY]\nRETENTIONDAYS=-5\n", true, "Zarnet-history.db", 30},
         THistoryCase{"NotANumber", "[HISTORY]\nRETENTIONDAYS=week\n", true, "Zarnet-history.db", 30}),
     [](const testing::TestParamInfo<THistoryCase>& info) { return std::string(info.param.Name); });
+
+struct THealthCase {
+    const char* Name;
+    const char* Text;
+    double DefaultInterval;
+    double SilentAfter;
+    double DeadAfter;
+};
+
+void PrintTo(const THealthCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class HealthSettings : public testing::TestWithParam<THealthCase> {};
+
+TEST_P(HealthSettings, ReadAsTheModelCanUseThem) {
+    const TAppSettings s = ReadSettings(Ini(GetParam().Text));
+    EXPECT_EQ(s.Health.DefaultInterval, GetParam().DefaultInterval);
+    EXPECT_EQ(s.Health.SilentAfter, GetParam().SilentAfter);
+    EXPECT_EQ(s.Health.DeadAfter, GetParam().DeadAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HealthSettings,
+    testing::Values(
+        THealthCase{"Missing", "", 900, 2, 5},
+        THealthCase{"Given", "[HEALTH]\nDEFAULTINTERVAL=60\nSILENTAFTER=1.5\nDEADAFTER=4\n", 60, 1.5, 4},
+        THealthCase{"NotNumbers", "[HEALTH]\nDEFAULTINTERVAL=1h\nSILENTAFTER=two\nDEADAFTER=\n", 900, 2, 5},
+        THealthCase{"NoFiniteNumbers", "[HEALTH]\nDEFAULTINTERVAL=inf\nSILENTAFTER=nan\nDEADAFTER=-inf\n",
+                    900, 2, 5},
+        THealthCase{"DeadBeforeSilent", "[HEALTH]\nSILENTAFTER=3\nDEADAFTER=2\n", 900, 3, 5},
+        THealthCase{"DefaultDeadBeforeSilent", "[HEALTH]\nSILENTAFTER=8\n", 900, 8, 8}),
+    [](const testing::TestParamInfo<THealthCase>& info) { return std::string(info.param.Name); });
+
+TEST(IniFile, HealthSectionReadsBackWhatItWrote) {
+    TIniFile ini = Ini("[HEALTH]\nDEFAULTINTERVAL=62.5\nSILENTAFTER=1.5\nDEADAFTER=4\n");
+    WriteSettings(ReadSettings(ini), "1.2.3 (build 4)", ini);
+    EXPECT_TRUE(ini.ToBytes().contains("DEFAULTINTERVAL=62.5\nSILENTAFTER=1.5\nDEADAFTER=4\n"));
+    EXPECT_EQ(ReadSettings(ini).Health.DefaultInterval, 62.5);
+}
+
+struct TRangeCase {
+    const char* Name;
+    const char* Text;
+    const char* Problem;
+};
+
+void PrintTo(const TRangeCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class OutOfRange : public testing::TestWithParam<TRangeCase> {};
+
+TEST_P(OutOfRange, IsToldOnceWithKeyAndValueAndTheDefaultIsUsed) {
+    std::vector<std::string> problems;
+    const TAppSettings read = ReadSettings(Ini(GetParam().Text), &problems);
+    EXPECT_EQ(problems, std::vector<std::string>{GetParam().Problem});
+    const TAppSettings defaults;
+    EXPECT_EQ(read.HistoryRetentionDays, defaults.HistoryRetentionDays);
+    EXPECT_EQ(read.Port, defaults.Port);
+    EXPECT_EQ(read.RelayPort, defaults.RelayPort);
+    EXPECT_EQ(read.MQTT.Port, defaults.MQTT.Port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OutOfRange,
+    testing::Values(
+        TRangeCase{"RetentionDays", "[HISTORY]\nRETENTIONDAYS=-3\n",
+                   "RETENTIONDAYS=-3 in [HISTORY] is out of range (0 or more): the default 30 is used"},
+        TRangeCase{"GatewayPort", "[COMMUNICATION]\nPORT=70000\n",
+                   "PORT=70000 in [COMMUNICATION] is out of range (0 to 65535): the default 5003 is used"},
+        TRangeCase{"RelayPort", "[COMMUNICATION]\nRELAYPORT=-1\n",
+                   "RELAYPORT=-1 in [COMMUNICATION] is out of range (0 to 65535): the default 5003 is used"},
+        TRangeCase{"BrokerPort", "[MQTT]\nPORT=65536\n",
+                   "PORT=65536 in [MQTT] is out of range (0 to 65535): the default 1883 is used"},
+        TRangeCase{"HealthInterval", "[HEALTH]\nDEFAULTINTERVAL=0.5\n",
+                   "DEFAULTINTERVAL=0.5 in [HEALTH] is out of range (1 or more): the default 900 is used"},
+        TRangeCase{"SilentBeforeTheInterval", "[HEALTH]\nSILENTAFTER=0\n",
+                   "SILENTAFTER=0 in [HEALTH] is out of range (1 or more): the default 2 is used"},
+        TRangeCase{"DeadBeforeSilent", "[HEALTH]\nSILENTAFTER=3\nDEADAFTER=2.5\n",
+                   "DEADAFTER=2.5 in [HEALTH] is out of range (3 or more): the default 5 is used"}),
+    [](const testing::TestParamInfo<TRangeCase>& info) { return std::string(info.param.Name); });
+
+TEST(IniFile, TextWithoutASectionIsNotUnderstood) {
+    EXPECT_TRUE(TIniFile::FromBytes("").Understood());
+    EXPECT_TRUE(TIniFile::FromBytes("; nothing yet\n\n").Understood());
+    EXPECT_TRUE(TIniFile::FromBytes("[STATUS]\nAUTOID=1\nstray words\n").Understood());
+    EXPECT_FALSE(TIniFile::FromBytes("{\"STATUS\": {\"AUTOID\": 1}}\n").Understood());
+    EXPECT_FALSE(TIniFile::FromBytes("AUTOID=1\n").Understood());
+    EXPECT_FALSE(TIniFile::FromBytes(QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)).Understood());
+}
 
 TEST(IniFile, RelayAllowListIsKeptAsWrittenEvenWhenEmpty) {
     const std::string defaultList = TAppSettings().RelayAllow;
@@ -232,10 +337,18 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "A=1\r\n"
                                            "[GENERAL]\r\n"
                                            "VERSION=9.9.9 (build 9)\r\n"
+                                           "NETWORKNAME=Zarnet\r\n"
                                            "[HISTORY]\r\n"
                                            "ENABLED=1\r\n"
                                            "FILE=Zarnet-history.db\r\n"
                                            "RETENTIONDAYS=30\r\n"
+                                           "DRIVER=sqlite\r\n"
+                                           "HOST=\r\n"
+                                           "PORT=5432\r\n"
+                                           "DATABASE=zarnet\r\n"
+                                           "USER=\r\n"
+                                           "SSLMODE=prefer\r\n"
+                                           "CAFILE=\r\n"
                                            "[MQTT]\r\n"
                                            "ACTIVE=0\r\n"
                                            "HOST=127.0.0.1\r\n"
@@ -245,7 +358,11 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "CLIENTID=\r\n"
                                            "USER=\r\n"
                                            "TLS=0\r\n"
-                                           "CAFILE=\r\n");
+                                           "CAFILE=\r\n"
+                                           "[HEALTH]\r\n"
+                                           "DEFAULTINTERVAL=900\r\n"
+                                           "SILENTAFTER=2\r\n"
+                                           "DEADAFTER=5\r\n");
 }
 
 TEST(IniFile, FirstOfTwoEqualKeysWinsAndIsTheOneWritten) {

@@ -219,6 +219,11 @@ const TBrokenFile BrokenFiles[] = {
      {"11 node=7", "1 INFO: Persistent node id=7: ", "12 node=7 sensor=1",
       "1 INFO: Persistent sensor id=1: "},
      {"0", "255", "7 1"}},
+    {"ParentNotInteger",
+     "bad-parent.xml",
+     " line 5: Parent \"x\" is not an integer",
+     {"11 node=7", "1 INFO: Persistent node id=7: Weather", "13 node=7 parent=0"},
+     {"0", "255", "7"}},
     {"Missing", "missing.xml", ": No such file or directory", {}, {"0", "255"}},
 };
 
@@ -236,6 +241,63 @@ TEST_P(BrokenNodeFile, EndsTheLoadAndKeepsWhatWasRegistered) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenNodeFile, testing::ValuesIn(BrokenFiles),
                          [](const testing::TestParamInfo<TBrokenFile>& info) { return info.param.Name; });
+
+// The parent of each node, or "-".
+std::vector<std::string> Parents(const TZarnet& core) {
+    std::vector<std::string> parents;
+    for (const auto& node : core.Nodes)
+        parents.push_back(std::to_string(node->ID) + ">" +
+                          (node->Parent ? std::to_string(node->Parent->ID) : std::string("-")));
+    return parents;
+}
+
+TEST_F(NodeFile, ParentsAreWrittenLastAndRestoredWithTheirEvents) {
+    TNode& weather = AddWeatherNode();
+    TNode& repeater = *Core().AddNode(2);
+    weather.Parent = &repeater;
+    repeater.Parent = Core().FindNode(0);
+    const std::string path = PathOf("Zarnet.xml");
+    ASSERT_EQ(File.SaveNodes(path), "");
+    const QString written = QString::fromUtf8(ReadFile(Folder.filePath("Zarnet.xml")));
+    EXPECT_TRUE(written.contains(QRegularExpression("</Sensors>\\s*<Parent>2</Parent>\\s*</Node>")))
+        << written.toStdString();
+    EXPECT_EQ(written.count("<Parent>"), 2) << "the gateway and the broadcast address have none";
+
+    TRecordingCore fresh;
+    fresh.Core.AddDefaultNodes();
+    fresh.Take();
+    ASSERT_EQ(TNodeFile(fresh.Core).LoadNodes(path), "");
+    const std::vector<std::string> events = fresh.Take();
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"13 node=7 parent=2", "13 node=2 parent=0"}))
+        << "after every node, so the routing tree can move each below its parent";
+    EXPECT_EQ(Parents(fresh.Core), Parents(Core()));
+}
+
+TEST_F(NodeFile, AFileWithoutParentsLeavesEveryNodeWithout) {
+    ASSERT_EQ(File.LoadNodes(DataDir + "merge.xml"), "");
+    for (const std::string& event : Recording.Take())
+        EXPECT_FALSE(event.starts_with("13 ")) << event;
+    EXPECT_EQ(Parents(Core()), (std::vector<std::string>{"0>-", "255>-", "7>-", "8>-", "9>-"}));
+}
+
+// A parent later in the file, a loop, its own parent, one the file does not hold (created, as when a
+// node reports it), one out of range, an empty one, the broadcast address.
+TEST_F(NodeFile, EveryParentRule) {
+    const std::string path = DataDir + "parents.xml";
+    ASSERT_EQ(File.LoadNodes(path), "");
+    std::vector<std::string> events = Recording.Take();
+    std::erase_if(events, [](const std::string& event) { return event.starts_with("1 INFO: Persistent"); });
+    EXPECT_EQ(events, (std::vector<std::string>{"1 INFO: read " + path, "11 node=3", "11 node=2", "11 node=7",
+                                                "11 node=8", "11 node=9", "11 node=10",
+                                                "1 INFO: Parent id=300 of node id=11 skipped", "11 node=11",
+                                                "11 node=13", "11 node=14", "13 node=3 parent=2",
+                                                "13 node=2 parent=0", "13 node=7 parent=8",
+                                                "13 node=8 parent=7", "13 node=9 parent=9", "11 node=12",
+                                                "13 node=10 parent=12", "13 node=14 parent=255"}));
+    EXPECT_EQ(Parents(Core()), (std::vector<std::string>{"0>-", "255>-", "3>2", "2>0", "7>8", "8>7", "9>9",
+                                                         "10>12", "11>-", "13>-", "14>255", "12>-"}));
+}
 
 TEST_F(NodeFile, DamagedFileIsKeptOnceBeforeTheNextSave) {
     for (const char* damaged : {"truncated.xml", "bad-id.xml"}) {

@@ -1,8 +1,12 @@
 // The desktop program's command line.
 #include "app/uCommandLine.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -58,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             ""},
         TOptionCase{"ToolkitValueIsNoOption", {"-title", "--ini"}, TAction::Run, "", false, ""},
-        TOptionCase{"SingleDashUnknown", {"-bogus"}, TAction::Error, "", false, "unknown option '-bogus'"}),
+        TOptionCase{"SingleDashUnknown", {"-bogus"}, TAction::Error, "", false, "unknown option '-bogus'"},
+        TOptionCase{
+            "Stray", {"--connect", "demo.ini"}, TAction::Error, "", true, "unexpected argument 'demo.ini'"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 const QString Program = QStringLiteral(ZARNET_BINARY_DIR "/src/app/ZARController");
@@ -90,7 +96,7 @@ TEST(ProgramCommandLine, HelpAndVersionNeedNoWindow) {
     EXPECT_TRUE(help.Output.contains("--ini FILE")) << help.Output.toStdString();
     const auto version = RunProgram({"-v"});
     EXPECT_EQ(version.ExitCode, 0);
-    EXPECT_TRUE(version.Output.startsWith("ZARController 0.9.0 (build 1)")) << version.Output.toStdString();
+    EXPECT_TRUE(version.Output.startsWith("ZARController 0.9.0.1\n")) << version.Output.toStdString();
 }
 
 TEST(ProgramCommandLine, BadOptionExitsWithStatus2EvenWithoutADisplay) {
@@ -100,5 +106,50 @@ TEST(ProgramCommandLine, BadOptionExitsWithStatus2EvenWithoutADisplay) {
         EXPECT_EQ(run.Errors, "ZARController: unknown option '--bogus'\nTry 'ZARController --help'.\n");
     }
 }
+
+struct TSignalCase {
+    const char* Name;
+    int Number;
+};
+
+void PrintTo(const TSignalCase& signalCase, std::ostream* out) {
+    *out << signalCase.Name;
+}
+
+class TerminationSignal : public ::testing::TestWithParam<TSignalCase> {};
+
+// A session that ends under the window must not hang on "Close ZARController?".
+TEST_P(TerminationSignal, EndsAWindowThatAsksBeforeClosingAndSavesAsTheCloseDoes) {
+    QTemporaryDir folder;
+    QTcpServer gateway; // the window is up once it connects here
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost));
+    QFile ini(folder.filePath("test.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[COMMUNICATION]\nAUTOUPDATE=0\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=" +
+              QByteArray::number(gateway.serverPort()) + "\n[STATUS]\nCLOSECONFIRM=1\n");
+    ini.close();
+
+    QProcess program;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder.path());
+    program.start(Program, {"--ini", ini.fileName(), "--connect"});
+    ASSERT_TRUE(gateway.waitForNewConnection(30000)) << program.readAllStandardError().toStdString();
+    ::kill(pid_t(program.processId()), GetParam().Number);
+    ASSERT_TRUE(program.waitForFinished(30000)) << "still running after " << GetParam().Name;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray saved = ini.readAll();
+    EXPECT_TRUE(saved.contains("\nVERSION=")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\n[WINDOW]")) << saved.toStdString();
+    EXPECT_TRUE(QFile::exists(folder.filePath("Zarnet.xml")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal,
+                         ::testing::Values(TSignalCase{"SIGTERM", SIGTERM}, TSignalCase{"SIGINT", SIGINT},
+                                           TSignalCase{"SIGHUP", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFileCase{"ANewerHistory",
                      [](std::string& file) {
                          THistoryDatabase().OpenForWriting(file, 100);
-                         TOtherProgram(file).Run("PRAGMA user_version = 2");
+                         TOtherProgram(file).Run("UPDATE schema_version SET version = 3");
                      },
                      "it was written by a newer version of the program"},
         TBadFileCase{"AFolder", [](std::string& file) { QDir().mkpath(QString::fromStdString(file)); },
@@ -131,8 +131,8 @@ TEST_F(HistoryTest, AWriteThatFailsTurnsTheHistoryOffAndKeepsWhatWasStored) {
 // bound push out the oldest, and once the writer is back one line tells how many went.
 TEST_F(HistoryTest, AFullQueueDropsTheOldestRowsAndTellsHowManyInOneLine) {
     const std::string file = PathOf("Zarnet-history.db");
-    constexpr TQueuePolicy SmallWindowQueue{100, TQueueFull::DropOldest};
-    auto store = OpenStore(file, 0, 60'000, SmallWindowQueue);
+    constexpr size_t Bound = 100;
+    auto store = OpenStore(SQLiteHistory(file), 0, 60'000, Bound);
     constexpr int Appended = 10'000;
     {
         TOtherProgram other(file);
@@ -146,11 +146,12 @@ TEST_F(HistoryTest, AFullQueueDropsTheOldestRowsAndTellsHowManyInOneLine) {
     const std::vector<THistoryRow> rows = ReadAll(file);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back().Payload, std::to_string(Appended - 1));
+    // At most a turn's rows were on their way when the file was taken, and as many wait.
     const size_t dropped = Appended - rows.size();
-    EXPECT_GE(dropped, Appended - 2 * SmallWindowQueue.Capacity);
-    EXPECT_EQ(Lines, std::vector<std::string>{"ERROR The history database " + file +
-                                              " fell behind: " + std::to_string(dropped) +
-                                              " rows were dropped, the oldest first (the queue holds 100)"});
+    EXPECT_GE(dropped, Appended - 2 * Bound);
+    EXPECT_EQ(Lines,
+              std::vector<std::string>{"ERROR History queue full: the oldest " + std::to_string(dropped) +
+                                       " rows were dropped (at most 100 wait)"});
     EXPECT_TRUE(store->Active());
 }
 
@@ -160,7 +161,7 @@ int FillTheDisk(const std::string& file, std::vector<std::string>& lines) {
     const rlimit limit{1 << 20, 1 << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SIG_IGN);
-    THistoryStore store(KeepEveryRow);
+    THistoryStore store;
     store.OnLog = [&lines](TBaseClass*, const std::string& category, const std::string& text) {
         lines.push_back(category + " " + text);
     };

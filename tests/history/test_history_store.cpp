@@ -6,24 +6,6 @@
 
 namespace {
 
-constexpr int64_t Start = 1767268800123; // 2026-01-01T12:00:00.123Z
-
-// Every field at its edges, every payload byte alone and all of them in one payload.
-std::vector<THistoryRow> EveryField() {
-    std::vector<THistoryRow> rows;
-    for (int byte = 0; byte < 256; ++byte)
-        rows.push_back({Start + byte, byte % 2 ? THistoryDirection::Sent : THistoryDirection::Received,
-                        static_cast<uint8_t>(byte), static_cast<uint8_t>(255 - byte),
-                        static_cast<uint8_t>(byte / 2), byte % 3 == 0, static_cast<uint8_t>(byte),
-                        std::string(1, static_cast<char>(byte))});
-    std::string all;
-    for (int byte = 0; byte < 256; ++byte)
-        all += static_cast<char>(byte);
-    rows.push_back({Start + 1000, THistoryDirection::Received, 255, 255, 255, true, 255, all});
-    rows.push_back({Start + 1001, THistoryDirection::Sent, 0, 0, 0, false, 0, ""});
-    return rows;
-}
-
 // What a user's own tools see in the file.
 std::vector<std::string> RawRows(const std::string& file) {
     std::vector<std::string> rows;
@@ -235,6 +217,94 @@ TEST_F(HistoryTest, AnAnswerForAReceiverThatIsGoneIsDropped) {
     }
     store->WaitUntilIdle();
     EXPECT_FALSE(answered);
+}
+
+// A file as the program made it before rows carried their network, in that version's own SQL.
+const char* const FirstVersionSchema[] = {
+    "PRAGMA application_id = 1514230344",
+    "PRAGMA user_version = 1",
+    "CREATE TABLE telegrams (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, direction TEXT NOT NULL, "
+    "node INTEGER NOT NULL, sensor INTEGER NOT NULL, command INTEGER NOT NULL, ack INTEGER NOT NULL, "
+    "type INTEGER NOT NULL, payload BLOB NOT NULL, value REAL)",
+    "CREATE INDEX telegrams_time ON telegrams (time)",
+    "CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, time, id, direction, command, type, "
+    "value)",
+};
+
+void WriteFirstVersionFile(const std::string& file, const std::vector<THistoryRow>& rows) {
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        database.setDatabaseName(QString::fromStdString(file));
+        ASSERT_TRUE(database.open());
+        QSqlQuery query(database);
+        for (const char* statement : FirstVersionSchema)
+            ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
+        for (const THistoryRow& row : rows) {
+            query.prepare(
+                QStringLiteral("INSERT INTO telegrams (time, direction, node, sensor, command, ack, type, "
+                               "payload, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            for (const QVariant& value :
+                 {QVariant::fromValue(static_cast<qlonglong>(row.Time)),
+                  QVariant(QString::fromLatin1(DirectionText(row.Direction).data(), 2)),
+                  QVariant(int{row.Node}), QVariant(int{row.Sensor}), QVariant(int{row.Command}),
+                  QVariant(int{row.Ack}), QVariant(int{row.Type}),
+                  QVariant(QByteArray::fromStdString(row.Payload)),
+                  PayloadNumber(row.Payload) ? QVariant(*PayloadNumber(row.Payload))
+                                             : QVariant(QMetaType::fromType<double>())})
+                query.addBindValue(value);
+            ASSERT_TRUE(query.exec());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+}
+
+TEST_F(HistoryTest, AnOlderFileIsUpgradedOnceAndItsRowsTakeTheNetworksName) {
+    const std::string file = PathOf("Zarnet-history.db");
+    const std::vector<THistoryRow> old = {Reading(Start, 1, 0, "21.5"),
+                                          Reading(Start + 1, 1, 255, "87", 3, 0)};
+    WriteFirstVersionFile(file, old);
+    // Read as it is, before the program has seen it.
+    EXPECT_EQ(ReadAll(file), old);
+    THistoryTarget demo = SQLiteHistory(file);
+    demo.Network = "Demo";
+    {
+        auto store = OpenStore(demo);
+        store->Append(Reading(Start + 2, 1, 0, "22"));
+    }
+    EXPECT_EQ(Lines,
+              std::vector<std::string>{"INFO History database " + file +
+                                       ": upgraded to schema version 2; its 2 rows belong to the network "
+                                       "\"Demo\""});
+    OpenStore(demo);
+    EXPECT_EQ(Lines.size(), 1u); // once
+    THistoryFilter network;
+    network.Network = "Demo";
+    EXPECT_EQ(ReadAll(file, network).size(), 3u);
+    network.Network = "Zarnet";
+    EXPECT_EQ(ReadAll(file, network).size(), 0u);
+    // Its charts read the upgraded rows.
+    auto store = OpenStore(demo);
+    QObject receiver;
+    THistorySeriesResult series;
+    store->ReadSeries(1, 0, std::nullopt, std::nullopt, 10, &receiver,
+                      [&series](THistorySeriesResult result) { series = std::move(result); });
+    store->WaitUntilIdle();
+    ASSERT_EQ(series.Series.size(), 1u);
+    EXPECT_EQ(series.Series[0].Count, 2);
+}
+
+TEST_F(HistoryTest, RowsHeldBeforeOpenAreWrittenAfterIt) {
+    const std::string file = PathOf("Zarnet-history.db");
+    {
+        THistoryStore store;
+        store.HoldRows();
+        store.Append(Reading(Start, 1, 0, "early"));
+        store.Open(file, 0);
+        store.Append(Reading(Start + 1, 1, 0, "later"));
+    }
+    const std::vector<THistoryRow> rows = ReadAll(file);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Payload, "early");
 }
 
 } // namespace

@@ -27,10 +27,12 @@ QStringList ExpectedFiles() {
                          "bin/zarnet-sim",
                          "share/ZARController/example-network.json",
                          "share/applications/" + Id + ".desktop",
+                         "share/doc/zarcontroller/changelog.gz",
+                         "share/doc/zarcontroller/copyright",
                          "share/icons/hicolor/scalable/apps/" + Id + ".svg",
-                         "share/man/man1/ZARController.1",
-                         "share/man/man1/zarnet-sim.1",
-                         "share/man/man1/zarnet.1",
+                         "share/man/man1/ZARController.1.gz",
+                         "share/man/man1/zarnet-sim.1.gz",
+                         "share/man/man1/zarnet.1.gz",
                          "share/metainfo/" + Id + ".metainfo.xml"};
     for (const int size : IconSizes)
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(Id);
@@ -147,9 +149,10 @@ TEST_P(ManPage, ListsEveryEntryOfTheHelpAndNoOther) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, ManPage,
     testing::Values(TManPageCase{"ZARController", "/src/app/ZARController", {{"--help"}}},
-                    TManPageCase{"zarnet",
-                                 "/tools/zarnet/zarnet",
-                                 {{"--help"}, {"replay", "--help"}, {"history", "--help"}}},
+                    TManPageCase{
+                        "zarnet",
+                        "/tools/zarnet/zarnet",
+                        {{"--help"}, {"replay", "--help"}, {"history", "--help"}, {"map", "--help"}}},
                     TManPageCase{"zarnet-sim", "/tools/zarnet-sim/zarnet-sim", {{"--help"}}}),
     [](const auto& info) { return QString(info.param.Program).remove('-').toStdString(); });
 
@@ -200,10 +203,23 @@ TEST(DebianPackage, HoldsItsFieldsAndFilesAndItsProgramKeepsTheUsersFilesInTheir
     static const QRegularExpression depends(QStringLiteral("^ Depends: (.*)$"),
                                             QRegularExpression::MultilineOption);
     const QString dependencies = depends.match(info.Output).captured(1);
-    for (const char* library :
-         {"libc6", "libqt6core6", "libqt6widgets6", "libqt6network6", "libqt6serialport6", "libqt6svg6"})
-        EXPECT_TRUE(dependencies.contains(library))
-            << library << " missing in: " << dependencies.toStdString();
+    // The linked libraries, and the plug-ins the program loads: the icon engine, the history's drivers.
+    for (const char* package :
+         {"libc6", "libqt6core6", "libqt6widgets6", "libqt6network6", "libqt6serialport6", "libqt6sql6",
+          "libpq5", "libqt6svg6", "libqt6sql6-sqlite", "libqt6sql6-psql"})
+        EXPECT_TRUE(dependencies.split(", ").contains(package) ||
+                    dependencies.contains(QStringLiteral("%1 (").arg(package)))
+            << package << " missing in: " << dependencies.toStdString();
+    EXPECT_TRUE(info.Output.contains(" MQTT broker")) << "the description names today's features";
+    EXPECT_TRUE(info.Output.contains(" history database")) << info.Output.toStdString();
+
+    // Debian's own checks of a package: no error.
+    const TProcessRun lintian = RunProcess("lintian", {"--tag-display-limit", "0", deb});
+    EXPECT_TRUE(lintian.Ended) << lintian.Errors.toStdString();
+    const QStringList errors = Lines(lintian.Output).filter(QRegularExpression(QStringLiteral("^E: ")));
+    EXPECT_EQ(errors, QStringList()) << lintian.Output.toStdString();
+    EXPECT_EQ(ReadText(BuildDir + "/packaging/changelog").section(' ', 1, 1), "(" + version + ")")
+        << "the changelog's newest entry is the version built";
 
     const TProcessRun contents = RunProcess("dpkg-deb", {"-c", deb});
     ExpectRunPasses(contents, "dpkg-deb -c");

@@ -1,4 +1,5 @@
 #include "history/uHistoryStore.h"
+#include "uPostgresServer.h"
 #include "uZarnetRun.h"
 
 #include <QDir>
@@ -15,9 +16,9 @@ namespace {
 constexpr int64_t Noon = 1767268800000; // 2026-01-01T12:00:00Z
 
 // A history as the window leaves it; stored out of time order on purpose.
-void WriteHistory(const std::string& file) {
+void WriteHistory(const THistoryTarget& target) {
     THistoryStore store;
-    store.Open(file, 0);
+    store.Open(target, 0);
     store.Append({Noon + 2000, THistoryDirection::Received, 1, 0, 1, false, 0, "21.7"});
     store.Append({Noon, THistoryDirection::Received, 1, 0, 1, false, 0, "21.5"});
     store.Append({Noon + 1000, THistoryDirection::Sent, 3, 1, 1, true, 2, "1"});
@@ -28,7 +29,7 @@ void WriteHistory(const std::string& file) {
 
 class HistoryTool : public testing::Test {
 protected:
-    void SetUp() override { WriteHistory(File); }
+    void SetUp() override { WriteHistory(SQLiteHistory(File)); }
     std::string PathOf(const char* name) const { return QDir(Dir.path()).filePath(name).toStdString(); }
 
     QTemporaryDir Dir;
@@ -121,12 +122,62 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"SensorMissingItsValue", {"FILE", "--sensor"}, "--sensor needs a value S"},
         TRefusalCase{"TimeInWords", {"FILE", "--since", "yesterday"}, "--since: expected YYYY-MM-DD"},
         TRefusalCase{"BothFormats", {"FILE", "--csv", "--json"}, "--json: give either --csv or --json"},
-        TRefusalCase{"UnknownOption", {"FILE", "--tail"}, "unknown option --tail"},
+        TRefusalCase{"UnknownOption", {"FILE", "--tail"}, "unknown option '--tail'"},
         TRefusalCase{"NoFile", {"--csv"}, "no history file given"},
-        TRefusalCase{"TwoFiles", {"FILE", "FILE"}, "more than one history file"},
+        TRefusalCase{"TwoFiles", {"FILE", "FILE"}, ": one history file at most"},
         TRefusalCase{"NotADatabase", {"NOTES"}, "notes.db: file is not a database"},
-        TRefusalCase{"NoSuchFile", {"missing.db"}, "cannot read missing.db: there is no such file"}),
+        TRefusalCase{"NoSuchFile", {"missing.db"}, "cannot read missing.db: there is no such file"},
+        TRefusalCase{"APasswordInTheAddress",
+                     {"postgresql://writer:secret@127.0.0.1/zarnet"},
+                     "a password does not belong in the address"},
+        TRefusalCase{"AnUnknownParameter",
+                     {"postgresql://writer@127.0.0.1/zarnet?options=-c%20x"},
+                     "unknown parameter \"options\""},
+        TRefusalCase{"NoServerThere",
+                     {"postgresql://writer@127.0.0.1:1/zarnet"},
+                     "cannot read postgresql://writer@127.0.0.1:1/zarnet: connection to server at"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The same rows on a server, beside another network's, with the password in PGPASSFILE.
+TEST_F(HistoryTool, PrintsTheSameFromAServerAsFromTheFile) {
+    if (const QString missing = TPostgresServer::Missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    TPostgresServer server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    ASSERT_TRUE(server.Sql("CREATE ROLE writer LOGIN PASSWORD 'pass:word'"));
+    ASSERT_TRUE(server.Sql("CREATE DATABASE zarnet OWNER writer"));
+    const QString passwords = QString::fromStdString(PathOf("pgpass"));
+    QFile pgpass(passwords);
+    ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("127.0.0.1:%1:zarnet:writer:pass\\:word\n").arg(server.Port()).toUtf8());
+    pgpass.close();
+    pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("PGPASSFILE", passwords.toLocal8Bit());
+
+    THistoryTarget target;
+    target.Driver = THistoryDriver::PostgreSQL;
+    target.Server.Host = "127.0.0.1";
+    target.Server.Port = server.Port();
+    target.Server.User = "writer";
+    target.Network = "Demo";
+    WriteHistory(target);
+    target.Network = "Lab";
+    THistoryStore lab;
+    lab.Open(target, 0);
+    lab.Append({Noon, THistoryDirection::Received, 7, 0, 1, false, 0, "Lab's"});
+    lab.WaitUntilIdle();
+
+    const std::string uri = "postgresql://writer@127.0.0.1:" + std::to_string(server.Port()) + "/zarnet";
+    for (const char* format : {"--csv", "--json"}) {
+        const TRun fromFile = Zarnet({"history", File, format});
+        const TRun fromServer = Zarnet({"history", uri, "--network", "Demo", format});
+        EXPECT_EQ(fromServer.Status, 0) << fromServer.Err;
+        EXPECT_EQ(fromServer.Lines, fromFile.Lines) << format;
+        EXPECT_EQ(fromServer.Lines.size(), 6u - (format[2] == 'j'));
+    }
+    EXPECT_EQ(Zarnet({"history", uri}).Lines.size(), 7u); // every network's
+    qunsetenv("PGPASSFILE");
+}
 
 TEST_F(HistoryTool, AReplayStoresWhatItDecodesAndASecondAddsToIt) {
     const std::string file = PathOf("replay.db");

@@ -246,16 +246,16 @@ TEST_P(ReplayArgsTest, EndWithStatusTwoAndAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, ReplayArgsTest,
-    ::testing::Values(TBadArgsCase{"UnknownOption", {"--colour"}, "unknown option --colour"},
-                      TBadArgsCase{"MissingValue", {"--chunk"}, "--chunk needs a value N"},
-                      TBadArgsCase{"ZeroChunk", {"--chunk", "0"}, "--chunk: expected a number of bytes"},
-                      TBadArgsCase{"BadSwitch", {"--autoid=yes"}, "--autoid: expected 0 or 1"},
-                      TBadArgsCase{"BadTime", {"--now", "2026-02-30T12:00:00"}, "--now: expected YYYY-MM-DD"},
-                      TBadArgsCase{"FlagWithValue", {"--dump=1"}, "--dump takes no value"},
-                      TBadArgsCase{
-                          "UnreadableFile", {"/nonexistent/capture.txt"}, "cannot read /nonexistent"},
-                      TBadArgsCase{"Folder", {"/tmp"}, "cannot read /tmp"},
-                      TBadArgsCase{"TwoFiles", {"a.txt", "b.txt"}, "more than one input file"}),
+    ::testing::Values(
+        TBadArgsCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
+        TBadArgsCase{"MissingValue", {"--chunk"}, "--chunk needs a value N"},
+        TBadArgsCase{"ZeroChunk", {"--chunk", "0"}, "--chunk: expected a number of bytes"},
+        TBadArgsCase{"BadSwitch", {"--autoid=yes"}, "--autoid: expected 0 or 1"},
+        TBadArgsCase{"BadTime", {"--now", "2026-02-30T12:00:00"}, "--now: expected YYYY-MM-DD"},
+        TBadArgsCase{"FlagWithValue", {"--dump=1"}, "--dump takes no value"},
+        TBadArgsCase{"UnreadableFile", {"/nonexistent/capture.txt"}, "cannot read /nonexistent"},
+        TBadArgsCase{"Folder", {"/tmp"}, "cannot read /tmp"},
+        TBadArgsCase{"TwoFiles", {"a.txt", "b.txt"}, "unexpected argument 'b.txt': one input file at most"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Replay, HelpListsOptionsAndDirectives) {
@@ -265,11 +265,11 @@ TEST(Replay, HelpListsOptionsAndDirectives) {
     EXPECT_THAT(run.Lines, ::testing::Contains("  !queue MODE N S|- COMMAND ACK TYPE [PAYLOAD]"));
 }
 
-TEST(Zarnet, UnknownSubcommandShowsUsage) {
+TEST(Zarnet, UnknownSubcommandIsNamedWithWhereTheHelpIs) {
     std::istringstream in;
     std::ostringstream out, err;
     EXPECT_EQ(RunZarnet({"frobnicate"}, in, out, err), 2);
-    EXPECT_THAT(err.str(), HasSubstr("zarnet replay [options] [FILE]"));
+    EXPECT_EQ(err.str(), "zarnet: unknown subcommand 'frobnicate'\nTry 'zarnet --help'.\n");
 }
 
 // The real program on the bundled capture, as scripts/run starts it.

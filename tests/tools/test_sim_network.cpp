@@ -188,6 +188,43 @@ TEST(SimSleep, BatteryNodeHearsOnlyRightAfterItTransmits) {
     EXPECT_EQ(network.CountStartingWith("4;255;3;0;22;1"), 1u);
 }
 
+// How many of the lines from `from` on come from the node.
+size_t LinesOf(const TSimHarness& network, int node, size_t from) {
+    const std::string prefix = std::to_string(node) + ";";
+    return static_cast<size_t>(
+        std::count_if(network.Lines.begin() + static_cast<std::ptrdiff_t>(from), network.Lines.end(),
+                      [&](const std::string& line) { return line.starts_with(prefix); }));
+}
+
+TEST(SimSilence, ANodeFallsSilentAndComesBack) {
+    TSimNetworkPlan plan = DefaultNetwork();
+    ASSERT_EQ(SetSilence(plan, 1, {30, 60}), "");
+    TScriptedController network(plan);
+    network.Run(30000);
+    EXPECT_GT(LinesOf(network, 1, 0), 0u);
+    const size_t silent = network.Lines.size();
+    network.Run(59990);
+    EXPECT_EQ(LinesOf(network, 1, silent), 0u) << "nothing of node 1 from 30 s to 90 s";
+    EXPECT_GT(LinesOf(network, 6, silent), 0u) << "the others go on";
+    const size_t back = network.Lines.size();
+    network.Run(15000);
+    EXPECT_GT(LinesOf(network, 1, back), 0u) << "node 1 reports again";
+    std::erase_if(network.Notes, [](const std::string& note) { return !note.starts_with("node 1 "); });
+    EXPECT_EQ(network.Notes, (std::vector<std::string>{"node 1 falls silent", "node 1 is heard again"}));
+}
+
+TEST(SimSilence, ASilentRepeaterTakesTheNodesBehindItAlong) {
+    TSimNetworkPlan plan = DefaultNetwork();
+    ASSERT_EQ(SetSilence(plan, 2, {20, std::nullopt}), "");
+    TScriptedController network(plan);
+    network.Run(20000);
+    const size_t silent = network.Lines.size();
+    network.Run(60000);
+    for (const int node : {2, 3, 4})
+        EXPECT_EQ(LinesOf(network, node, silent), 0u) << "node " << node;
+    EXPECT_GT(LinesOf(network, 1, silent), 0u) << "a node of the gateway's own goes on";
+}
+
 TEST(SimTrace, RoutedMessagesShowTheRepeaterHop) {
     TScriptedController network(DefaultNetwork(), WithDebugLog());
     network.Run(12000);

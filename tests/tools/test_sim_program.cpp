@@ -28,8 +28,9 @@ TRun RunToEnd(const QStringList& arguments) {
 }
 
 TEST(SimProgram, BadOptionsExitWithStatus2) {
-    for (const QStringList& arguments : {QStringList{"--bogus"}, QStringList{"--garbage", "x"},
-                                         QStringList{"--network", "/nonexistent/net.json"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"--bogus"}, QStringList{"--garbage", "x"},
+          QStringList{"--network", "/nonexistent/net.json"}, QStringList{"--silence", "99@1"}}) {
         const auto run = RunToEnd(arguments);
         EXPECT_EQ(run.ExitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(run.Errors.startsWith("zarnet-sim: ")) << run.Errors.toStdString();
@@ -54,6 +55,10 @@ protected:
     }
     QString Start(const QStringList& arguments, const QString& pattern) {
         Process.start(Program, arguments + QStringList{"--time-scale", "20", "--seed", "1"});
+        return WaitFor(pattern);
+    }
+    // The first capture of the next console line that matches, or empty after the timeout.
+    QString WaitFor(const QString& pattern) {
         QElapsedTimer clock;
         clock.start();
         const QRegularExpression expression(pattern);
@@ -119,6 +124,18 @@ TEST_F(RunningSim, DropsTheControllerAndTakesItBack) {
     again.connectToHost("127.0.0.1", port.toUShort());
     ASSERT_TRUE(again.waitForConnected(TimeoutMs));
     EXPECT_TRUE(ReadUntil(again, "0;255;3;0;14;Gateway ready"));
+}
+
+// 40 s and 40 s more on the simulated clock take 2 s each at the scale of 20 (and 40 s without it).
+TEST_F(RunningSim, SilenceFollowsTheTimeScale) {
+    const QString port = Start({"--tcp", "127.0.0.1:0", "--silence", "1@40+40"},
+                               R"(^zarnet-sim: listening on 127\.0\.0\.1:(\d+)$)");
+    ASSERT_FALSE(port.isEmpty());
+    QTcpSocket controller;
+    controller.connectToHost("127.0.0.1", port.toUShort());
+    ASSERT_TRUE(controller.waitForConnected(TimeoutMs));
+    EXPECT_EQ(WaitFor("^zarnet-sim: (node 1 falls silent)$"), "node 1 falls silent");
+    EXPECT_EQ(WaitFor("^zarnet-sim: (node 1 is heard again)$"), "node 1 is heard again");
 }
 
 // Reads lines from a device until one equals `line`.

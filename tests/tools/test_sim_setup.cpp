@@ -33,6 +33,21 @@ TEST(SimNetworkFile, DescribesNodesChildrenAndRoutes) {
     EXPECT_EQ(orphan.Children[1].Kind, TSimValueKind::Actuator);
 }
 
+TEST(SimNetworkFile, SilenceForAWhileOrForGood) {
+    const std::string json = R"({"nodes": [{"id": 3, "silence": {"after": 60, "for": 30}},
+                                          {"id": 4, "silence": {"after": 5}}, {"id": 5}]})";
+    TSimNetworkPlan plan;
+    ASSERT_EQ(ParseNetworkJson(json, plan), "");
+    ASSERT_TRUE(plan.Nodes[0].Silence.has_value());
+    EXPECT_EQ(plan.Nodes[0].Silence->AfterSeconds, 60);
+    EXPECT_EQ(plan.Nodes[0].Silence->ForSeconds, 30);
+    EXPECT_FALSE(plan.Nodes[1].Silence->ForSeconds.has_value());
+    EXPECT_FALSE(plan.Nodes[2].Silence.has_value());
+    EXPECT_EQ(SetSilence(plan, 5, {1, 2}), "");
+    EXPECT_EQ(plan.Nodes[2].Silence->AfterSeconds, 1);
+    EXPECT_EQ(SetSilence(plan, 6, {1, 2}), "no node 6 in the network");
+}
+
 struct TBadNetwork {
     const char* Name;
     const char* Json;
@@ -67,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         TBadNetwork{"UnknownType",
                     R"({"nodes": [{"id": 1, "children": [{"id": 0, "type": "S_TOASTER", "variable": 0}]}]})",
                     "nodes[0].children[0]: \"type\" names no known type: S_TOASTER"},
+        TBadNetwork{"SilenceWithoutAfter", R"({"nodes": [{"id": 1, "silence": {"for": 5}}]})",
+                    "nodes[0].silence: \"after\" is missing"},
+        TBadNetwork{"SilenceOfNoLength", R"({"nodes": [{"id": 1, "silence": {"after": 5, "for": 0}}]})",
+                    "nodes[0].silence: \"for\" must be a number from 0.001 to 864000"},
+        TBadNetwork{"SilenceUnknownKey", R"({"nodes": [{"id": 1, "silence": {"after": 5, "until": 9}}]})",
+                    "nodes[0].silence: unknown key \"until\""},
         TBadNetwork{"SemicolonInName", R"({"nodes": [{"id": 1, "sketch": "a;b"}]})",
                     "nodes[0]: \"sketch\" must be at most 25 bytes without \";\" or line breaks"}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -94,9 +115,17 @@ TEST(SimOptions, DefaultsServeTcpOnLoopback) {
 }
 
 TEST(SimOptions, ReadEveryOption) {
-    const auto result = ParseSimCommandLine(
-        {"zarnet-sim", "--tcp", "0.0.0.0:6000", "--debug-log", "--rate", "50", "--time-scale", "10", "--seed",
-         "42", "--split", "--garbage", "0.25", "--disconnect-after", "1.5", "--network", "n.json"});
+    const auto result = ParseSimCommandLine({"zarnet-sim",   "--tcp",
+                                             "0.0.0.0:6000", "--debug-log",
+                                             "--rate",       "50",
+                                             "--time-scale", "10",
+                                             "--seed",       "42",
+                                             "--split",      "--garbage",
+                                             "0.25",         "--disconnect-after",
+                                             "1.5",          "--network",
+                                             "n.json",       "--silence",
+                                             "4@60+30.5",    "--silence",
+                                             "1@0"});
     ASSERT_EQ(result.Action, TSimCommandLine::TAction::Run) << result.Text.toStdString();
     const auto& options = result.Options;
     EXPECT_EQ(options.Host, QHostAddress(QHostAddress::AnyIPv4));
@@ -109,6 +138,12 @@ TEST(SimOptions, ReadEveryOption) {
     EXPECT_EQ(options.Garbage, 0.25);
     EXPECT_EQ(options.DisconnectAfter, 1.5);
     EXPECT_EQ(options.NetworkFile, "n.json");
+    ASSERT_EQ(options.Silences.size(), 2u);
+    EXPECT_EQ(options.Silences[0].Node, 4);
+    EXPECT_EQ(options.Silences[0].Silence.AfterSeconds, 60);
+    EXPECT_EQ(options.Silences[0].Silence.ForSeconds, 30.5);
+    EXPECT_EQ(options.Silences[1].Node, 1);
+    EXPECT_FALSE(options.Silences[1].Silence.ForSeconds.has_value()) << "silent for good";
     EXPECT_EQ(ParseSimCommandLine({"zarnet-sim", "--pty"}).Options.Link, TSimOptions::TLink::Pty);
 }
 
@@ -131,7 +166,7 @@ TEST(SimOptions, MqttTakesTheBrokerAndBothPrefixes) {
 struct TBadOption {
     const char* Name;
     QStringList Arguments;
-    const char* Error;
+    std::string Error;
 };
 
 void PrintTo(const TBadOption& testCase, std::ostream* out) {
@@ -139,6 +174,13 @@ void PrintTo(const TBadOption& testCase, std::ostream* out) {
 }
 
 class SimBadOptions : public ::testing::TestWithParam<TBadOption> {};
+
+std::string SilenceError(const char* value) {
+    return std::string(
+               "--silence needs NODE@SECONDS[+SECONDS] with a node from 1 to 254 and times in seconds, "
+               "not \"") +
+           value + "\"";
+}
 
 TEST_P(SimBadOptions, AreRejectedWithTheReason) {
     QStringList arguments{"zarnet-sim"};
@@ -151,7 +193,7 @@ TEST_P(SimBadOptions, AreRejectedWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimBadOptions,
     ::testing::Values(
-        TBadOption{"Unknown", {"--bogus"}, "Unknown option 'bogus'."},
+        TBadOption{"Unknown", {"--bogus"}, "unknown option '--bogus'"},
         TBadOption{"BothLinks", {"--pty", "--tcp", "5003"}, "--tcp, --pty and --mqtt exclude each other"},
         TBadOption{"PortTooLarge",
                    {"--tcp", "70000"},
@@ -172,7 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--time-scale", "fast"},
                    "--time-scale needs a number from 0.01 to 1000, not \"fast\""},
         TBadOption{"SeedFraction", {"--seed", "1.5"}, "--seed needs a whole number, not \"1.5\""},
-        TBadOption{"Positional", {"extra"}, "unexpected argument \"extra\""}),
+        TBadOption{"SilenceWithoutTime", {"--silence", "4"}, SilenceError("4")},
+        TBadOption{"SilenceOfTheGateway", {"--silence", "0@5"}, SilenceError("0@5")},
+        TBadOption{"SilenceOfNoLength", {"--silence", "4@5+0"}, SilenceError("4@5+0")},
+        TBadOption{"SilenceTimeText", {"--silence", "4@soon"}, SilenceError("4@soon")},
+        TBadOption{"Positional", {"extra"}, "unexpected argument 'extra'"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SimOptions, HelpAndVersion) {

@@ -1,6 +1,7 @@
 #include "PtyPair.h"
 #include "transport/uGatewayConnection.h"
 #include "transport/uMQTTClient.h"
+#include "transport/uPeerAddress.h"
 #include "uClosedPort.h"
 #include "uMosquittoBroker.h"
 
@@ -88,6 +89,7 @@ TEST(ReconnectDelay, DoublesFromOneSecondUpToThirty) {
 struct StatusCase {
     const char* Name;
     TLinkState State;
+    QString Reason;
     std::optional<int> Seconds;
     QString Text;
 };
@@ -99,20 +101,25 @@ void PrintTo(const StatusCase& c, std::ostream* out) {
 class StatusText : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusText, TellsTheStateTargetReasonAndCountdown) {
-    EXPECT_EQ(
-        ConnectionStatusText(GetParam().State, "10.0.0.5:5003", "Connection refused", GetParam().Seconds),
-        GetParam().Text);
+    EXPECT_EQ(ConnectionStatusText(GetParam().State, "10.0.0.5:5003", GetParam().Reason, GetParam().Seconds),
+              GetParam().Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, StatusText,
-    ::testing::Values(StatusCase{"Closed", TLinkState::Closed, {}, "Disconnected"},
-                      StatusCase{
-                          "Connecting", TLinkState::Connecting, {}, "Connecting to 10.0.0.5:5003\u2026"},
-                      StatusCase{"Open", TLinkState::Open, {}, "Connected to 10.0.0.5:5003"},
-                      StatusCase{"LostForGood", TLinkState::Lost, {}, "Connection lost: Connection refused"},
-                      StatusCase{"LostAndWaiting", TLinkState::Lost, 16,
-                                 "Connection lost: Connection refused; reconnecting in 16 s"}),
+    ::testing::Values(
+        StatusCase{"Closed", TLinkState::Closed, {}, {}, "Disconnected"},
+        StatusCase{"Connecting", TLinkState::Connecting, {}, {}, "Connecting to 10.0.0.5:5003\u2026"},
+        StatusCase{"Open", TLinkState::Open, {}, {}, "Connected to 10.0.0.5:5003"},
+        StatusCase{
+            "LostForGood", TLinkState::Lost, "Connection refused", {}, "Connection lost: Connection refused"},
+        StatusCase{"LostAndWaiting", TLinkState::Lost, "Connection refused", 16,
+                   "Connection lost: Connection refused; reconnecting in 16 s"},
+        StatusCase{"SettingsCannotWork",
+                   TLinkState::Closed,
+                   "port 0 is no port to connect to",
+                   {},
+                   "Cannot connect: port 0 is no port to connect to"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A TCP gateway on loopback that can go away and come back on the same port.
@@ -309,6 +316,82 @@ TEST_F(SerialGatewayConnection, MissingDeviceTellsWhyAndWhatToDo) {
               ("INFO Device " + path + " does not exist: is the gateway plugged in?").toStdString());
 }
 
+// Settings that cannot work are told once and given up: nothing is left to retry.
+struct SettingsFaultCase {
+    const char* Name;
+    TGatewaySettings Settings;
+    std::string Text;
+};
+
+void PrintTo(const SettingsFaultCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+TGatewaySettings TCPSettings(std::string host, uint16_t port) {
+    TGatewaySettings settings;
+    settings.TCPActive = true;
+    settings.IP = std::move(host);
+    settings.Port = port;
+    return settings;
+}
+
+TGatewaySettings MQTTSettings(std::string host, uint16_t port, std::string subscribe = "zarnet-out") {
+    TGatewaySettings settings;
+    settings.MQTT.Active = true;
+    settings.MQTT.Host = std::move(host);
+    settings.MQTT.Port = port;
+    settings.MQTT.Subscribe = std::move(subscribe);
+    return settings;
+}
+
+class SettingsFault : public GatewayConnectionTest,
+                      public ::testing::WithParamInterface<SettingsFaultCase> {};
+
+TEST_P(SettingsFault, IsOneErrorAndNoReconnection) {
+    Connection.SetSettings(GetParam().Settings);
+    Connection.Connect();
+    EXPECT_EQ(Connection.State(), TLinkState::Closed);
+    EXPECT_EQ(Connection.StatusText().toStdString(), GetParam().Text);
+    EXPECT_EQ(LinesOf("ERROR"), (std::vector<std::string>{"ERROR " + GetParam().Text}));
+    EXPECT_FALSE(Connection.Wanted());
+    EXPECT_EQ(Connection.SecondsToRetry(), std::nullopt);
+    EXPECT_EQ(Connection.Attempt(), 0);
+    EXPECT_EQ(Connection.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
+    EXPECT_EQ(LinesOf("ERROR").size(), 1u) << "a write while given up is no loss";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SettingsFault,
+    ::testing::Values(
+        SettingsFaultCase{"SerialWithoutDevice",
+                          {},
+                          "Cannot connect: no serial device chosen \u2014 choose one in Settings"},
+        SettingsFaultCase{"TCPHostThatIsNoAddress", TCPSettings("192.168.0.300", 5003),
+                          "Cannot connect: \"192.168.0.300\" is not a host name or IP address \u2014 check "
+                          "the gateway's IP and port in Settings"},
+        SettingsFaultCase{"TCPHostWithABlank", TCPSettings("gate way", 5003),
+                          "Cannot connect: \"gate way\" is not a host name or IP address \u2014 check the "
+                          "gateway's IP and port in Settings"},
+        SettingsFaultCase{"TCPWithoutHost", TCPSettings("", 5003),
+                          "Cannot connect: no host name or address set \u2014 check the gateway's IP and "
+                          "port in Settings"},
+        SettingsFaultCase{"TCPPortZero", TCPSettings("127.0.0.1", 0),
+                          "Cannot connect: port 0 is no port to connect to \u2014 check the gateway's IP "
+                          "and port in Settings"},
+        SettingsFaultCase{"MQTTHostThatIsNoAddress", MQTTSettings("10.0.0.256", 1883),
+                          "Cannot connect: \"10.0.0.256\" is not a host name or IP address \u2014 check the "
+                          "broker's host and port in Settings"},
+        SettingsFaultCase{"MQTTPrefixWithAWildcard", MQTTSettings("127.0.0.1", 1883, "zarnet/#"),
+                          "Cannot connect: the topic prefix \"zarnet/#\" holds a wildcard (+ or #) \u2014 "
+                          "check the topic prefixes in Settings"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PeerAddress, NamesAndAddressesThatCanBeTriedPass) {
+    for (const char* host : {"192.168.0.5", "::1", "fe80::1", "gateway", "gw-1.example.org", "gateway.local.",
+                             "b\u00fccher.example", "my_gateway"})
+        EXPECT_EQ(CheckPeerAddress(host, 5003), "") << host;
+}
+
 // An MQTT gateway: the link on one side of a real broker, the test's own client on the other.
 class MQTTGatewayConnection : public GatewayConnectionTest {
 protected:
@@ -435,14 +518,16 @@ protected:
     MQTTGatewayWithPassword() { WithPassword = true; }
 };
 
-TEST_F(MQTTGatewayWithPassword, RightPasswordInMemoryOpensAndAWrongOneIsRefused) {
+TEST_F(MQTTGatewayWithPassword, RightPasswordInMemoryOpensAndAWrongOneIsRefusedForGood) {
     Connection.SetMQTTPassword("wrong");
     Connection.Connect();
-    ASSERT_TRUE(WaitForState(TLinkState::Lost));
-    EXPECT_EQ(Connection.Reason().toStdString(),
-              "Could not connect to " + Target +
-                  ": the broker refused the connection (Connection Refused: not authorised)");
-    Connection.Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Connection.Wanted(); }, Timeout));
+    const std::string text = "Cannot connect: not authorised \u2014 check the user and password in Settings";
+    EXPECT_EQ(Connection.State(), TLinkState::Closed);
+    EXPECT_EQ(Connection.StatusText().toStdString(), text);
+    EXPECT_EQ(LinesOf("ERROR"), (std::vector<std::string>{"ERROR " + text}));
+    EXPECT_EQ(Connection.SecondsToRetry(), std::nullopt);
+    EXPECT_EQ(States, "CX");
 
     Connection.SetMQTTPassword("s3cret");
     Connection.Connect();

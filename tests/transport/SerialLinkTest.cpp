@@ -198,8 +198,7 @@ TEST_P(SerialOpenFailure, NamesThePathAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, SerialOpenFailure,
-    ::testing::Values(OpenFailureCase{"Empty", "", "Could not open device ", "No serial device is set"},
-                      OpenFailureCase{"Missing", "/dev/zarnet-no-such-device",
+    ::testing::Values(OpenFailureCase{"Missing", "/dev/zarnet-no-such-device",
                                       "Could not open device /dev/zarnet-no-such-device", "does not exist"},
                       OpenFailureCase{"BareName", "ttyZARNETX", "Could not open device /dev/ttyZARNETX",
                                       "does not exist"}),

@@ -1,5 +1,6 @@
 #include "app/uAppPaths.h"
 #include "app/uSecretStore.h"
+#include "core/uCommandLineText.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -149,7 +151,7 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
 TEST(SettingsDialog, EveryControlOfTheLinkPagesFitsItsPage) {
     TfrmSettings dialog;
     RunModal(dialog, [&] {
-        for (QWidget* page : {dialog.tsGateway, dialog.tsMQTT}) {
+        for (QWidget* page : {dialog.TabSheet1, dialog.tsGateway, dialog.tsMQTT, dialog.tsHistory}) {
             dialog.PageControl1->setCurrentWidget(page);
             const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
             for (const QWidget* control : controls) {
@@ -162,6 +164,44 @@ TEST(SettingsDialog, EveryControlOfTheLinkPagesFitsItsPage) {
             }
         }
     });
+}
+
+// The page History edits the network's name and where its history is kept; a test of the
+// connection answers without holding the window up.
+TEST(SettingsDialog, TheHistoryPageTakesItsFieldsAndTestsWhatItSays) {
+    QTemporaryDir dir;
+    TfrmSettings dialog;
+    dialog.Settings.HistoryDriver = "postgresql";
+    dialog.Settings.HistoryServer = {"db.lan", 5433, "site", "zar", "require", "/etc/zar/db-ca.pem"};
+    dialog.HistoryFilePath = [&dir](const std::string& name) {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    };
+    RunModal(dialog, [&] {
+        dialog.PageControl1->setCurrentWidget(dialog.tsHistory);
+        EXPECT_EQ(dialog.cbHistoryDriver->currentIndex(), 1);
+        EXPECT_FALSE(dialog.edHistoryFile->isEnabled());
+        EXPECT_EQ(dialog.edHistoryHost->text(), "db.lan");
+        EXPECT_EQ(dialog.edHistoryPort->value(), 5433);
+        EXPECT_EQ(dialog.cbHistorySSLMode->currentText(), "require");
+        dialog.cbHistoryDriver->setCurrentIndex(0);
+        EXPECT_TRUE(dialog.edHistoryFile->isEnabled());
+        EXPECT_FALSE(dialog.edHistoryHost->isEnabled());
+        dialog.edHistoryFile->setText("site-history.db");
+        QTest::mouseClick(dialog.btHistoryTest, Qt::LeftButton);
+        EXPECT_EQ(dialog.lbHistoryTest->text(), "Testing…");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.btHistoryTest->isEnabled(); }, 30000));
+        EXPECT_EQ(dialog.lbHistoryTest->text(), "No file yet: the history is made there at the next start");
+        dialog.cbHistoryDriver->setCurrentIndex(1);
+        dialog.edHistoryUser->setText(" me ");
+        dialog.edNetworkName->setText("Greenhouse");
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+    });
+    EXPECT_FALSE(QFile::exists(dir.filePath("site-history.db"))) << "a test makes nothing";
+    EXPECT_EQ(dialog.Settings.HistoryDriver, "postgresql");
+    EXPECT_EQ(dialog.Settings.HistoryFile, "site-history.db");
+    EXPECT_EQ(dialog.Settings.HistoryServer.User, "me");
+    EXPECT_EQ(dialog.Settings.HistoryServer.CAFile, "/etc/zar/db-ca.pem");
+    EXPECT_EQ(dialog.Settings.NetworkName, "Greenhouse");
 }
 
 // No session bus: no keyring answers, as on a desktop without one.
@@ -399,9 +439,10 @@ TEST(IDDialogDefaults, RangeIsOneTo254AndCaptionNewID) {
 TEST(AboutWindow, StartsWithTheNameAndListsTheNewestVersionFirst) {
     TfrmAbout about;
     const QStringList lines = about.memAbout->toPlainText().split('\n');
-    EXPECT_EQ(lines.at(0), "ZARController ");
+    const QString version = QString::fromStdString(VersionNumberText());
+    EXPECT_EQ(lines.at(0), "ZARController " + version);
     EXPECT_EQ(lines.at(3), "");
-    EXPECT_TRUE(lines.at(4).endsWith(':'));
+    EXPECT_EQ(lines.at(4), version + ':') << "the version built heads the history";
     EXPECT_TRUE(lines.at(5).startsWith("- "));
     EXPECT_TRUE(about.memAbout->isReadOnly());
 }
@@ -410,12 +451,18 @@ TEST(AboutWindow, ListsTheFilesInUseBelowTheText) {
     TfrmAbout about;
     EXPECT_TRUE(about.lbFiles->isHidden());
     const TProgramFiles files = TProgramFiles::InOneFolder("/opt/a folder that is rather long/zar");
-    about.ShowProgramFiles(files);
+    about.ShowProgramFiles(files, files.DataFile("Zarnet-history.db"));
     EXPECT_FALSE(about.lbFiles->isHidden());
     const QStringList lines = about.lbFiles->text().split('\n');
-    EXPECT_EQ(lines, (QStringList{"Files (portable: beside the program)", "Settings: " + files.IniFile,
-                                  "Log files: " + files.LogFolder, "Firmware: " + files.FirmwareFolder,
-                                  "Nodes: " + files.NodeFile}));
+    EXPECT_EQ(lines,
+              (QStringList{"Files (a copy that is not installed)", "Settings: " + files.IniFile,
+                           "Log files: " + files.LogFolder, "Firmware: " + files.FirmwareFolder,
+                           "Nodes: " + files.NodeFile, "History: " + files.DataFile("Zarnet-history.db")}));
+    TProgramFiles installed = files;
+    installed.Layout = TFileLayout::Installed;
+    about.ShowProgramFiles(installed, {});
+    EXPECT_EQ(about.lbFiles->text().split('\n').front(), "Files (installed copy)");
+    EXPECT_EQ(about.lbFiles->text().split('\n').back(), "History: off");
     // Each path on one line: the window grows to the longest.
     about.adjustSize();
     EXPECT_GE(about.lbFiles->width(), about.lbFiles->fontMetrics().horizontalAdvance(lines[1]));

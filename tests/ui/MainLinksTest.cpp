@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -535,19 +536,36 @@ TEST_F(MainSerialTest, SettingsOkAppliesTheSpeedToTheOpenPortAtOnce) {
     EXPECT_EQ(Pty.SlaveSpeed(), speed_t(B57600));
 }
 
-TEST_F(MainLinksTest, EmptyDeviceNameFailsAndTheButtonStaysDown) {
+TEST_F(MainLinksTest, NoDeviceChosenIsOneErrorAndTheButtonComesUp) {
     StartWindow("TCPACTIVE=0\nCOM=\n");
     NewDebugLines();
+    const QString text = "Cannot connect: no serial device chosen \u2014 choose one in Settings";
+    for (int click = 0; click < 2; ++click) {
+        Click(Item("tbConnect"));
+        EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"ERROR", text}})) << "click " << click;
+        EXPECT_EQ(Panel0(), text);
+        EXPECT_EQ(Control<QLabel>(*Main, "sbPanel0")->toolTip(), text);
+        EXPECT_FALSE(Main->Gateway().SecondsToRetry());
+        ExpectConnectedState(false, "Connect");
+    }
+}
+
+// A shown tooltip keeps the text it was shown with unless it is told: the countdown must not lag.
+TEST_F(MainLinksTest, ShownTooltipOfTheStatusFollowsTheCountdown) {
+    const TClosedPort closed;
+    StartWindow("TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(closed.Port()) + "\n");
+    Main->Gateway().SetTiming(std::chrono::milliseconds(100), std::chrono::milliseconds(3000));
+    Main->show();
+    auto* panel = Control<QLabel>(*Main, "sbPanel0");
     Click(Item("tbConnect"));
-    EXPECT_EQ(NewDebugLines(),
-              (std::vector<TDebugLine>{{"INFO", "Connecting to \u2026"},
-                                       {"ERROR", "Could not open device "},
-                                       {"INFO", "No serial device is set: choose one in Settings"}}));
-    EXPECT_EQ(Panel0(), "Connection lost: Could not open device ; reconnecting in 1 s");
-    ExpectConnectedState(true, "Disconnect");
-    Click(Item("tbConnect"));
-    EXPECT_EQ(NewDebugLines(), (std::vector<TDebugLine>{{"INFO", "Disconnected"}}));
-    ExpectConnectedState(false, "Connect");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Panel0().contains("reconnecting in"); }, Timeout));
+    QToolTip::showText(panel->mapToGlobal(QPoint(4, 4)), panel->toolTip(), panel);
+    ASSERT_TRUE(QToolTip::isVisible());
+    const QString shown = Panel0();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Panel0() != shown; }, Timeout));
+    EXPECT_EQ(QToolTip::text(), Panel0());
+    EXPECT_EQ(panel->toolTip(), Panel0());
+    QToolTip::hideText();
 }
 
 // A broker that wants a password, and no keyring: what the settings page is given lasts the run.
@@ -607,6 +625,27 @@ TEST_F(MainMQTTTest, DisconnectWhileTheKeyringIsAskedOpensNothing) {
     ASSERT_EQ(lines.size(), 1u) << "nothing connected: " << ::testing::PrintToString(lines);
     EXPECT_TRUE(TellsNoKeyring(lines.front()));
     ExpectConnectedState(false, "Connect");
+}
+
+TEST_F(MainMQTTTest, RefusedLoginIsOneErrorInTheBrokersWordsAndTheButtonComesUp) {
+    QTimer::singleShot(0, Settings, [this] {
+        Settings->PageControl1->setCurrentWidget(Settings->tsMQTT);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Settings->lbMQTTKeyring->text().isEmpty(); }, Timeout));
+        QTest::keyClicks(Settings->edMQTTPassword, "wrong");
+        Settings->btOk->click();
+    });
+    Main->tbSettingsClick();
+    NewDebugLines();
+    Click(Item("tbConnect"));
+    const QString text = "Cannot connect: not authorised \u2014 check the user and password in Settings";
+    ASSERT_TRUE(WaitForDebugLine({"ERROR", text}));
+    EXPECT_EQ(Panel0(), text);
+    ExpectConnectedState(false, "Connect");
+    EXPECT_FALSE(Main->Gateway().SecondsToRetry());
+    const auto lines = NewDebugLines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const TDebugLine& l) { return l.Category == "ERROR"; }),
+        1);
 }
 
 TEST_F(MainLinksTest, SettingsDialogClosedWithoutOkChangesNothing) {

@@ -2,6 +2,8 @@
 #include "ui/uCsvExport.h"
 #include "ui/ufrmChart.h"
 
+#include <QChartView>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QValueAxis>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,11 +130,14 @@ TEST_F(ChartTest, ExportWritesEveryReadingOfTheRangeOrTellsWhyNot) {
                                                "2026-01-01T12:00:00.000Z,1,0,V_TEMP,22\r\n"
                                                "2026-01-01T11:59:00.000Z,1,255,V_TEMP,87\r\n"
                                                "2026-01-01T11:59:00.000Z,1,255,I_BATTERY_LEVEL,87\r\n");
+    EXPECT_TRUE(Status(*chart).endsWith(" \u2014 exported to " + file)) << Status(*chart).toStdString();
+    chart->Append(Reading(Now, 1, 0, "23"));
+    EXPECT_TRUE(Status(*chart).endsWith(" \u2014 exported to " + file)) << "a reading leaves it told";
 
     chart->ExportCsv(QStringLiteral("/proc/self/chart.csv"));
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_NE(finished.at(1).at(0).toString(), QString());
-    EXPECT_TRUE(Status(*chart).startsWith("Could not export /proc/self/chart.csv: "))
+    EXPECT_TRUE(Status(*chart).contains(" \u2014 could not export /proc/self/chart.csv: "))
         << Status(*chart).toStdString();
 }
 
@@ -173,6 +179,102 @@ TEST_F(ChartTest, APictureOfTheWindowShowsTheLines) {
         for (int x = 0; x < picture.width(); x += 2)
             coloured += picture.pixelColor(x, y).saturation() > 120;
     EXPECT_GT(coloured, 100) << "no coloured line in " << file.toStdString();
+}
+
+struct TFitCase {
+    const char* Name;
+    std::optional<int64_t> OldestAge; // none: no readings
+    TChartRange Range;
+};
+
+void PrintTo(const TFitCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class ChartFit : public testing::TestWithParam<TFitCase> {};
+
+TEST_P(ChartFit, OpensOnTheSmallestRangeThatHoldsTheReadings) {
+    const std::optional<int64_t> oldest =
+        GetParam().OldestAge ? std::optional(Now - *GetParam().OldestAge) : std::nullopt;
+    EXPECT_EQ(FittingRange(oldest, Now), GetParam().Range);
+}
+
+constexpr int64_t HourSpan = 60 * Minute, DaySpan = 24 * HourSpan;
+
+INSTANTIATE_TEST_SUITE_P(ReadingSpans, ChartFit,
+                         testing::Values(TFitCase{"NoReadings", std::nullopt, TChartRange::Hour},
+                                         TFitCase{"JustNow", 0, TChartRange::Hour},
+                                         TFitCase{"Minutes", 5 * Minute, TChartRange::Hour},
+                                         TFitCase{"AnHourExactly", HourSpan, TChartRange::Hour},
+                                         TFitCase{"JustOverAnHour", HourSpan + 1, TChartRange::Day},
+                                         TFitCase{"Overnight", 14 * HourSpan, TChartRange::Day},
+                                         TFitCase{"ThreeDays", 3 * DaySpan, TChartRange::Week},
+                                         TFitCase{"AWeekExactly", 7 * DaySpan, TChartRange::Week},
+                                         TFitCase{"AMonth", 30 * DaySpan, TChartRange::All},
+                                         TFitCase{"ClockSetBack", -Minute, TChartRange::Hour}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ChartTest, AChartOfMinutesOpensOnTheHour) {
+    for (int i = 0; i < 5; ++i)
+        Store.Append(Reading(Now - (5 - i) * Minute, 1, 0, std::to_string(20 + i)));
+    auto chart = OpenChart({{1, 0}});
+    EXPECT_EQ(chart->Range(), TChartRange::Hour);
+    EXPECT_TRUE(chart->findChild<QToolButton*>(QStringLiteral("tbRangeHour"))->isChecked());
+    EXPECT_EQ(chart->ShownSeries()[0].Points, 5u);
+}
+
+struct TAxisCase {
+    const char* Name;
+    int64_t Span;
+    const char* Format;
+};
+
+void PrintTo(const TAxisCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class TimeAxis : public testing::TestWithParam<TAxisCase> {};
+
+// Seven labels over the span, ending at noon: never two alike, the date once days are crossed.
+TEST_P(TimeAxis, LabelsNeverRepeatAndCarryTheDateAcrossDays) {
+    const int64_t from = Now - GetParam().Span;
+    const QString format = TimeAxisFormat(from, Now, 7);
+    EXPECT_EQ(format, GetParam().Format);
+    QStringList labels;
+    for (int tick = 0; tick < 7; ++tick)
+        labels << QDateTime::fromMSecsSinceEpoch(from + GetParam().Span * tick / 6).toString(format);
+    EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, TimeAxis,
+                         testing::Values(TAxisCase{"TwoSeconds", 2000, "HH:mm:ss.zzz"},
+                                         TAxisCase{"TwoMinutes", 2 * Minute, "HH:mm:ss"},
+                                         TAxisCase{"AnHour", HourSpan, "HH:mm"},
+                                         TAxisCase{"ADayAcrossMidnight", DaySpan, "MM-dd HH:mm"},
+                                         TAxisCase{"AWeek", 7 * DaySpan, "yyyy-MM-dd"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ValueAxis, DecimalsAreThoseTheReadingsHave) {
+    EXPECT_EQ(DecimalsOf(21), 0);
+    EXPECT_EQ(DecimalsOf(1000), 0);
+    EXPECT_EQ(DecimalsOf(21.5), 1);
+    EXPECT_EQ(DecimalsOf(-3.25), 2);
+    EXPECT_EQ(DecimalsOf(0.1 + 0.2), 1);
+    EXPECT_EQ(DecimalsOf(1.0 / 3), 6);
+}
+
+TEST_F(ChartTest, WholeReadingsGetWholeValueLabels) {
+    for (int i = 0; i < 5; ++i)
+        Store.Append(Reading(Now - (5 - i) * Minute, 1, 0, std::to_string(40 + 10 * i)));
+    auto chart = OpenChart({{1, 0}});
+    const QValueAxis* axis = nullptr; // the readings' own scale, on the left
+    for (QAbstractAxis* each : chart->findChild<QChartView*>()->chart()->axes(Qt::Vertical))
+        if (each->alignment() == Qt::AlignLeft)
+            axis = qobject_cast<QValueAxis*>(each);
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->labelFormat(), "%.0f");
+    chart->Append(Reading(Now, 1, 0, "80.25"));
+    EXPECT_EQ(axis->labelFormat(), "%.2f");
 }
 
 TEST(CsvExport, AGridsVisibleColumnsAndRowsAsShown) {

@@ -134,16 +134,23 @@ TEST_F(HistoryWindowTest, NodeMenuChartsTheSelectedSensorAndAddsOthers) {
     OpenNetwork();
     Receive("1;1;1;0;1;64");
     Receive("2;0;1;0;23;310");
-    const auto command = [this](uint8_t node, uint8_t sensor, const char* item) {
+    const auto popup = [this](uint8_t node, uint8_t sensor) {
         TNodeTree* tree = Navigator(*Window).NodeTree();
         QTreeWidgetItem* child = Navigator(*Window).SensorItem(node, sensor);
         tree->scrollToItem(child);
         Window->tvNodesContextPopup(tree->visualItemRect(child).center());
         ASSERT_TRUE(Menu("pumNodes")->isVisible());
         Menu("pumNodes")->hide();
+    };
+    const auto command = [&](uint8_t node, uint8_t sensor, const char* item) {
+        popup(node, sensor);
         ASSERT_TRUE(Item(item)->isVisible()) << item;
+        ASSERT_TRUE(Item(item)->isEnabled()) << item;
         Item(item)->trigger();
     };
+    popup(1, 1);
+    EXPECT_TRUE(Item("miAddToChart")->isVisible()) << "a sensor's menu always offers it";
+    EXPECT_FALSE(Item("miAddToChart")->isEnabled()) << "no chart is open to take the sensor";
     command(1, 1, "miChart");
     TfrmChart* chart = LoadedChart();
     ASSERT_NE(chart, nullptr);

@@ -73,6 +73,7 @@ protected:
 
 const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "VERSION=0.9.0 (build 1)",
+                                              "NETWORKNAME=Zarnet",
                                               "[COMMUNICATION]",
                                               "COM=",
                                               "SPEED=4",
@@ -97,13 +98,31 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "[HISTORY]",
                                               "ENABLED=1",
                                               "FILE=Zarnet-history.db",
-                                              "RETENTIONDAYS=30"};
+                                              "RETENTIONDAYS=30",
+                                              "DRIVER=sqlite",
+                                              "HOST=",
+                                              "PORT=5432",
+                                              "DATABASE=zarnet",
+                                              "USER=",
+                                              "SSLMODE=prefer",
+                                              "CAFILE="};
 
-// Checks that the section the program writes last holds its defaults, and drops it.
-void ExpectMQTTSectionLast(std::vector<std::string>& lines) {
-    const std::vector<std::string> section = {
-        "[MQTT]",    "ACTIVE=0", "HOST=127.0.0.1", "PORT=1883", "SUBSCRIBE=zarnet-out", "PUBLISH=zarnet-in",
-        "CLIENTID=", "USER=",    "TLS=0",          "CAFILE="};
+// Checks that the sections the program writes last hold their defaults, and drops them.
+void ExpectLastSections(std::vector<std::string>& lines) {
+    const std::vector<std::string> section = {"[MQTT]",
+                                              "ACTIVE=0",
+                                              "HOST=127.0.0.1",
+                                              "PORT=1883",
+                                              "SUBSCRIBE=zarnet-out",
+                                              "PUBLISH=zarnet-in",
+                                              "CLIENTID=",
+                                              "USER=",
+                                              "TLS=0",
+                                              "CAFILE=",
+                                              "[HEALTH]",
+                                              "DEFAULTINTERVAL=900",
+                                              "SILENTAFTER=2",
+                                              "DEADAFTER=5"};
     ASSERT_GE(lines.size(), section.size());
     const auto start = lines.end() - static_cast<ptrdiff_t>(section.size());
     EXPECT_EQ(std::vector<std::string>(start, lines.end()), section);
@@ -125,7 +144,7 @@ TEST_F(StartupTest, FirstRunWritesEveryKeyInTheWritingOrderAndTheNodeFile) {
     EXPECT_EQ(Window->AppSettings().IniVersion, "NA");
     EXPECT_TRUE(CloseWindow());
     std::vector<std::string> written = Lines(ReadFile(Files().IniFile));
-    ExpectMQTTSectionLast(written);
+    ExpectLastSections(written);
     EXPECT_EQ(written, WrittenKeys);
     const QByteArray nodes = ReadFile(Files().NodeFile);
     EXPECT_TRUE(nodes.contains("<ID>0</ID>") && nodes.contains("<ID>255</ID>")) << nodes.toStdString();
@@ -173,7 +192,7 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
     EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_TRUE(CloseWindow());
     std::vector<std::string> lines = Lines(ReadFile(Files().IniFile));
-    ExpectMQTTSectionLast(lines);
+    ExpectLastSections(lines);
     EXPECT_EQ(lines, (std::vector<std::string>{"; kept",
                                                "[COMMUNICATION]",
                                                "AUTOUPDATE=0",
@@ -202,10 +221,18 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "A=b",
                                                "[GENERAL]",
                                                "VERSION=0.9.0 (build 1)",
+                                               "NETWORKNAME=Zarnet",
                                                "[HISTORY]",
                                                "ENABLED=1",
                                                "FILE=Zarnet-history.db",
-                                               "RETENTIONDAYS=30"}));
+                                               "RETENTIONDAYS=30",
+                                               "DRIVER=sqlite",
+                                               "HOST=",
+                                               "PORT=5432",
+                                               "DATABASE=zarnet",
+                                               "USER=",
+                                               "SSLMODE=prefer",
+                                               "CAFILE="}));
     EXPECT_FALSE(QFile::exists(Files().NodeFile)) << "SAVENODES off writes no node file";
 }
 
@@ -220,6 +247,42 @@ TEST_F(StartupTest, DecliningTheCloseConfirmationKeepsTheWindowAndWritesNothing)
 
     AnswerNextMessageBox(QMessageBox::Ok);
     EXPECT_TRUE(CloseWindow());
+    EXPECT_TRUE(QFile::exists(Files().NodeFile));
+}
+
+TEST_F(StartupTest, ASettingOutOfRangeIsOneErrorAndItsDefaultIsUsed) {
+    TfrmMain& w = Open("[HISTORY]\nRETENTIONDAYS=-3\n[STATUS]\nDEBUGGING=1\nSAVENODES=0\n");
+    std::vector<std::string> settingErrors;
+    for (const std::string& line : DebugLines())
+        if (line.starts_with("ERROR Setting"))
+            settingErrors.push_back(line);
+    EXPECT_EQ(settingErrors, std::vector<std::string>{"ERROR Setting RETENTIONDAYS=-3 in [HISTORY] is out of "
+                                                      "range (0 or more): the default 30 is used"});
+    EXPECT_EQ(w.AppSettings().HistoryRetentionDays, 30);
+}
+
+TEST_F(StartupTest, ASettingsFileThatIsNoINIFileIsSaidNotToBeUnderstood) {
+    Open("{\"STATUS\": {\"DEBUGGING\": 1}}\n");
+    SetTabVisible("tsDebug", true);
+    std::vector<std::string> told;
+    for (const std::string& line : DebugLines())
+        if (line.find(Files().IniFile.toStdString()) != std::string::npos)
+            told.push_back(line);
+    EXPECT_EQ(told, std::vector<std::string>{"ERROR Could not understand " + Files().IniFile.toStdString() +
+                                             ": it is no settings file (no [SECTION] line); using defaults"});
+}
+
+// The signal arrives while the user's own close asks: the question goes, the close goes on.
+TEST_F(StartupTest, TerminationWhileTheCloseConfirmationAsksClosesAndSaves) {
+    Open("[STATUS]\nCLOSECONFIRM=1\n");
+    Window->show();
+    QTimer::singleShot(0, [this] {
+        ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+        Window->CloseWithoutAsking();
+    });
+    EXPECT_TRUE(Window->close());
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_TRUE(ReadFile(Files().IniFile).contains("CLOSECONFIRM=1"));
     EXPECT_TRUE(QFile::exists(Files().NodeFile));
 }
 

@@ -310,7 +310,8 @@ protected:
 };
 
 TEST_F(KeyboardTest, F5ConnectsAndDisconnectsAndTheConnectHintFollowsItsCaption) {
-    TfrmMain& w = OpenActive("[STATUS]\nSAVENODES=0\n");
+    // A device that is missing is a loss, retried; none at all would give the connect up.
+    TfrmMain& w = OpenActive("[COMMUNICATION]\nCOM=ttyZARNETX\n[STATUS]\nSAVENODES=0\n");
     std::map<std::string, std::string> hints = Hints();
     ASSERT_EQ(hints["tbConnect"], "Connect");
 

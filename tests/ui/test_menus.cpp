@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Items, NodeMenuPopup,
                                            TPopupCase{"Gateway", 0, -1, "IRGEH"},
                                            TPopupCase{"Broadcast", 255, -1, "IGEH"},
                                            TPopupCase{"OrdinaryNode", 7, -1, "IFRGEDSTtBPH"},
-                                           TPopupCase{"Child", 7, 1, "IRGEXTPHC"},
-                                           TPopupCase{"SystemChild", 0, 255, "IRGEXHC"}),
+                                           TPopupCase{"Child", 7, 1, "IRGEXTPHCc"},
+                                           TPopupCase{"SystemChild", 0, 255, "IRGEXHCc"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(NodeMenuTest, SettingsItemsAreCheckedFromTheNodeOnly) {
@@ -155,7 +155,7 @@ TEST_F(NodeMenuTest, NodesGridOffersTheMenuForTheClickedRow) {
     emit grid->customContextMenuRequested(QPoint(5, 5));
     ASSERT_TRUE(Menu("pumNodes")->isVisible());
     Menu("pumNodes")->hide();
-    EXPECT_EQ(ShownItems(*Window), "IRGEXTPHCV");
+    EXPECT_EQ(ShownItems(*Window), "IRGEXTPHCcV");
 
     Item("miDeleteSensor")->trigger();
     EXPECT_EQ(Node(7)->FindSensor(1), nullptr);

@@ -1,4 +1,5 @@
 // zarnet-sim: a simulated Zarnet network behind a gateway, for demos and end-to-end tests.
+#include "core/uCommandLineText.h"
 #include "uSimNetworkPlan.h"
 #include "uSimOptions.h"
 #include "uSimRunner.h"
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", commandLine.Text.toLocal8Bit().constData());
         return 0;
     case TSimCommandLine::TAction::Error:
-        std::fprintf(stderr, "zarnet-sim: %s\nTry 'zarnet-sim --help'.\n",
-                     commandLine.Text.toLocal8Bit().constData());
+        std::fputs(CommandLineErrorText("zarnet-sim", commandLine.Text.toLocal8Bit().toStdString()).c_str(),
+                   stderr);
         return ExitBadOptions;
     case TSimCommandLine::TAction::Run:
         break;
@@ -47,6 +48,12 @@ int main(int argc, char** argv) {
         if (const std::string error = LoadNetworkFile(options.NetworkFile.toStdString(), network);
             !error.empty()) {
             std::fprintf(stderr, "zarnet-sim: %s\n", error.c_str());
+            return ExitBadOptions;
+        }
+    }
+    for (const TSimSilenceOption& silence : options.Silences) {
+        if (const std::string error = SetSilence(network, silence.Node, silence.Silence); !error.empty()) {
+            std::fprintf(stderr, "zarnet-sim: --silence: %s\n", error.c_str());
             return ExitBadOptions;
         }
     }

@@ -21,8 +21,10 @@ std::string Printable(const std::string& line) {
 
 TSimGateway::TSimGateway(const TSimNetworkPlan& plan, TSimGatewayOptions options)
     : FOptions(options), FRandom(options.Seed) {
-    for (const auto& node : plan.Nodes)
+    for (const auto& node : plan.Nodes) {
         FNodes.push_back(std::make_unique<TSimNode>(node, *this));
+        FAnySilence = FAnySilence || node.Silence.has_value();
+    }
 }
 
 TSimGateway::~TSimGateway() = default;
@@ -76,12 +78,23 @@ const TSimNode* TSimGateway::Relay(const TSimNode& node) const {
     return parent && parent->Repeater() ? parent : nullptr;
 }
 
+bool TSimGateway::InReach(const TSimNode& node) const {
+    if (!FAnySilence)
+        return true;
+    // Bounded, since a bootloader command may have routed two repeaters through each other.
+    const TSimNode* hop = &node;
+    for (size_t hops = 0; hop && hops <= FNodes.size(); ++hops, hop = Relay(*hop))
+        if (hop->Silent())
+            return false;
+    return true;
+}
+
 TSimTime TSimGateway::Latency() {
     return std::uniform_int_distribution<TSimTime>(4, 15)(FRandom);
 }
 
 void TSimGateway::Transmit(const TSimNode& from, const TSimMessage& message) {
-    if (!FOn)
+    if (!FOn || !InReach(from))
         return;
     if (FOptions.DebugLog) {
         const TSimNode* relay = Relay(from);
@@ -168,8 +181,8 @@ void TSimGateway::Broadcast(const TSimMessage& message) {
 void TSimGateway::Forward(const TSimMessage& message) {
     TSimNode* target = FindNode(message.Node);
     const TSimNode* relay = target ? Relay(*target) : nullptr;
-    const bool delivered =
-        target && target->Listening() && (!relay || relay->Powered()) && FInFlight < MaxInFlight;
+    const bool delivered = target && target->Listening() && InReach(*target) &&
+                           (!relay || relay->Powered()) && FInFlight < MaxInFlight;
     if (FOptions.DebugLog)
         Log(TraceSend(message, relay ? relay->ID() : message.Node, delivered));
     if (!delivered)

@@ -57,6 +57,8 @@ private:
     void Forward(const TSimMessage& message);
     // The repeater a node's messages travel through, or none when it talks to the gateway itself.
     const TSimNode* Relay(const TSimNode& node) const;
+    // A silent repeater takes the nodes behind it out of reach as well.
+    bool InReach(const TSimNode& node) const;
     TSimTime Latency();
     void DeliverLater(TSimNode* target, const TSimMessage& message, TSimTime latency);
 
@@ -66,6 +68,7 @@ private:
     std::vector<std::unique_ptr<TSimNode>> FNodes;
     std::string FInput;
     bool FOn = false;
+    bool FAnySilence = false; // spares the route walk of every message in a network without silences
     int FHeartbeats = 0;
     int FInFlight = 0;
     long long FIgnoredLines = 0;

@@ -170,6 +170,17 @@ TSimFirmwarePlan ReadFirmware(const QJsonObject& object, const QString& where) {
     return firmware;
 }
 
+TSimSilence ReadSilence(const QJsonObject& object, const QString& where) {
+    CheckKeys(object, {"after", "for"}, where);
+    if (!object.contains("after"))
+        Fail(where, QStringLiteral("\"after\" is missing"));
+    TSimSilence silence;
+    silence.AfterSeconds = Number(object, "after", 0, 0, 864000, where);
+    if (object.contains("for"))
+        silence.ForSeconds = Number(object, "for", 1, 0.001, 864000, where);
+    return silence;
+}
+
 TSimBootloaderKind BootloaderValue(const QJsonObject& object, const QString& where) {
     const QString kind = QString::fromStdString(Text(object, "bootloader", "none", where));
     if (kind == "none")
@@ -184,7 +195,8 @@ TSimBootloaderKind BootloaderValue(const QJsonObject& object, const QString& whe
 TSimNodePlan ReadNode(const QJsonObject& object, const QString& where) {
     CheckKeys(object,
               {"id", "sketch", "sketchVersion", "power", "batteryLevel", "repeater", "parent", "interval",
-               "bootDelay", "requestTime", "signing", "whitelisting", "bootloader", "firmware", "children"},
+               "bootDelay", "requestTime", "signing", "whitelisting", "bootloader", "firmware", "children",
+               "silence"},
               where);
     TSimNodePlan node;
     if (object.contains("id"))
@@ -208,6 +220,11 @@ TSimNodePlan ReadNode(const QJsonObject& object, const QString& where) {
         if (!object.value("firmware").isObject())
             Fail(where, QStringLiteral("\"firmware\" must be an object"));
         node.Firmware = ReadFirmware(object.value("firmware").toObject(), where + ".firmware");
+    }
+    if (object.contains("silence")) {
+        if (!object.value("silence").isObject())
+            Fail(where, QStringLiteral("\"silence\" must be an object"));
+        node.Silence = ReadSilence(object.value("silence").toObject(), where + ".silence");
     }
     const auto children = object.value("children");
     if (!children.isUndefined() && !children.isArray())
@@ -336,4 +353,14 @@ std::string LoadNetworkFile(const std::string& fileName, TSimNetworkPlan& plan) 
         return fileName + ": larger than 1 MiB";
     const std::string error = ParseNetworkJson(file.readAll().toStdString(), plan);
     return error.empty() ? error : fileName + ": " + error;
+}
+
+std::string SetSilence(TSimNetworkPlan& plan, uint8_t nodeID, const TSimSilence& silence) {
+    for (auto& node : plan.Nodes) {
+        if (node.ID == nodeID) {
+            node.Silence = silence;
+            return {};
+        }
+    }
+    return "no node " + std::to_string(nodeID) + " in the network";
 }

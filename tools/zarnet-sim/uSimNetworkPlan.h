@@ -38,6 +38,12 @@ struct TSimFirmwarePlan {
     uint16_t CRC = 0x1234;
 };
 
+// A stretch of time in which the node is out of reach: nothing it sends is heard, nothing reaches it.
+struct TSimSilence {
+    double AfterSeconds = 0;          // from the network's switching on
+    std::optional<double> ForSeconds; // none: for good
+};
+
 struct TSimNodePlan {
     std::optional<uint8_t> ID; // none: the node asks the controller for one
     std::string Sketch;
@@ -53,6 +59,7 @@ struct TSimNodePlan {
     TSimBootloaderKind Bootloader = TSimBootloaderKind::None;
     TSimFirmwarePlan Firmware;
     std::vector<TSimChildPlan> Children;
+    std::optional<TSimSilence> Silence;
 };
 
 struct TSimNetworkPlan {
@@ -64,3 +71,5 @@ TSimNetworkPlan DefaultNetwork();
 // Fills the plan from JSON text; returns an empty text on success, else what is wrong.
 std::string ParseNetworkJson(const std::string& json, TSimNetworkPlan& plan);
 std::string LoadNetworkFile(const std::string& fileName, TSimNetworkPlan& plan);
+// Silences the node with that ID; returns an empty text, or what is wrong.
+std::string SetSilence(TSimNetworkPlan& plan, uint8_t nodeID, const TSimSilence& silence);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -60,8 +61,29 @@ TSimNode::~TSimNode() = default;
 
 void TSimNode::PowerOn() {
     FPowered = true;
+    ScheduleSilence();
     const double jitter = Uniform(FEnvironment.Random(), 0, 1500);
     Later(static_cast<TSimTime>(FPlan.BootDelaySeconds * 1000 + jitter), [this] { Boot(); });
+}
+
+// Not bound to the node's epoch: a reboot does not bring a node back into reach.
+void TSimNode::ScheduleSilence() {
+    if (!FPlan.Silence)
+        return;
+    auto& scheduler = FEnvironment.Scheduler();
+    FSilentFrom = scheduler.Now() + static_cast<TSimTime>(FPlan.Silence->AfterSeconds * 1000);
+    FSilentUntil =
+        FPlan.Silence->ForSeconds
+            ? FSilentFrom + std::max<TSimTime>(1, static_cast<TSimTime>(*FPlan.Silence->ForSeconds * 1000))
+            : std::numeric_limits<TSimTime>::max();
+    scheduler.At(FSilentFrom, [this] { FEnvironment.Note(Format("node %d falls silent", ID())); });
+    if (FPlan.Silence->ForSeconds)
+        scheduler.At(FSilentUntil, [this] { FEnvironment.Note(Format("node %d is heard again", ID())); });
+}
+
+bool TSimNode::Silent() const {
+    const TSimTime now = FEnvironment.Scheduler().Now();
+    return now >= FSilentFrom && now < FSilentUntil;
 }
 
 void TSimNode::Reboot() {
@@ -91,7 +113,7 @@ void TSimNode::Boot() {
 }
 
 bool TSimNode::Listening() const {
-    if (FPhase == TPhase::Off)
+    if (FPhase == TPhase::Off || Silent())
         return false;
     return !FPlan.Battery || FEnvironment.Scheduler().Now() <= FListenUntil;
 }

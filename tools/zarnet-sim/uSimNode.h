@@ -34,6 +34,8 @@ public:
     bool Running() const { return FPhase == TPhase::Running; }
     // A repeater forwards from power-on, also while its own sketch reboots.
     bool Powered() const { return FPowered; }
+    // Out of reach (see TSimSilence): the gateway neither hears it nor reaches it.
+    bool Silent() const;
 
     // Used by the bootloader.
     void Send(TSimMessage message);
@@ -55,6 +57,7 @@ private:
         double Value = 0;
     };
 
+    void ScheduleSilence();
     void Boot();
     void RequestID();
     void Present();
@@ -90,6 +93,8 @@ private:
     std::optional<long long> FClockSeconds; // the controller's time at FClockSetAt
     TSimTime FClockSetAt = 0;
     TSimTime FListenUntil = 0;
+    TSimTime FSilentFrom = 0;
+    TSimTime FSilentUntil = 0; // the silence is [from, until)
     std::vector<TChildState> FChildren;
     std::deque<TSimMessage> FOutbox;
     bool FDraining = false;

@@ -1,9 +1,10 @@
 #include "uSimOptions.h"
 
-#include "ZarnetVersion.h"
+#include "core/uCommandLineText.h"
 #include "transport/uMQTTTopics.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -58,10 +59,46 @@ bool ReadAddress(const QString& option, const QString& text, TSimOptions& option
     return true;
 }
 
+// Seconds of --silence: a finite number, at least `least`.
+std::optional<double> ReadSeconds(const QString& text, double least) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) && value >= least ? std::optional(value) : std::nullopt;
+}
+
+// "NODE@SECONDS[+SECONDS]": the node falls silent after the first time and is back after the second.
+bool ReadSilence(const QString& text, TSimOptions& options, QString& error) {
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,3})@([^+]+)(?:\\+(.+))?$"));
+    const QRegularExpressionMatch match = form.match(text);
+    const uint node = match.captured(1).toUInt();
+    const bool comesBack = match.hasCaptured(3);
+    const std::optional<double> after = ReadSeconds(match.captured(2), 0);
+    const std::optional<double> duration = comesBack ? ReadSeconds(match.captured(3), 0.001) : std::nullopt;
+    if (!match.hasMatch() || node < 1 || node > 254 || !after || (comesBack && !duration)) {
+        error =
+            QStringLiteral("--silence needs NODE@SECONDS[+SECONDS] with a node from 1 to 254 and times in "
+                           "seconds, not \"%1\"")
+                .arg(text);
+        return false;
+    }
+    options.Silences.push_back({static_cast<uint8_t>(node), {*after, duration}});
+    return true;
+}
+
+// An unknown option as the user wrote it: the parser names it without its dashes and value.
+std::string AsWritten(const QStringList& arguments, const QString& name) {
+    for (const QString& argument : arguments)
+        for (const QString& dashes : {QStringLiteral("--"), QStringLiteral("-")})
+            if (argument == dashes + name || argument.startsWith(dashes + name + '='))
+                return (dashes + name).toStdString();
+    return "--" + name.toStdString();
+}
+
 QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
     QString error;
     if (!parser.positionalArguments().isEmpty())
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
+        return QString::fromStdString(
+            UnexpectedArgumentText(parser.positionalArguments().first().toStdString()));
     const QStringList links = {"tcp", "pty", "mqtt"};
     const auto chosen =
         std::count_if(links.begin(), links.end(), [&](const QString& link) { return parser.isSet(link); });
@@ -89,6 +126,9 @@ QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
         !ReadNumber(parser, "disconnect-after", {0.001, 1e6}, options.DisconnectAfter, error) ||
         !ReadNumber(parser, "seed", {0, 4294967295.0}, seed, error))
         return error;
+    for (const QString& silence : parser.values("silence"))
+        if (!ReadSilence(silence, options, error))
+            return error;
     if (parser.isSet("seed")) {
         if (seed != std::floor(seed))
             return QStringLiteral("--seed needs a whole number, not \"%1\"").arg(parser.value("seed"));
@@ -101,6 +141,8 @@ QString ReadOptions(const QCommandLineParser& parser, TSimOptions& options) {
 
 TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
+    // "-bogus" is one unknown option, as the other programs see it, not six letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         "A simulated Zarnet network: a gateway with nodes behind it, speaking the gateway line protocol\n"
         "to one controller over TCP, a pseudo-terminal or an MQTT broker.");
@@ -122,6 +164,10 @@ TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
         {"seed", "Seed of the random numbers, for a repeatable run.", "N"},
         {"split", "Cut lines at random byte boundaries (a fault for tests)."},
         {"garbage", "Send this share (0 to 1) of malformed lines among the good ones.", "P"},
+        {"silence",
+         "Node NODE falls silent SECONDS after the network is switched on: nothing it sends is heard and "
+         "nothing reaches it; with +SECONDS it is back after that long. May be given for several nodes.",
+         "NODE@SECONDS[+SECONDS]"},
         {"disconnect-after",
          "Drop the controller's connection after this many seconds (over MQTT: leave the broker for a "
          "second).",
@@ -135,16 +181,16 @@ TSimCommandLine ParseSimCommandLine(const QStringList& arguments) {
     TSimCommandLine result;
     if (!parser.parse(arguments)) {
         result.Action = TSimCommandLine::TAction::Error;
-        result.Text = parser.errorText();
+        result.Text = parser.unknownOptionNames().isEmpty()
+                          ? parser.errorText()
+                          : QString::fromStdString(
+                                UnknownOptionText(AsWritten(arguments, parser.unknownOptionNames().first())));
     } else if (parser.isSet(help)) {
         result.Action = TSimCommandLine::TAction::Help;
         result.Text = parser.helpText();
     } else if (parser.isSet(version)) {
         result.Action = TSimCommandLine::TAction::Version;
-        result.Text = QStringLiteral("zarnet-sim %1.%2.%3")
-                          .arg(ZARNET_VERSION_MAJOR)
-                          .arg(ZARNET_VERSION_MINOR)
-                          .arg(ZARNET_VERSION_RELEASE);
+        result.Text = QString::fromStdString(VersionOptionText("zarnet-sim"));
     } else if (const QString error = ReadOptions(parser, result.Options); !error.isEmpty()) {
         result.Action = TSimCommandLine::TAction::Error;
         result.Text = error;

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "uSimNetworkPlan.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+struct TSimSilenceOption {
+    uint8_t Node = 0;
+    TSimSilence Silence;
+};
 
 struct TSimOptions {
     enum class TLink { Tcp, Pty, Mqtt };
@@ -21,7 +29,8 @@ struct TSimOptions {
     std::optional<uint32_t> Seed;
     bool Split = false;
     double Garbage = 0;
-    double DisconnectAfter = 0; // seconds; 0 never
+    double DisconnectAfter = 0;              // seconds; 0 never
+    std::vector<TSimSilenceOption> Silences; // over what the network says
 };
 
 struct TSimCommandLine {

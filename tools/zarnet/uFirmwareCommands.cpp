@@ -1,5 +1,6 @@
 #include "uFirmwareCommands.h"
 
+#include "core/uCommandLineText.h"
 #include "diagnostics/uHardwareInfo.h"
 #include "firmware/uFirmwareRepository.h"
 #include "uEventJson.h"
@@ -32,7 +33,11 @@ void PrintImage(std::ostream& out, const TFirmware& image) {
 
 int FirmwareCommand(const std::vector<std::string>& args, std::istream&, std::ostream& out,
                     std::ostream& err) {
-    if (args.size() != 1 || args[0].empty()) {
+    if (args.size() > 1) {
+        err << CommandLineErrorText("zarnet firmware", UnexpectedArgumentText(args[1]));
+        return 2;
+    }
+    if (args.empty() || args[0].empty()) {
         err << "usage: zarnet firmware DIR\n";
         return 2;
     }
@@ -50,7 +55,11 @@ int FirmwareCommand(const std::vector<std::string>& args, std::istream&, std::os
 
 int HardwareInfoCommand(const std::vector<std::string>& args, std::istream&, std::ostream& out,
                         std::ostream& err) {
-    if (args.size() != 1) {
+    if (args.size() > 1) {
+        err << CommandLineErrorText("zarnet hwinfo", UnexpectedArgumentText(args[1]));
+        return 2;
+    }
+    if (args.empty()) {
         err << "usage: zarnet hwinfo TEXT\n";
         return 2;
     }

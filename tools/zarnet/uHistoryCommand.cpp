@@ -1,5 +1,6 @@
 #include "uHistoryCommand.h"
 
+#include "core/uCommandLineText.h"
 #include "core/uCsvWriter.h"
 #include "core/uTextFormat.h"
 #include "history/uHistoryDatabase.h"
@@ -40,8 +41,16 @@ std::string SetTime(const std::string& value, std::optional<int64_t>& target) {
     return {};
 }
 
+std::string SetNetwork(const std::string& value, std::optional<std::string>& target) {
+    if (value.empty())
+        return "expected a network name after --network";
+    target = value;
+    return {};
+}
+
 std::vector<TToolOption> Options(THistoryArguments& a) {
     return {
+        {"--network", "NAME", [&a](const std::string& v) { return SetNetwork(v, a.Filter.Network); }},
         {"--node", "N", [&a](const std::string& v) { return SetByte(v, "node ID", a.Filter.Node); }},
         {"--sensor", "S", [&a](const std::string& v) { return SetByte(v, "sensor ID", a.Filter.Sensor); }},
         {"--since", "T", [&a](const std::string& v) { return SetTime(v, a.Filter.Since); }},
@@ -57,9 +66,11 @@ std::vector<TToolOption> Options(THistoryArguments& a) {
 }
 
 void PrintUsage(std::ostream& out, const std::vector<TToolOption>& options) {
-    out << "usage: zarnet history FILE [options]\n"
+    out << "usage: zarnet history FILE|postgresql://[USER@]HOST[:PORT][/DATABASE] [options]\n"
            "Prints the telegrams stored in a history database, oldest first: CSV (the default) or\n"
-           "JSON Lines. Times T are UTC; --since is the first time listed, --until the first left out.\n\n"
+           "JSON Lines. Times T are UTC; --since is the first time listed, --until the first left out.\n"
+           "Without --network the rows of every network are listed. A server's password comes from\n"
+           "~/.pgpass, the file PGPASSFILE names, or PGPASSWORD.\n\n"
            "options:\n"
         << OptionList(options);
 }
@@ -131,9 +142,12 @@ int HistoryCommand(const std::vector<std::string>& args, std::istream&, std::ost
     std::string error = ParseOptions(args, options, files);
     if (error.empty() && !arguments.Help && files.size() != 1)
         error = files.empty() ? "no history file given"
-                              : "more than one history file: " + files[0] + ", " + files[1];
+                              : UnexpectedArgumentText(files[1]) + ": one history file at most";
+    THistoryTarget target;
+    if (error.empty() && !arguments.Help)
+        error = ParseHistoryLocation(files[0], target);
     if (!error.empty()) {
-        err << "zarnet history: " << error << '\n';
+        err << CommandLineErrorText("zarnet history", error);
         return 2;
     }
     if (arguments.Help) {
@@ -141,7 +155,7 @@ int HistoryCommand(const std::vector<std::string>& args, std::istream&, std::ost
         return 0;
     }
     THistoryDatabase database;
-    if (error = database.OpenForReading(files[0]); !error.empty()) {
+    if (error = database.OpenForReading(target); !error.empty()) {
         err << "zarnet history: cannot read " << files[0] << ": " << error << '\n';
         return 2;
     }

@@ -1,5 +1,6 @@
 #include "uOptions.h"
 
+#include "core/uCommandLineText.h"
 #include "core/uTelegram.h"
 #include "core/uTextFormat.h"
 
@@ -9,7 +10,7 @@ std::string ParseOptions(const std::vector<std::string>& args, const std::vector
                          std::vector<std::string>& positional) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+        if (arg.size() < 2 || arg.front() != '-') {
             positional.push_back(arg);
             continue;
         }
@@ -18,7 +19,7 @@ std::string ParseOptions(const std::vector<std::string>& args, const std::vector
         const auto option =
             std::find_if(options.begin(), options.end(), [&name](const auto& o) { return o.Name == name; });
         if (option == options.end())
-            return "unknown option " + name;
+            return UnknownOptionText(name);
         std::string value;
         if (!option->ValueName.empty()) {
             if (equals != std::string::npos)

@@ -13,8 +13,8 @@ struct TToolOption {
     std::function<std::string(const std::string& value)> Apply;
 };
 
-// Applies the options among args in their order; arguments that do not begin with "--" are
-// positional. Returns what is wrong, or "" when all is well.
+// Applies the options among args in their order; arguments that do not begin with "-" (and "-"
+// itself) are positional. Returns what is wrong, or "" when all is well.
 std::string ParseOptions(const std::vector<std::string>& args, const std::vector<TToolOption>& options,
                          std::vector<std::string>& positional);
 

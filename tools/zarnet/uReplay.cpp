@@ -1,6 +1,7 @@
 #include "uReplay.h"
 
 #include "ZarnetVersion.h"
+#include "core/uCommandLineText.h"
 #include "core/uTextFormat.h"
 #include "uEventJson.h"
 #include "uLineReader.h"
@@ -101,7 +102,7 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
     const TClockGuard clockGuard;
     std::string fileName;
     if (const std::string error = ParseArguments(args, fileName); !error.empty()) {
-        Err << "zarnet replay: " << error << '\n';
+        Err << CommandLineErrorText("zarnet replay", error);
         return 2;
     }
     if (HelpRequested) {
@@ -156,7 +157,7 @@ std::string TReplay::ParseArguments(const std::vector<std::string>& args, std::s
     if (std::string error = ParseOptions(args, Options, files); !error.empty())
         return error;
     if (files.size() > 1)
-        return "more than one input file: " + files[0] + ", " + files[1];
+        return UnexpectedArgumentText(files[1]) + ": one input file at most";
     fileName = files.empty() ? std::string() : files[0];
     return {};
 }

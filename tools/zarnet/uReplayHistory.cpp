@@ -24,7 +24,9 @@ void THistoryReplay::Register(TReplay& replay) {
 std::string THistoryReplay::Start(TReplay& replay) {
     if (FileName.empty())
         return {};
-    Store = std::make_unique<THistoryStore>(TQueuePolicy{QueueRows, TQueueFull::Wait});
+    // A replay reads far faster than any history is written: none of its rows may be dropped,
+    // so it waits for the writer when the queue is full.
+    Store = std::make_unique<THistoryStore>(nullptr, QueueRows, TQueueFull::Wait);
     std::string openError;
     Store->OnLog = [&openError](TBaseClass*, const std::string&, const std::string& text) {
         openError = text;

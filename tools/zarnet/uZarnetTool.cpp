@@ -1,7 +1,9 @@
 #include "uZarnetTool.h"
 
+#include "core/uCommandLineText.h"
 #include "uFirmwareCommands.h"
 #include "uHistoryCommand.h"
+#include "uMapCommand.h"
 #include "uReplay.h"
 
 #include <algorithm>
@@ -26,8 +28,11 @@ const std::vector<TSubcommand>& Subcommands() {
         {"replay", "replay [options] [FILE]", Replay},
         {"firmware", "firmware DIR", FirmwareCommand},
         {"hwinfo", "hwinfo TEXT", HardwareInfoCommand},
-        {"history", "history FILE [--node N] [--sensor S] [--since T] [--until T] [--csv|--json]",
+        {"history",
+         "history FILE|URI [--network NAME] [--node N] [--sensor S] [--since T] [--until T] "
+         "[--csv|--json]",
          HistoryCommand},
+        {"map", "map FILE.xml [--dot|--json]", MapCommand},
     };
     return subcommands;
 }
@@ -37,6 +42,7 @@ int Usage(std::ostream& stream, int status) {
     for (const auto& subcommand : Subcommands())
         stream << "  zarnet " << subcommand.Usage << '\n';
     stream << "  zarnet -h, --help\n"
+              "  zarnet -v, --version\n"
               "'zarnet replay --help' lists the options and directives of a replay.\n";
     return status;
 }
@@ -48,12 +54,18 @@ int RunZarnet(const std::vector<std::string>& args, std::istream& in, std::ostre
         return Usage(err, 2);
     if (args[0] == "--help" || args[0] == "-h")
         return Usage(out, 0);
+    if (args[0] == "--version" || args[0] == "-v") {
+        out << VersionOptionText("zarnet") << '\n';
+        return 0;
+    }
     const auto& subcommands = Subcommands();
     const auto found = std::find_if(subcommands.begin(), subcommands.end(),
                                     [&args](const auto& s) { return args[0] == s.Name; });
     if (found == subcommands.end()) {
-        err << "zarnet: unknown subcommand " << args[0] << '\n';
-        return Usage(err, 2);
+        const std::string problem =
+            args[0].starts_with('-') ? UnknownOptionText(args[0]) : "unknown subcommand '" + args[0] + "'";
+        err << CommandLineErrorText("zarnet", problem);
+        return 2;
     }
     return found->Run({args.begin() + 1, args.end()}, in, out, err);
 }

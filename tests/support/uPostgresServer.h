@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A real PostgreSQL server of Debian's package, made by initdb in a folder of its own and run on
+// a free loopback port, its socket in that folder; stopped by its process id. Started again, it
+// comes back on the same port with the same data. The server refuses to run as root: under root
+// it runs as "nobody", which then owns the folder.
+class TPostgresServer {
+public:
+    static constexpr int TimeoutMs = 30000;
+    // The superuser, who logs in over the socket without a password.
+    static constexpr const char* Admin = "postgres";
+
+    TPostgresServer() = default;
+    ~TPostgresServer() { Stop(); }
+    TPostgresServer(const TPostgresServer&) = delete;
+    TPostgresServer& operator=(const TPostgresServer&) = delete;
+
+    // Why no server can run here, or "" when one can.
+    static QString Missing() {
+        if (Binaries().isEmpty())
+            return QStringLiteral("PostgreSQL's programs are missing (Debian package postgresql)");
+        if (::geteuid() == 0 && !::getpwnam("nobody"))
+            return QStringLiteral("running as root, and there is no user \"nobody\" to run the server as");
+        return {};
+    }
+
+    // Returns once the server takes connections; false when it does not come up.
+    bool Start() {
+        if (!Made && !Make())
+            return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!Ran) // another process may have taken the last one meanwhile
+                ListenPort = FreePort();
+            if (Launch())
+                return Ran = true;
+            if (Ran)
+                return false; // a restart keeps its port
+        }
+        return false;
+    }
+    // Stops the server by its process id (a fast shutdown, which ends the sessions) and waits
+    // until it has gone.
+    void Stop() {
+        if (Process.state() == QProcess::NotRunning)
+            return;
+        const pid_t pid = pid_t(Process.processId());
+        ::kill(pid, SIGINT);
+        if (!Process.waitForFinished(TimeoutMs)) {
+            ::kill(pid, SIGKILL);
+            Process.waitForFinished(TimeoutMs);
+        }
+        Output += Process.readAll();
+    }
+
+    quint16 Port() const { return ListenPort; }
+    // Runs SQL as the superuser, in the database given; the rows' text in output.
+    bool Sql(const QString& statements, const QString& database = QStringLiteral("postgres"),
+             QString* output = nullptr) {
+        QProcess psql;
+        psql.start(Binaries() + "/psql",
+                   {"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", Folder.path(), "-p",
+                    QString::number(ListenPort), "-U", Admin, "-d", database, "-c", statements});
+        const bool ran = psql.waitForFinished(TimeoutMs) && psql.exitStatus() == QProcess::NormalExit &&
+                         psql.exitCode() == 0;
+        if (output)
+            *output = QString::fromLocal8Bit(psql.readAllStandardOutput()).trimmed();
+        LastError = QString::fromLocal8Bit(psql.readAllStandardError());
+        return ran;
+    }
+    QString LastSqlError() const { return LastError; }
+    // What the server has said so far.
+    QString Log() {
+        Output += Process.readAll();
+        return QString::fromLocal8Bit(Output);
+    }
+
+private:
+    // The newest version's programs.
+    static QString Binaries() {
+        QStringList versions =
+            QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        std::sort(versions.begin(), versions.end(),
+                  [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+        for (const QString& version : versions) {
+            const QString bin = "/usr/lib/postgresql/" + version + "/bin";
+            if (QFile::exists(bin + "/initdb") && QFile::exists(bin + "/postgres") &&
+                QFile::exists(bin + "/psql"))
+                return bin;
+        }
+        return {};
+    }
+    static quint16 FreePort() {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        quint16 port = 0;
+        if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        if (probe >= 0)
+            ::close(probe);
+        return port;
+    }
+    // The command line that runs a program as the server's user.
+    static QStringList AsServerUser(const QString& program, const QStringList& arguments) {
+        if (::geteuid() != 0)
+            return QStringList{program} + arguments;
+        const passwd* nobody = ::getpwnam("nobody");
+        return QStringList{"setpriv",
+                           "--reuid=" + QString::number(nobody->pw_uid),
+                           "--regid=" + QString::number(nobody->pw_gid),
+                           "--clear-groups",
+                           "--",
+                           program} +
+               arguments;
+    }
+    static void StartAsServerUser(QProcess& process, const QString& program, const QStringList& arguments) {
+        const QStringList command = AsServerUser(program, arguments);
+        process.start(command.first(), command.mid(1));
+    }
+
+    QString DataFolder() const { return Folder.filePath(QStringLiteral("data")); }
+
+    bool Make() {
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody ||
+                ::chown(QFile::encodeName(Folder.path()).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                return false;
+        }
+        QFile password(Folder.filePath(QStringLiteral("admin-password")));
+        if (!password.open(QIODevice::WriteOnly))
+            return false;
+        password.write("admin\n");
+        password.close();
+        password.setPermissions(QFile::ReadOwner | QFile::ReadOther);
+        QProcess initdb;
+        initdb.setProcessChannelMode(QProcess::MergedChannels);
+        StartAsServerUser(initdb, Binaries() + "/initdb",
+                          {"-D", DataFolder(), "-U", Admin, "--pwfile=" + password.fileName(),
+                           "--auth-local=trust", "--auth-host=scram-sha-256", "-E", "UTF8", "--locale=C",
+                           "--no-sync"});
+        const bool made = initdb.waitForFinished(TimeoutMs) && initdb.exitStatus() == QProcess::NormalExit &&
+                          initdb.exitCode() == 0;
+        Output += initdb.readAll();
+        return Made = made;
+    }
+
+    bool Launch() {
+        Process.setProcessChannelMode(QProcess::MergedChannels);
+        // A test's server need not survive a crash of the machine.
+        StartAsServerUser(Process, Binaries() + "/postgres",
+                          {"-D", DataFolder(), "-p", QString::number(ListenPort), "-k", Folder.path(), "-c",
+                           "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "full_page_writes=off",
+                           "-c", "logging_collector=off", "-c", "max_connections=40"});
+        return WaitForReady();
+    }
+    bool WaitForReady() {
+        const qsizetype from = Output.size();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < TimeoutMs && Process.state() != QProcess::NotRunning) {
+            Process.waitForReadyRead(100);
+            Output += Process.readAll();
+            if (Output.indexOf("database system is ready to accept connections", from) >= 0)
+                return true;
+        }
+        Output += Process.readAll();
+        Stop();
+        return false;
+    }
+
+    QTemporaryDir Folder;
+    QProcess Process;
+    QByteArray Output;
+    QString LastError;
+    quint16 ListenPort = 0;
+    bool Made = false;
+    bool Ran = false; // once it has run, the server keeps its port
+};
