@@ -61,8 +61,13 @@ public:
     // What the last OpenForWriting upgraded, in a few words; "" when nothing.
     const std::string& Upgraded() const { return UpgradeNote; }
 
-    // All rows in one transaction: all are stored or none.
+    // Rows go in within a transaction: Begin, Insert as often as needed, then Commit. All rows of
+    // a transaction are stored or none: a failed Insert is followed by Rollback, a failed Commit
+    // rolls back by itself.
+    std::string Begin();
     std::string Insert(std::span<const THistoryRow> rows);
+    std::string Commit();
+    void Rollback();
     // Of the target's network only.
     std::string DeleteOlderThan(int64_t time);
 

@@ -13,9 +13,10 @@ namespace {
 // Rows wait this long to gather into one transaction, unless this many come first.
 constexpr auto BatchDelay = std::chrono::milliseconds(250);
 constexpr size_t BatchRows = 4096;
-// One turn takes at most this many rows: with a full queue behind them, the rows in memory are
-// never many more than twice that.
-constexpr size_t RoundRows = 50'000;
+// One turn takes at most a batch of rows, so that the rows out of the queue are few. A file's
+// transaction goes on over the turns while rows keep coming, up to this many: one transaction
+// writes each page of the indexes once for them all.
+constexpr size_t TransactionRowLimit = 32 * BatchRows;
 constexpr int RetentionIntervalMs = 60 * 60 * 1000;
 
 } // namespace
@@ -222,7 +223,7 @@ THistoryStore::TRound THistoryStore::Take() {
     round.First = Rows.First();
     const bool writing = !Away && !Failed;
     if (writing)
-        Rows.Take(round.Rows, RoundRows);
+        Rows.Take(round.Rows, BatchRows);
     while (!Jobs.empty() && (!writing || Jobs.front().RowsBefore <= Rows.First())) {
         round.Jobs.push_back(std::move(Jobs.front()));
         Jobs.pop_front();
@@ -231,16 +232,18 @@ THistoryStore::TRound THistoryStore::Take() {
 }
 
 void THistoryStore::RunRound(TRound& round, THistoryDatabase& database) {
-    size_t written = 0;
+    TProgress done;
     bool writing = true;
     for (TJob& job : round.Jobs) {
-        writing = writing && Write(round, written, job.RowsBefore, database);
+        // A job reads what was appended before it: those rows are committed first.
+        writing = writing && Write(round, done, job.RowsBefore, database) && Commit(round, done, database);
         if (job.Work)
             job.Work(database);
         if (job.Answer)
             PostAnswer(std::move(job.Answer));
     }
-    if (writing && Write(round, written, round.First + round.Rows.size(), database)) {
+    if (writing && Write(round, done, round.First + round.Rows.size(), database) &&
+        (KeepTransactionOpen() || Commit(round, done, database))) {
         const std::lock_guard lock(Mutex);
         if (Rows.Dropped() > 0 && !Rows.Full()) {
             Log("ERROR", DroppedText());
@@ -248,40 +251,78 @@ void THistoryStore::RunRound(TRound& round, THistoryDatabase& database) {
         }
         if (Returning) {
             Returning = false;
-            ReportWritten(written);
+            ReportWritten(done.Written);
         }
         return;
     }
-    PutBack(round, written);
+    PutBack(round, done.Committed);
 }
 
 // Writes the round's rows up to (not including) row number upTo; false when the server is away.
-bool THistoryStore::Write(TRound& round, size_t& written, uint64_t upTo, THistoryDatabase& database) {
+bool THistoryStore::Write(TRound& round, TProgress& done, uint64_t upTo, THistoryDatabase& database) {
     const size_t end = static_cast<size_t>(
         std::clamp<uint64_t>(upTo, round.First, round.First + round.Rows.size()) - round.First);
     if (Away)
         return false;
-    if (end <= written || Failed)
+    if (end <= done.Written || Failed)
         return true;
-    const std::string error = database.Insert(std::span(round.Rows).subspan(written, end - written));
-    if (error.empty()) {
-        written = end;
+    std::string error = InTransaction ? std::string() : database.Begin();
+    InTransaction = error.empty();
+    if (error.empty())
+        error = database.Insert(std::span(round.Rows).subspan(done.Written, end - done.Written));
+    if (!error.empty())
+        return WriteFailed(round, done, error, database);
+    RowsInTransaction += end - done.Written;
+    done.Written = end;
+    return true;
+}
+
+// Makes the rows written so far safe; false when the server is away.
+bool THistoryStore::Commit(TRound& round, TProgress& done, THistoryDatabase& database) {
+    if (!InTransaction || Failed) {
+        done.Committed = done.Written;
         return true;
     }
+    InTransaction = false;
+    RowsInTransaction = 0;
+    if (const std::string error = database.Commit(); !error.empty())
+        return WriteFailed(round, done, error, database);
+    done.Committed = done.Written;
+    return true;
+}
+
+// A file's transaction goes on into the next turn while rows wait and it is not full. A
+// server's ends with each turn: what a lost connection takes with it can then go back to the
+// queue, as the turn still holds those rows.
+bool THistoryStore::KeepTransactionOpen() {
+    if (!InTransaction || Where.Driver != THistoryDriver::SQLite || RowsInTransaction >= TransactionRowLimit)
+        return false;
+    const std::lock_guard lock(Mutex);
+    return !Rows.Empty();
+}
+
+// A file that fails turns the history off. A server that went away took the transaction with it:
+// the rows it held go back to the queue; false, as nothing more can be written.
+bool THistoryStore::WriteFailed(TRound& round, const TProgress& done, const std::string& error,
+                                THistoryDatabase& database) {
+    if (InTransaction)
+        database.Rollback();
+    InTransaction = false;
+    RowsInTransaction = 0;
     if (!database.Unreachable()) {
         Fail(database, error);
         return true;
     }
     database.Close();
     const std::lock_guard lock(Mutex);
-    ServerAway(error, round.Rows.size() - written);
+    ServerAway(error, round.Rows.size() - done.Committed);
     return false;
 }
 
 // Rows the server did not take go back to the front of the queue, where they were.
-void THistoryStore::PutBack(TRound& round, size_t written) {
+void THistoryStore::PutBack(TRound& round, size_t committed) {
     const std::lock_guard lock(Mutex);
-    Rows.PutBack(round.Rows, written);
+    Rows.PutBack(round.Rows, committed);
 }
 
 void THistoryStore::OpenDatabase(THistoryDatabase& database) {

@@ -102,9 +102,18 @@ private:
     bool IsIdle() const;
     TRound Take();
     void RunRound(TRound& round, THistoryDatabase& database);
-    bool Write(TRound& round, size_t& written, uint64_t upTo, THistoryDatabase& database);
+    // How far a turn's rows have gone: inserted, and of those committed.
+    struct TProgress {
+        size_t Written = 0;
+        size_t Committed = 0;
+    };
+    bool Write(TRound& round, TProgress& done, uint64_t upTo, THistoryDatabase& database);
+    bool Commit(TRound& round, TProgress& done, THistoryDatabase& database);
+    bool KeepTransactionOpen();
+    bool WriteFailed(TRound& round, const TProgress& done, const std::string& error,
+                     THistoryDatabase& database);
     void OpenDatabase(THistoryDatabase& database);
-    void PutBack(TRound& round, size_t written);
+    void PutBack(TRound& round, size_t committed);
     void ServerAway(const std::string& reason, size_t inFlight);
     void ReportWritten(size_t rows);
     std::string DroppedText() const;
@@ -117,7 +126,9 @@ private:
     int BusyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs;
     QTimer RetentionTimer;
     std::atomic<bool> Usable{false};
-    bool Failed = false; // the store's thread only
+    bool Failed = false; // the store's thread only, as the two below
+    bool InTransaction = false;
+    size_t RowsInTransaction = 0;
 
     std::mutex Mutex;
     std::condition_variable Wake;

@@ -271,19 +271,17 @@ QSqlQuery& TSQLiteHistory::InsertStatement(size_t rows) {
 
 std::string TSQLiteHistory::Insert(std::span<const THistoryRow> rows) {
     const QString network = QString::fromStdString(Target.Network);
-    return Transaction([&] {
-        std::string error;
-        while (error.empty() && !rows.empty()) {
-            const size_t count = rows.size() >= RowsPerStatement ? RowsPerStatement : 1;
-            QSqlQuery& statement = InsertStatement(count);
-            statement.addBindValue(network);
-            for (const THistoryRow& row : rows.first(count))
-                BindRow(statement, row);
-            error = Execute(statement);
-            rows = rows.subspan(count);
-        }
-        return error;
-    });
+    std::string error;
+    while (error.empty() && !rows.empty()) {
+        const size_t count = rows.size() >= RowsPerStatement ? RowsPerStatement : 1;
+        QSqlQuery& statement = InsertStatement(count);
+        statement.addBindValue(network);
+        for (const THistoryRow& row : rows.first(count))
+            BindRow(statement, row);
+        error = Execute(statement);
+        rows = rows.subspan(count);
+    }
+    return error;
 }
 
 // Ordering the whole node by time would read every row it ever sent. The index hands out each

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -218,6 +220,29 @@ TEST_F(HistoryTool, AReplayWaitsForTheWriterAndKeepsEveryRow) {
               "");
     EXPECT_EQ(rows, Lines);
     EXPECT_EQ(last, std::to_string(Lines - 1));
+}
+
+// A history that fails halfway through a quiet replay says so on standard error.
+TEST_F(HistoryTool, AQuietReplayTellsAHistoryThatFailsHalfway) {
+    const std::string capture = PathOf("capture.txt");
+    {
+        std::ofstream lines(capture);
+        for (int i = 0; i < 200'000; ++i)
+            lines << "1;0;1;0;0;" << i << "\n";
+    }
+    // The file may not grow beyond 400 KiB, as on a full disk.
+    const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 800; exec " +
+                                std::string(ZARNET_BINARY_DIR) +
+                                "/tools/zarnet/zarnet replay --quiet --history " + PathOf("small.db") + " " +
+                                capture + " 2>&1 >/dev/null\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string errors;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        errors.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_THAT(errors, HasSubstr("\"Category\":\"ERROR\",\"Text\":\"Could not use the history database"));
 }
 
 TEST_F(HistoryTool, AReplayRefusesAFileThatIsNoHistory) {

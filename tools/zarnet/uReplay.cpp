@@ -266,7 +266,11 @@ void TReplay::PrintError(std::string_view what) {
 void TReplay::PrintDebug(std::string_view category, std::string_view text) {
     TJsonWriter json;
     WriteDebugLine(json, category, text);
-    Print(json);
+    // --quiet keeps its errors: a history that fails halfway must not pass for one that worked.
+    if (Quiet && category == "ERROR")
+        Err << json.Text() << '\n';
+    else
+        Print(json);
 }
 
 TLogHandler TReplay::DebugSink() {

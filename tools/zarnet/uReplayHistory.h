@@ -22,6 +22,8 @@ public:
 
 private:
     std::string FileName;
-    size_t QueueRows = 50'000;
+    // Rows waiting for the writer, beside the batch it writes: with the rest of a replay this keeps
+    // its memory within 40 MiB.
+    size_t QueueRows = 20'000;
     std::unique_ptr<THistoryStore> Store;
 };
