@@ -249,9 +249,13 @@ void THistoryStore::RunRound(TRound& round, THistoryDatabase& database) {
             Log("ERROR", DroppedText());
             Rows.ToldDrops();
         }
+        // Told once the rows that waited for the server are all in, over as many turns as it takes.
         if (Returning) {
-            Returning = false;
-            ReportWritten(done.Written);
+            WrittenSinceReturn += done.Written;
+            if (round.First + round.Rows.size() >= BacklogEnd) {
+                Returning = false;
+                ReportWritten(WrittenSinceReturn);
+            }
         }
         return;
     }
@@ -343,8 +347,11 @@ void THistoryStore::OpenDatabase(THistoryDatabase& database) {
     if (Away) {
         Away = false;
         RetryDelay = {};
-        Returning = true;
-        if (Rows.Empty())
+        BacklogEnd = Rows.End();
+        WrittenSinceReturn = 0;
+        // Without rows waiting it is told at once, and only once.
+        Returning = !Rows.Empty();
+        if (!Returning)
             ReportWritten(0);
     }
 }

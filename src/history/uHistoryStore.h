@@ -140,7 +140,9 @@ private:
     bool Stopping = false;
     // The server could not be reached: the rows wait until RetryAt.
     bool Away = false;
-    bool Returning = false; // back from Away, not yet written
+    bool Returning = false;        // back from Away, not yet written
+    uint64_t BacklogEnd = 0;       // the rows that waited while Away end before this number
+    size_t WrittenSinceReturn = 0; // of them
     TClock::time_point RetryAt;
     std::chrono::seconds RetryDelay{0};
     std::mutex AnswersMutex; // taken alone, or after Mutex
