@@ -112,13 +112,14 @@ TEST_F(HistoryServerTest, RowsWaitWhileTheServerIsAwayAndAllArriveAfter) {
     store->Append(Reading(now, 1, 0, "before"));
     store->WaitUntilIdle();
     Server.Stop();
-    for (int i = 0; i < 500; ++i)
+    // More than one turn of the writer takes.
+    for (int i = 0; i < 5000; ++i)
         store->Append(Reading(now + 1 + i, 1, 0, std::to_string(i)));
     store->WaitUntilIdle();
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_THAT(Lines[0], MatchesRegex("ERROR History server " + ServerText() +
-                                       " unreachable: .+ \\(500 rows waiting\\)"));
-    store->Append(Reading(now + 501, 1, 0, "while away"));
+                                       " unreachable: .+ \\(5000 rows waiting\\)"));
+    store->Append(Reading(now + 5001, 1, 0, "while away"));
     // The hour's clean-up waits for the next hour.
     store->DeleteExpiredRows();
     store->WaitUntilIdle();
@@ -126,8 +127,8 @@ TEST_F(HistoryServerTest, RowsWaitWhileTheServerIsAwayAndAllArriveAfter) {
     ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
 
     ASSERT_TRUE(LinesReach(2));
-    EXPECT_EQ(Lines[1], "INFO History server back: 501 rows written");
-    EXPECT_EQ(ReadAll(Target()).size(), 502u);
+    EXPECT_EQ(Lines[1], "INFO History server back: 5001 rows written");
+    EXPECT_EQ(ReadAll(Target()).size(), 5002u);
     EXPECT_TRUE(store->Active());
 }
 
