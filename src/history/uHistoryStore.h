@@ -38,6 +38,8 @@ class THistoryStore : public QObject {
 public:
     static constexpr size_t MaxWaitingRows = 100'000;
 
+    // Waiting for room suits a caller with nothing else to do and a file: a server that is away
+    // would hold it until it is back.
     explicit THistoryStore(QObject* parent = nullptr, size_t maxWaitingRows = MaxWaitingRows,
                            TQueueFull whenFull = TQueueFull::DropOldest);
     // Writes what is queued, then stops the thread.
