@@ -29,10 +29,11 @@ struct THistorySeriesResult {
 // in batched transactions on a connection of its own, so the caller's thread only hands rows
 // over. Rows wait in a bounded queue. Where nothing may wait (the window, a service), a full one
 // drops its oldest, with one "ERROR" line saying how many once it has room again; a caller that
-// may wait (a replay into a file) waits for room instead. A server that cannot be reached, or goes away, is
-// tried again after 1, 2, 4 ... 30 s while the rows wait. A history that cannot be used (a file that is not
-// one, a server that refuses the login or lacks a right) gives one "ERROR" line through OnLog and stays off
-// for the rest of the run; a file is never deleted or overwritten.
+// may wait (a replay into a file) waits for room instead. A server that cannot be reached, or
+// goes away, is tried again after 1, 2, 4 ... 30 s while the rows wait. A history that cannot be
+// used (a file that is not one, a server that refuses the login or lacks a right) gives one
+// "ERROR" line through OnLog and stays off for the rest of the run; a file is never deleted or
+// overwritten.
 class THistoryStore : public QObject {
     Q_OBJECT
 public:
