@@ -112,14 +112,15 @@ TEST_F(HistoryServerTest, RowsWaitWhileTheServerIsAwayAndAllArriveAfter) {
     store->Append(Reading(now, 1, 0, "before"));
     store->WaitUntilIdle();
     Server.Stop();
-    // More than one turn of the writer takes.
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 500; ++i)
         store->Append(Reading(now + 1 + i, 1, 0, std::to_string(i)));
     store->WaitUntilIdle();
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_THAT(Lines[0], MatchesRegex("ERROR History server " + ServerText() +
-                                       " unreachable: .+ \\(5000 rows waiting\\)"));
-    store->Append(Reading(now + 5001, 1, 0, "while away"));
+                                       " unreachable: .+ \\(500 rows waiting\\)"));
+    // More than one turn of the writer takes.
+    for (int i = 501; i <= 5001; ++i)
+        store->Append(Reading(now + i, 1, 0, "while away"));
     // The hour's clean-up waits for the next hour.
     store->DeleteExpiredRows();
     store->WaitUntilIdle();
