@@ -16,6 +16,10 @@
 //   window.
 // - WindowTCPBurst: 2 MB of lines through the real TCP link over loopback at once, as a gateway
 //   emptying its backlog sends them: lines a second and the longest turn.
+// - WindowRelayFlood: a GW mode client floods the relay for 60 s (15 s each of random bytes, empty
+//   lines, 64 KB lines and one line over and over) with Logging on at its default bounds: the
+//   longest turn, what the log files grew by, and what was forwarded; with the history on (as by
+//   default) and off.
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "uTurnWatch.h"
@@ -24,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -34,9 +39,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -126,7 +134,8 @@ public:
 // A window connected over loopback TCP to a gateway that the benchmark plays.
 class TConnectedWindow {
 public:
-    TConnectedWindow() : Load(ListenAndDescribe()) {}
+    // status: further keys of the section STATUS.
+    explicit TConnectedWindow(const QByteArray& status = {}) : Load(ListenAndDescribe() + status) {}
 
     // False when the window did not connect.
     bool Connect() {
@@ -373,5 +382,109 @@ void BM_WindowTCPBurst(benchmark::State& state) {
     state.counters["LongestTurn_ms"] = longest;
 }
 BENCHMARK(BM_WindowTCPBurst)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A relay client on a thread of its own, sending as fast as the relay takes it.
+class TRelayFlooder {
+public:
+    static constexpr int PhaseSeconds = 15;
+
+    explicit TRelayFlooder(quint16 port) : Thread([this, port] { Run(port); }) {}
+    ~TRelayFlooder() { Thread.join(); }
+    bool Done() const { return Finished; }
+    qint64 Sent() const { return Bytes; }
+
+private:
+    static QByteArray Phase(int phase, std::mt19937& random) {
+        QByteArray chunk;
+        while (chunk.size() < 256 * 1024) {
+            switch (phase) {
+            case 0: { // random bytes, a line feed wherever one falls
+                QByteArray bytes(4096, '\0');
+                for (char& byte : bytes)
+                    byte = char(random());
+                chunk += bytes;
+                break;
+            }
+            case 1:
+                chunk += QByteArray(4096, '\n');
+                break;
+            case 2:
+                chunk += QByteArray(64 * 1024, 'x') + '\n';
+                break;
+            default:
+                chunk += "5;1;1;0;2;1\n";
+            }
+        }
+        return chunk;
+    }
+    void Run(quint16 port) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        std::mt19937 random(25);
+        QElapsedTimer clock;
+        if (client.waitForConnected(3000)) {
+            clock.start();
+            for (int phase = 0; phase < 4; ++phase) {
+                const QByteArray chunk = Phase(phase, random);
+                while (clock.elapsed() < (phase + 1) * PhaseSeconds * 1000 &&
+                       client.state() == QAbstractSocket::ConnectedState) {
+                    client.write(chunk);
+                    while (client.bytesToWrite() > 0 && client.waitForBytesWritten(1000)) {
+                    }
+                    Bytes += chunk.size();
+                }
+            }
+        }
+        Finished = true;
+    }
+
+    std::atomic<qint64> Bytes{0};
+    std::atomic<bool> Finished{false};
+    std::thread Thread;
+};
+
+qint64 LogBytes(const QString& folder) {
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList({"Zarnet_*.log"}, QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
+// Arg: 1 with the history on, 0 off.
+void BM_WindowRelayFlood(benchmark::State& state) {
+    const QByteArray history = state.range(0) != 0 ? "" : "[HISTORY]\nENABLED=0\n";
+    for (auto _ : state) {
+        TConnectedWindow connected("LOGGING=1\n" + history);
+        if (!connected.Connect()) {
+            state.SkipWithError("the window did not connect");
+            return;
+        }
+        // A gateway takes what it is sent.
+        qint64 forwarded = 0;
+        QObject::connect(connected.Gateway, &QTcpSocket::readyRead,
+                         [&] { forwarded += connected.Gateway->readAll().size(); });
+        connected.Load.Window->findChild<QAction*>(QStringLiteral("tbGatewayMode"))->trigger();
+        const qint64 logBefore = LogBytes(connected.Load.Dir.path());
+        TTurnWatch watch;
+        watch.Restart();
+        TRelayFlooder flooder(connected.Load.Window->AppSettings().RelayPort);
+        TConnectedWindow::WaitUntil([&] { return flooder.Done(); });
+        connected.Load.Window->findChild<QAction*>(QStringLiteral("tbLogging"))->trigger();
+        state.counters["LongestTurn_ms"] = watch.LongestMs();
+        state.counters["ClientSent_MiB"] = double(flooder.Sent()) / (1024.0 * 1024.0);
+        state.counters["LogGrowth_MiB"] =
+            double(LogBytes(connected.Load.Dir.path()) - logBefore) / (1024.0 * 1024.0);
+        state.counters["LogFiles"] =
+            double(QDir(connected.Load.Dir.path()).entryList({"Zarnet_*.log"}).size());
+        state.counters["Forwarded_MiB"] = double(forwarded) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_WindowRelayFlood)
+    ->ArgName("History")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

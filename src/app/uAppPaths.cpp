@@ -1,9 +1,10 @@
 #include "app/uAppPaths.h"
 
+#include "core/uAtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -76,10 +77,10 @@ TProgramFiles PortableFiles(const QString& programFile, const QString& workingFo
 }
 
 QString WriteNewFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-    return {};
+    TAtomicFile file(path);
+    file.Write(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const QString error = file.Commit();
+    return error.isEmpty() ? QString() : QStringLiteral("Could not write %1: %2").arg(path, error);
 }
 
 } // namespace

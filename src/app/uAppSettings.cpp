@@ -234,6 +234,8 @@ TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problem
     s.FilterLog = ini.ReadBool(Status, "FILTERLOG", s.FilterLog);
     s.SaveNodes = ini.ReadBool(Status, "SAVENODES", s.SaveNodes);
     s.MetricSystem = ini.ReadBool(Status, "METRICSYSTEM", s.MetricSystem);
+    s.LogMaxSize = read.Integer(Status, "LOGMAXSIZE", s.LogMaxSize, 0, std::numeric_limits<int>::max());
+    s.LogFiles = read.Integer(Status, "LOGFILES", s.LogFiles, 1, std::numeric_limits<int>::max());
     s.UpdateEndpoint = ini.ReadString(Update, "ENDPOINT", s.UpdateEndpoint);
     s.UpdateDownloadURL = ini.ReadString(Update, "DOWNLOADURL", s.UpdateDownloadURL);
     s.HistoryEnabled = ini.ReadBool(History, "ENABLED", s.HistoryEnabled);
@@ -266,6 +268,8 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteBool(Status, "FILTERLOG", s.FilterLog);
     ini.WriteBool(Status, "SAVENODES", s.SaveNodes);
     ini.WriteBool(Status, "METRICSYSTEM", s.MetricSystem);
+    ini.WriteInteger(Status, "LOGMAXSIZE", s.LogMaxSize);
+    ini.WriteInteger(Status, "LOGFILES", s.LogFiles);
     ini.WriteString(Communication, "RELAYALLOW", s.RelayAllow);
     ini.WriteBool(Communication, "RECONNECT", s.Reconnect);
     ini.WriteBool(History, "ENABLED", s.HistoryEnabled);

@@ -55,6 +55,8 @@ struct TAppSettings {
     bool FilterLog = true;
     bool SaveNodes = true;
     bool MetricSystem = true;
+    int32_t LogMaxSize = 100; // MB (10^6 bytes) a log file may reach; 0: no limit
+    int32_t LogFiles = 5;     // of a run's log files, the newest this many are kept
     // Who may use the relay: loopback and the private and link-local ranges, so the local
     // network keeps it and the internet does not.
     std::string RelayAllow =

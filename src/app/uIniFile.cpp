@@ -1,7 +1,8 @@
 #include "app/uIniFile.h"
 
+#include "core/uAtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 
@@ -84,13 +85,10 @@ std::optional<TIniFile> TIniFile::LoadFromFile(const QString& path, QString& err
 }
 
 QString TIniFile::SaveToFile(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    TAtomicFile file(path);
     const QByteArray bytes = ToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
-    return {};
+    file.Write(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return file.Commit();
 }
 
 const TIniFile::TLine* TIniFile::FindKey(const std::string& section, const std::string& key) const {

@@ -1,6 +1,7 @@
 #include "core/uCsvWriter.h"
 
-#include <QSaveFile>
+#include "core/uAtomicFile.h"
+
 #include <algorithm>
 
 namespace {
@@ -41,9 +42,7 @@ void AppendCsvRecord(std::string& out, std::span<const std::string> fields) {
 }
 
 TCsvFile::TCsvFile(const std::string& fileName)
-    : File(std::make_unique<QSaveFile>(QString::fromStdString(fileName))) {
-    File->open(QIODevice::WriteOnly);
-}
+    : File(std::make_unique<TAtomicFile>(QString::fromStdString(fileName))) {}
 
 TCsvFile::~TCsvFile() = default;
 
@@ -54,15 +53,11 @@ void TCsvFile::Write(std::span<const std::string> fields) {
 }
 
 void TCsvFile::WriteBuffer() {
-    if (File->isOpen())
-        File->write(Buffer.data(), static_cast<qint64>(Buffer.size()));
+    File->Write(Buffer);
     Buffer.clear();
 }
 
 std::string TCsvFile::Commit() {
     WriteBuffer();
-    // A failed open or write leaves the error behind, and commit() then refuses.
-    if (!File->isOpen() || !File->commit())
-        return File->errorString().toStdString();
-    return {};
+    return File->Commit().toStdString();
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class QSaveFile;
+class TAtomicFile;
 
 // RFC 4180 records: fields joined by commas, each record ended by CR LF. A field that holds a
 // comma, a double quote, CR or LF is quoted, its quotes doubled; so is a record's only field when
@@ -27,6 +27,6 @@ public:
 private:
     void WriteBuffer();
 
-    std::unique_ptr<QSaveFile> File;
+    std::unique_ptr<TAtomicFile> File;
     std::string Buffer;
 };

@@ -1,5 +1,6 @@
 #include "core/uNodeFile.h"
 
+#include "core/uAtomicFile.h"
 #include "core/uTelegram.h"
 #include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -78,10 +78,10 @@ QString WallClockTimeFormat(const QLocale& locale) {
 
 class TNodeFileWriter {
 public:
-    explicit TNodeFileWriter(QIODevice& device)
-        : Xml(&device), Locale(QLocale::system()), TimeFormat(WallClockTimeFormat(Locale)) {}
+    explicit TNodeFileWriter(QByteArray& document)
+        : Xml(&document), Locale(QLocale::system()), TimeFormat(WallClockTimeFormat(Locale)) {}
 
-    bool Write(const TZarnet& core) {
+    void Write(const TZarnet& core) {
         const TProgramVersion& version = core.ProgramVersion;
         Xml.setAutoFormatting(true);
         Xml.writeStartDocument();
@@ -99,7 +99,6 @@ public:
         Xml.writeEndElement();
         Xml.writeEndElement();
         Xml.writeEndDocument();
-        return !Xml.hasError();
     }
 
 private:
@@ -371,12 +370,13 @@ std::string TNodeFile::SaveNodes(const std::string& fileName) {
     try {
         if (std::string error = PreserveDamagedFile(fileName); !error.empty())
             return error;
-        // Written beside the old file and swapped in whole, so a crash or a full disk keeps the old one.
-        QSaveFile file(FromBytes(fileName));
-        if (!file.open(QIODevice::WriteOnly))
-            return FileError(fileName, file.errorString());
-        if (!TNodeFileWriter(file).Write(Core) || !file.commit())
-            return FileError(fileName, file.errorString());
+        QByteArray document;
+        TNodeFileWriter(document).Write(Core);
+        // Swapped in whole, so a crash or a full disk keeps the old file.
+        TAtomicFile file(FromBytes(fileName));
+        file.Write(std::string_view(document.constData(), size_t(document.size())));
+        if (const QString error = file.Commit(); !error.isEmpty())
+            return FileError(fileName, error);
         Core.PostLog("INFO", fileName + " saved.");
         return {};
     } catch (const std::exception& failure) {

@@ -21,6 +21,13 @@ std::string FormatPattern(const char* pattern, ...) {
     return text;
 }
 
+std::string GroupedNumber(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 namespace {
 
 bool IsContinuation(unsigned char byte) {

@@ -40,6 +40,8 @@ public:
     virtual std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) = 0;
     // The last failure came from a server that could not be reached or went away.
     virtual bool Unreachable() const { return false; }
+    // The file opened for writing is no longer at its name.
+    virtual bool Gone() const { return false; }
     // What a failed statement says; a server also learns from it whether it is still there.
     virtual std::string Failed(const QSqlError& error);
 

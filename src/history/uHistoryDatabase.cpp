@@ -23,6 +23,10 @@ bool THistoryDatabase::Unreachable() const {
     return LostServer;
 }
 
+bool THistoryDatabase::FileGone() const {
+    return BackEnd && BackEnd->Gone();
+}
+
 std::string THistoryDatabase::ClosedReason() const {
     return LostServer ? "the history server cannot be reached" : "the history is closed";
 }
@@ -106,6 +110,48 @@ std::string THistoryDatabase::DeleteOlderThan(int64_t time) {
 
 std::string THistoryDatabase::ReadRows(const THistoryFilter& filter,
                                        const std::function<void(const THistoryRow&)>& each) {
+    return ForEachRow(filter, [&each](const QSqlQuery& row) { each(ReadRow(row)); });
+}
+
+namespace {
+
+THistoryValue StoredValue(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    // A server's driver hands over a positive bigint as unsigned, a smallint as int.
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return int64_t(value.toLongLong());
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return std::string(bytes.constData(), size_t(bytes.size()));
+    }
+    default:
+        return value.toString().toStdString();
+    }
+}
+
+} // namespace
+
+std::string THistoryDatabase::ReadStoredRows(const THistoryFilter& filter,
+                                             const std::function<void(const THistoryStoredRow&)>& each) {
+    return ForEachRow(filter, [&each](const QSqlQuery& row) {
+        const QByteArray payload = row.value(7).toByteArray();
+        each({StoredValue(row.value(0)), StoredValue(row.value(1)), StoredValue(row.value(2)),
+              StoredValue(row.value(3)), StoredValue(row.value(4)), StoredValue(row.value(5)),
+              StoredValue(row.value(6)), std::string(payload.constData(), size_t(payload.size()))});
+    });
+}
+
+std::string THistoryDatabase::ForEachRow(const THistoryFilter& filter,
+                                         const std::function<void(const QSqlQuery&)>& each) {
     if (!BackEnd)
         return ClosedReason();
     if (filter.Network && !BackEnd->HasNetworks)
@@ -135,7 +181,7 @@ std::string THistoryDatabase::ReadRows(const THistoryFilter& filter,
     query.prepare(sql);
     for (const QVariant& value : values)
         query.addBindValue(value);
-    return ForEach(query, [&each](const QSqlQuery& row) { each(ReadRow(row)); });
+    return ForEach(query, each);
 }
 
 std::string THistoryDatabase::ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) {

@@ -11,7 +11,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
+
+class QSqlQuery;
 
 // Which stored rows to read; unset members do not filter.
 struct THistoryFilter {
@@ -20,6 +23,16 @@ struct THistoryFilter {
     std::optional<uint8_t> Sensor;
     std::optional<int64_t> Since; // from this time on
     std::optional<int64_t> Until; // before this time
+};
+
+// A value as the history holds it. The columns are the program's, but any tool may have written
+// a file, and a listing shows what is there.
+using THistoryValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+// A row as the history holds it: time, direction, node, sensor, command, ack, type, payload.
+struct THistoryStoredRow {
+    THistoryValue Time, Direction, Node, Sensor, Command, Ack, Type;
+    std::string Payload; // the bytes of whatever the column holds
 };
 
 // A chart's series as read from the file: thinned to its columns.
@@ -60,6 +73,9 @@ public:
     bool Unreachable() const;
     // What the last OpenForWriting upgraded, in a few words; "" when nothing.
     const std::string& Upgraded() const { return UpgradeNote; }
+    // The file opened for writing is no longer at its name: it was deleted, or another took its
+    // place. A server is never gone this way.
+    bool FileGone() const;
 
     // Rows go in within a transaction: Begin, Insert as often as needed, then Commit. All rows of
     // a transaction are stored or none: a failed Insert is followed by Rollback, a failed Commit
@@ -73,6 +89,9 @@ public:
 
     // Oldest first.
     std::string ReadRows(const THistoryFilter& filter, const std::function<void(const THistoryRow&)>& each);
+    // The same rows, each value as stored.
+    std::string ReadStoredRows(const THistoryFilter& filter,
+                               const std::function<void(const THistoryStoredRow&)>& each);
     // The node's newest rows, at most limit, oldest first.
     std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows);
     // The first and last time of a sensor's rows; none when it has none.
@@ -95,6 +114,7 @@ private:
         int64_t ShareFrom, ShareTo;
     };
     std::string ReadShare(uint8_t node, uint8_t sensor, const TShareRange& range, TSeriesShare& share);
+    std::string ForEachRow(const THistoryFilter& filter, const std::function<void(const QSqlQuery&)>& each);
     std::string Open(const THistoryTarget& target, THistoryOpen mode, int busyTimeoutMs);
 
     std::string ClosedReason() const;

@@ -76,7 +76,15 @@ void PutDigits(char* out, unsigned value, int width) {
 
 } // namespace
 
+bool HasIsoUtcText(int64_t time) {
+    constexpr int64_t First = -62'167'219'200'000; // 0000-01-01T00:00:00.000Z
+    constexpr int64_t Last = 253'402'300'799'999;  // 9999-12-31T23:59:59.999Z
+    return time >= First && time <= Last;
+}
+
 std::string IsoUtcText(int64_t time) {
+    if (!HasIsoUtcText(time))
+        return std::to_string(time);
     using namespace std::chrono;
     const sys_time<milliseconds> point{milliseconds(time)};
     const sys_days day = floor<days>(point);

@@ -52,7 +52,9 @@ struct THistorySeriesKey {
 int64_t UtcMilliseconds(TDateTime utc);
 int64_t UtcMillisecondsNow();
 constexpr int64_t MillisecondsPerDay = 86'400'000;
-// "YYYY-MM-DDTHH:MM:SS.mmmZ", for the years 0 to 9999.
+// The years 0 to 9999, which ISO 8601 writes with four digits.
+bool HasIsoUtcText(int64_t time);
+// "YYYY-MM-DDTHH:MM:SS.mmmZ"; a time outside the years 0 to 9999 as its number of milliseconds.
 std::string IsoUtcText(int64_t time);
 // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS[.mmm]", an optional "Z" behind; none when it is neither.
 std::optional<int64_t> ParseIsoUtc(std::string_view text);

@@ -270,6 +270,9 @@ bool THistoryStore::Write(TRound& round, TProgress& done, uint64_t upTo, THistor
         return false;
     if (end <= done.Written || Failed)
         return true;
+    ReopenIfGone(database);
+    if (Failed)
+        return true;
     std::string error = InTransaction ? std::string() : database.Begin();
     InTransaction = error.empty();
     if (error.empty())
@@ -354,6 +357,20 @@ void THistoryStore::OpenDatabase(THistoryDatabase& database) {
         if (!Returning)
             ReportWritten(0);
     }
+}
+
+// Before each batch: rows written on would go to a file nobody can reach any more. A new one is
+// made as at start.
+void THistoryStore::ReopenIfGone(THistoryDatabase& database) {
+    if (!database.FileGone())
+        return;
+    // What the open transaction held went with the old file, as the rows committed to it did.
+    database.Close();
+    InTransaction = false;
+    RowsInTransaction = 0;
+    Log("ERROR", "The history database " + HistoryTargetText(Where) +
+                     " was deleted or replaced; the history goes on in a new file");
+    OpenDatabase(database);
 }
 
 // Under the lock; inFlight rows are on their way back to the queue. Told once for each time it

@@ -121,6 +121,7 @@ private:
     void ReportWritten(size_t rows);
     std::string DroppedText() const;
     void Fail(THistoryDatabase& database, const std::string& reason);
+    void ReopenIfGone(THistoryDatabase& database);
     void Log(std::string category, std::string text);
     void PostAnswer(std::function<void()> answer);
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,12 +63,31 @@ void BindRow(QSqlQuery& query, const THistoryRow& row) {
     query.addBindValue(number ? QVariant(*number) : QVariant(QMetaType::fromType<double>()));
 }
 
+// Which file a name stands for: another file at the name, or none, is not the one opened.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& fileName) {
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) != 0)
+        return std::nullopt;
+    return std::pair{status.st_dev, status.st_ino};
+}
+
+// Of a database's files, itself and the journal beside it, those that are not there.
+std::vector<std::string> AbsentFiles(const std::string& fileName) {
+    std::vector<std::string> absent;
+    for (const std::string& file : {fileName, fileName + "-wal", fileName + "-shm"})
+        if (struct stat status{}; ::lstat(file.c_str(), &status) != 0)
+            absent.push_back(file);
+    return absent;
+}
+
 class TSQLiteHistory : public THistoryBackEnd {
 public:
     TSQLiteHistory(const THistoryTarget& target, int busyTimeoutMs)
         : THistoryBackEnd(target), BusyTimeoutMs(busyTimeoutMs) {}
+    ~TSQLiteHistory() override;
 
     std::string Open(THistoryOpen mode) override;
+    bool Gone() const override { return Identity && FileIdentity(Target.File) != Identity; }
     std::string Insert(std::span<const THistoryRow> rows) override;
     std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) override;
 
@@ -75,6 +96,7 @@ private:
         bool Empty = false;
         int Version = 0;
     };
+    std::string OpenAs(THistoryOpen mode);
     std::string Connect(THistoryOpen mode);
     std::string Inspect(TState& state);
     std::string PrepareForWriting();
@@ -85,6 +107,8 @@ private:
     QSqlQuery& InsertStatement(size_t rows);
 
     int BusyTimeoutMs;
+    std::optional<std::pair<dev_t, ino_t>> Identity; // of the file opened for writing
+    std::vector<std::string> Made;                   // by an open that failed: to go again
     QSqlQuery* InsertMany = nullptr;
     QSqlQuery* InsertOne = nullptr;
 };
@@ -108,7 +132,29 @@ std::string TSQLiteHistory::Connect(THistoryOpen mode) {
     return {};
 }
 
+// A file that cannot be used is left as it was: what the attempt made goes once it is closed.
+TSQLiteHistory::~TSQLiteHistory() {
+    if (Made.empty())
+        return;
+    Prepared.clear();
+    Database().close();
+    for (const std::string& file : Made)
+        ::unlink(file.c_str());
+}
+
 std::string TSQLiteHistory::Open(THistoryOpen mode) {
+    if (mode != THistoryOpen::Write)
+        return OpenAs(mode);
+    std::vector<std::string> absent = AbsentFiles(Target.File);
+    const std::string error = OpenAs(mode);
+    if (error.empty())
+        Identity = FileIdentity(Target.File);
+    else
+        Made = std::move(absent);
+    return error;
+}
+
+std::string TSQLiteHistory::OpenAs(THistoryOpen mode) {
     std::string error = Connect(mode);
     if (!error.empty()) {
         if (mode == THistoryOpen::Check && error == "there is no such file") {

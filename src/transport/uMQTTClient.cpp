@@ -1,9 +1,11 @@
 #include "transport/uMQTTClient.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <utility>
@@ -59,6 +61,20 @@ size_t BytesWaiting(int fd) {
     return ::ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? size_t(count) : 0;
 }
 
+// The connection is gone, or was never made, and nothing it brought is left to read.
+bool HungUp(int fd) {
+    pollfd watched{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0 &&
+           BytesWaiting(fd) == 0;
+}
+
+// Why a connection could not be made, when only the failed call's errno can tell.
+QString ConnectErrorText(int error) {
+    if (error == 0 || error == EINPROGRESS || error == EAGAIN)
+        return QStringLiteral("the connection failed");
+    return Sentence(std::strerror(error));
+}
+
 } // namespace
 
 TMQTTClient::TMQTTClient(QObject* parent) : QObject(parent) {
@@ -88,11 +104,16 @@ void TMQTTClient::Connect(const TMQTTEndpoint& endpoint, const std::string& filt
         return;
     const int result =
         mosquitto_connect_async(Handle, endpoint.Host.c_str(), endpoint.Port, KeepAliveSeconds);
+    const int error = errno;
     if (result != MOSQ_ERR_SUCCESS) {
-        Fail(ErrorText(result, errno));
+        Fail(ErrorText(result, error));
         return;
     }
     HousekeepingTimer.start();
+    // With TLS the same call has begun the handshake: a refusal that came at once went to its
+    // first write, whose errno alone still tells it.
+    if (ConnectFailed(ConnectErrorText(error)))
+        return;
     WatchSocket();
 }
 
@@ -108,6 +129,13 @@ bool TMQTTClient::Configure(const TMQTTEndpoint& endpoint) {
     }
     if (!endpoint.TLS)
         return true;
+    // The library would say no more than "Invalid function arguments provided".
+    if (QFile authorities(QString::fromStdString(endpoint.CAFile));
+        !endpoint.CAFile.empty() && !authorities.open(QIODevice::ReadOnly)) {
+        Fail(QStringLiteral("Cannot read the CA file %1: %2")
+                 .arg(authorities.fileName(), authorities.errorString()));
+        return false;
+    }
     const int result = endpoint.CAFile.empty() ? mosquitto_int_option(Handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
                                                : mosquitto_tls_set(Handle, endpoint.CAFile.c_str(), nullptr,
                                                                    nullptr, nullptr, nullptr);
@@ -168,12 +196,20 @@ TWriteResult TMQTTClient::Publish(const TMQTTMessage& message, std::string& erro
     return TWriteResult::Written;
 }
 
-// A connection the system could not make shows only as an error on the socket.
-bool TMQTTClient::ConnectFailed() {
+// A connection the system could not make shows as an error on the socket, or, once a TLS
+// handshake's write has taken that error, as a socket that has hung up: the library takes the
+// write's failure for a wait and would try its handshake again and again until the attempt's
+// time is up, spinning on a socket that is always ready.
+bool TMQTTClient::ConnectFailed(const QString& hungUpReason) {
     if (IsConnected)
         return false;
-    if (const int error = PendingSocketError(mosquitto_socket(Handle)); error != 0) {
+    const int fd = mosquitto_socket(Handle);
+    if (const int error = PendingSocketError(fd); error != 0) {
         Fail(Sentence(std::strerror(error)));
+        return true;
+    }
+    if (HungUp(fd)) {
+        Fail(hungUpReason);
         return true;
     }
     return false;
@@ -224,7 +260,7 @@ void TMQTTClient::WriteTurn() {
     const int result = mosquitto_loop_write(Handle, 1);
     if (result != MOSQ_ERR_SUCCESS && Failure.isEmpty())
         Failure = ErrorText(result, errno);
-    AfterLibraryCall();
+    AfterLibraryCall(true);
 }
 
 void TMQTTClient::Housekeeping() {
@@ -232,7 +268,7 @@ void TMQTTClient::Housekeeping() {
     AfterLibraryCall();
 }
 
-void TMQTTClient::AfterLibraryCall() {
+void TMQTTClient::AfterLibraryCall(bool wrote) {
     if (!Failure.isEmpty()) {
         Fail(QString(Failure));
         return;
@@ -242,12 +278,13 @@ void TMQTTClient::AfterLibraryCall() {
         return;
     }
     WatchSocket();
-    if (mosquitto_want_write(Handle)) {
-        WriteNotifier->setEnabled(true);
-    } else {
+    // Before the broker has accepted the connection, a write turn is followed by its answer: the
+    // TLS handshake keeps saying it wants to write while it waits for the broker, and the socket
+    // is always ready, so the next write waits for a read.
+    const bool toWrite = mosquitto_want_write(Handle);
+    if (!toWrite)
         Unsent = 0;
-        WriteNotifier->setEnabled(false);
-    }
+    WriteNotifier->setEnabled(toWrite && (IsConnected || !wrote));
 }
 
 void TMQTTClient::WatchSocket() {

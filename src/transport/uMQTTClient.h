@@ -78,8 +78,8 @@ private:
     void ReadTurn();
     void WriteTurn();
     void Housekeeping();
-    bool ConnectFailed();
-    void AfterLibraryCall();
+    bool ConnectFailed(const QString& hungUpReason = QStringLiteral("the broker closed the connection"));
+    void AfterLibraryCall(bool wrote = false);
     void WatchSocket();
     void DropSocketWatch();
     void Fail(const QString& reason);

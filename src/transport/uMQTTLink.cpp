@@ -1,5 +1,6 @@
 #include "transport/uMQTTLink.h"
 
+#include "core/uZarnetCore.h"
 #include "transport/uPeerAddress.h"
 
 #include <QRandomGenerator>
@@ -71,8 +72,8 @@ void TMQTTLink::Close() {
 void TMQTTLink::Receive(std::span<const TMQTTMessage> messages) {
     std::string lines;
     for (const TMQTTMessage& message : messages)
-        if (const std::string why =
-                AppendLineForMessage(Settings.Subscribe, message.Topic, message.Payload, lines);
+        if (const std::string why = AppendLineForMessage(Settings.Subscribe, message.Topic, message.Payload,
+                                                         TZarnet::MaxPendingBytes, lines);
             !why.empty())
             Notify("ERROR", why);
     // The client took in no more than a slice this turn: handed on whole.

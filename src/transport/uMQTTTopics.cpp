@@ -1,14 +1,17 @@
 #include "transport/uMQTTTopics.h"
 
+#include "core/uTextFormat.h"
+
 #include <array>
 
 namespace {
 
 constexpr size_t FieldCount = 5; // node, sensor, command, ack, type: the payload follows
 
-// A field may not carry what would split or widen a topic level, nor the line's own separator.
+// A field may not carry what would split or widen a topic level, nor what separates the fields
+// and the lines.
 bool FieldFits(std::string_view field) {
-    return !field.empty() && field.find_first_of("/+#;") == std::string_view::npos;
+    return !field.empty() && field.find_first_of("/+#;\n") == std::string_view::npos;
 }
 
 using TFields = std::array<std::string_view, FieldCount>;
@@ -48,7 +51,7 @@ std::string CheckTopicPrefix(std::string_view prefix) {
 }
 
 std::string AppendLineForMessage(std::string_view prefix, std::string_view topic, std::string_view payload,
-                                 std::string& lines) {
+                                 size_t longestLine, std::string& lines) {
     const auto dropped = [&](std::string_view reason) {
         return "MQTT message on " + Quoted(topic) + " dropped: " + std::string(reason);
     };
@@ -60,9 +63,15 @@ std::string AppendLineForMessage(std::string_view prefix, std::string_view topic
     TFields fields;
     if (!underPrefix || !CutFields(levels, '/', FieldCount - 1, fields) || !FieldFits(levels))
         return dropped("the topic is not " + TopicPattern(prefix));
+    fields.back() = levels;
+    size_t length = payload.size();
+    for (const std::string_view field : fields)
+        length += field.size() + 1;
+    if (length > longestLine)
+        return "Dropped a message of " + GroupedNumber(length) + " bytes on " + std::string(topic) +
+               ": longer than a line may be";
     if (payload.find('\n') != std::string_view::npos)
         return dropped("its payload holds a line feed");
-    fields.back() = levels;
     for (const std::string_view field : fields) {
         lines += field;
         lines += ';';

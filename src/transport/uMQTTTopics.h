@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,11 @@ struct TMQTTMessage {
 std::string SubscriptionFilter(std::string_view prefix);
 // Returns an empty text when the prefix can carry gateway messages, else why not.
 std::string CheckTopicPrefix(std::string_view prefix);
-// Appends the gateway line of a message, with its line feed, to `lines`.
+// Appends the gateway line of a message, with its line feed, to `lines`; a line may hold at most
+// longestLine bytes before its line feed.
 // Returns an empty text, or why the message is no gateway line (nothing is appended).
 std::string AppendLineForMessage(std::string_view prefix, std::string_view topic, std::string_view payload,
-                                 std::string& lines);
+                                 size_t longestLine, std::string& lines);
 // The message for one line, given without its line feed.
 // Returns an empty text, or why the line cannot be published (the message is left as it was).
 std::string MessageForLine(std::string_view prefix, std::string_view line, TMQTTMessage& message);

@@ -1,10 +1,15 @@
 #include "transport/uRelayServer.h"
 
-#include <QTimer>
 #include <algorithm>
 
 TRelayServer::TRelayServer(QObject* parent) : QObject(parent) {
     connect(&Server, &QTcpServer::newConnection, this, &TRelayServer::AcceptPending);
+    NextSlice.setSingleShot(true);
+    NextSlice.setInterval(0);
+    connect(&NextSlice, &QTimer::timeout, this, [this] {
+        if (QTcpSocket* client = Current())
+            DeliverFrom(client);
+    });
 }
 
 TRelayServer::~TRelayServer() {
@@ -12,6 +17,7 @@ TRelayServer::~TRelayServer() {
 }
 
 void TRelayServer::Close() {
+    NextSlice.stop();
     Server.close();
     std::vector<QTcpSocket*> clients;
     clients.swap(Clients);
@@ -78,16 +84,21 @@ void TRelayServer::Drop(QTcpSocket* client) {
 }
 
 void TRelayServer::ClientReadyRead(QTcpSocket* client) {
-    if (client == Current())
+    // With a slice due on the next turn, that one takes what came.
+    if (client == Current() && !NextSlice.isActive())
         DeliverFrom(client);
 }
 
+// A slice a turn, as the gateway links hand theirs on: a flooding client never holds the GUI
+// thread for long, and what it sends meanwhile waits in the socket, where TCP holds it back.
 void TRelayServer::DeliverFrom(QTcpSocket* client) {
     if (client != LastSender) {
         LastSender = client;
         StartStream();
     }
-    Deliver(client->readAll());
+    Deliver(client->read(TInputSlicer::SliceBytes));
+    if (client->bytesAvailable() > 0)
+        NextSlice.start();
 }
 
 void TRelayServer::ClientGone(QTcpSocket* client) {
@@ -97,8 +108,5 @@ void TRelayServer::ClientGone(QTcpSocket* client) {
     client->deleteLater();
     // The next client in line takes over, with whatever it sent while it waited.
     if (QTcpSocket* next = Current(); next && next->bytesAvailable() > 0)
-        QTimer::singleShot(0, next, [this, next] {
-            if (next == Current())
-                DeliverFrom(next);
-        });
+        NextSlice.start();
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <utility>
 #include <vector>
 
@@ -57,4 +58,5 @@ private:
     TAddressList AllowList;
     std::vector<QTcpSocket*> Clients; // in order of arrival; owned as children of this
     QTcpSocket* LastSender = nullptr; // whose data the receiver had last
+    QTimer NextSlice;                 // what the served client sent beyond one slice
 };

@@ -214,6 +214,8 @@ private:
     QString SaveSettingsFile();
     QString SaveNodeFile();
     bool AskToSaveAgain(const QStringList& failures);
+    // Empty: logging goes on.
+    void ShowLoggingStopped(const std::string& reason, const std::string& line);
 
     // The history of the traffic and the charts over it (uMainHistory.cpp).
     void OpenHistory();

@@ -42,11 +42,6 @@ std::string ToolchainText() {
     return "Built with " + compiler + " and Qt " + QT_VERSION_STR + " (running on Qt " + qVersion() + ")";
 }
 
-// Where this run's log goes, once logging has started.
-std::string LogFileLine(const TLogging& logging) {
-    return "Log file: " + ToBytes(logging.FileName());
-}
-
 } // namespace
 
 void TfrmMain::FormCreate() {
@@ -66,6 +61,9 @@ void TfrmMain::FormCreate() {
     Logging = std::make_unique<TLogging>(LogFileName(Files.LogFolder, Now()));
     Logging->BuildText = BuildText;
     Logging->OnLog = LogHandler();
+    Logging->OnStopped = [this](const std::string& reason, const std::string& line) {
+        ShowLoggingStopped(reason, line);
+    };
 
     AddDebugLine(nullptr, "STARTUP", "Initialize message logging");
     AddDebugLine(nullptr, "STARTUP", BuildText);
@@ -109,6 +107,7 @@ void TfrmMain::LoadSettings() {
 
 void TfrmMain::ApplySettings() {
     Toolbar.tbLogging->setChecked(Settings.Logging);
+    Logging->SetLimits(qint64(Settings.LogMaxSize) * 1'000'000, Settings.LogFiles);
     const bool logging = Settings.Logging && Logging->StartLogging();
     Settings.LogParse = false;
     Zarnet->UTCTime = Settings.UTCTime;
@@ -122,7 +121,7 @@ void TfrmMain::ApplySettings() {
     AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(Toolbar.tbAutoID->isChecked()));
     AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(Toolbar.tbAutoFW->isChecked()));
     if (logging)
-        AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
+        AddDebugLine(nullptr, "INFO", Logging->FileLine());
     Connection->SetSettings(GatewaySettings(Settings));
     ApplyRelayAllowList();
 }
@@ -273,8 +272,17 @@ void TfrmMain::tbLoggingClick() {
         Logging->StopLogging();
         return;
     }
+    ShowLoggingStopped({}, {});
     if (Logging->StartLogging())
-        AddDebugLine(nullptr, "INFO", LogFileLine(*Logging));
+        AddDebugLine(nullptr, "INFO", Logging->FileLine());
     else
         QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
+}
+
+// The status bar keeps telling it, whether or not the debug list is shown, until logging is
+// switched on again.
+void TfrmMain::ShowLoggingStopped(const std::string& reason, const std::string& line) {
+    Status.sbPanel2->setText(reason.empty() ? QString()
+                                            : QStringLiteral("Log stopped: ") + ToQString(reason));
+    Status.sbPanel2->setToolTip(ToQString(line));
 }

@@ -138,6 +138,8 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     s.sbPanel0 = panel("sbPanel0", 250, true);
     s.sbPanel1 = panel("sbPanel1", 200, false);
     s.sbPanel2 = panel("sbPanel2", 200, false);
+    // Empty but for a warning (the log has stopped), which is read whole.
+    s.sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);
     return s;
 }
 

@@ -36,6 +36,8 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "FILTERLOG=1\n"
                                     "SAVENODES=1\n"
                                     "METRICSYSTEM=1\n"
+                                    "LOGMAXSIZE=100\n"
+                                    "LOGFILES=5\n"
                                     "[HISTORY]\n"
                                     "ENABLED=1\n"
                                     "FILE=Zarnet-history.db\n"
@@ -218,6 +220,8 @@ TEST_P(OutOfRange, IsToldOnceWithKeyAndValueAndTheDefaultIsUsed) {
     EXPECT_EQ(read.Port, defaults.Port);
     EXPECT_EQ(read.RelayPort, defaults.RelayPort);
     EXPECT_EQ(read.MQTT.Port, defaults.MQTT.Port);
+    EXPECT_EQ(read.LogMaxSize, defaults.LogMaxSize);
+    EXPECT_EQ(read.LogFiles, defaults.LogFiles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,6 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "RELAYPORT=-1 in [COMMUNICATION] is out of range (0 to 65535): the default 5003 is used"},
         TRangeCase{"BrokerPort", "[MQTT]\nPORT=65536\n",
                    "PORT=65536 in [MQTT] is out of range (0 to 65535): the default 1883 is used"},
+        TRangeCase{"LogSize", "[STATUS]\nLOGMAXSIZE=-1\n",
+                   "LOGMAXSIZE=-1 in [STATUS] is out of range (0 or more): the default 100 is used"},
+        TRangeCase{"LogFiles", "[STATUS]\nLOGFILES=0\n",
+                   "LOGFILES=0 in [STATUS] is out of range (1 or more): the default 5 is used"},
         TRangeCase{"HealthInterval", "[HEALTH]\nDEFAULTINTERVAL=0.5\n",
                    "DEFAULTINTERVAL=0.5 in [HEALTH] is out of range (1 or more): the default 900 is used"},
         TRangeCase{"SilentBeforeTheInterval", "[HEALTH]\nSILENTAFTER=0\n",
@@ -321,6 +329,8 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "CLOSECONFIRM=0\r\n"
                                            "FILTERLOG=1\r\n"
                                            "METRICSYSTEM=1\r\n"
+                                           "LOGMAXSIZE=100\r\n"
+                                           "LOGFILES=5\r\n"
                                            "\r\n"
                                            "[COMMUNICATION]\r\n"
                                            "AUTOUPDATE=0\r\n"

@@ -1,8 +1,12 @@
 #include "app/uLogging.h"
 #include "uRunUntil.h"
+#include "uSmallDisk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -122,4 +126,98 @@ TEST_F(LoggingTest, AFileThatCannotBeCreatedIsReportedOnce) {
     EXPECT_TRUE(logging.Active);
     logging.WriteLine(0, "RX", "lost");
     EXPECT_FALSE(QFile::exists(name));
+}
+
+namespace {
+
+// The log files in the folder, by name, and their sizes.
+std::vector<std::pair<QString, qint64>> LogFiles(const QString& folder) {
+    std::vector<std::pair<QString, qint64>> files;
+    for (const QFileInfo& file : QDir(folder).entryInfoList({"Zarnet_*.log"}, QDir::Files, QDir::Name))
+        files.emplace_back(file.fileName(), file.size());
+    return files;
+}
+
+} // namespace
+
+TEST_F(LoggingTest, AFullFileGoesOnInANewOneAndOnlyThisRunsNewestAreKept) {
+    const QString earlier = LogFileName(Dir.path(), Stamp - 1.0);
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an earlier run\r\n");
+    }
+    std::vector<std::string> named;
+    {
+        TLogging logging(LogFileName(Dir.path(), Stamp));
+        logging.SetLimits(4000, 3);
+        logging.OnLog = [&](TBaseClass*, const std::string& category, const std::string& text) {
+            named.push_back(category + " " + text);
+            logging.WriteLine(0, category, text);
+        };
+        // Each line differs, as traffic does: none is held back.
+        for (int i = 0; i < 1000; ++i) {
+            logging.WriteLine(0, "RX", "1;0;1;0;0;" + std::to_string(i));
+            if (i % 50 == 0)
+                logging.Flush();
+        }
+    }
+    // The fixed clock puts every switch into the same second: the files are numbered on.
+    const std::vector<std::pair<QString, qint64>> files = LogFiles(Dir.path());
+    ASSERT_EQ(files.size(), 4u);
+    const auto numbered = [&](int number) {
+        return LogFileName(Dir.path(), Stamp).chopped(4) + QStringLiteral("-%1.log").arg(number);
+    };
+    ASSERT_EQ(files.front().first, QFileInfo(earlier).fileName());
+    EXPECT_EQ(files.front().second, 16) << "an earlier run's file is never touched";
+    EXPECT_FALSE(QFile::exists(LogFileName(Dir.path(), Stamp))) << "the first file of the run is gone";
+    for (size_t i = 1; i < files.size(); ++i)
+        EXPECT_LE(files[i].second, 4000) << files[i].first.toStdString();
+    const std::string lastNamed = named.back();
+    ASSERT_EQ(lastNamed.rfind("INFO Log file: ", 0), 0u) << lastNamed;
+    const QString last = QString::fromStdString(lastNamed.substr(std::string("INFO Log file: ").size()));
+    EXPECT_TRUE(FileText(last).contains("1;0;1;0;0;999"));
+    const int number = last.section('-', -1).chopped(4).toInt();
+    EXPECT_GT(number, 3) << lastNamed;
+    for (const int kept : {number - 2, number - 1, number})
+        EXPECT_TRUE(QFile::exists(numbered(kept))) << kept;
+}
+
+// Found by filling the disk through the relay: lines that failed were dropped without a word,
+// and each batch tried again.
+TEST_F(LoggingTest, AWriteThatFailsStopsLoggingOnceUntilItIsStartedAgain) {
+    TSmallDisk disk;
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    const QString name = LogFileName(disk.Path(), Stamp);
+    TLogging logging(name);
+    std::vector<std::string> stops;
+    logging.OnLog = [&](TBaseClass*, const std::string& category, const std::string& text) {
+        Lines.push_back(category + " " + text);
+        logging.WriteLine(0, category, text);
+    };
+    logging.OnStopped = [&](const std::string& reason, const std::string& line) {
+        stops.push_back(reason);
+        EXPECT_EQ(line, "Logging stopped: cannot write " + name.toStdString() + ": " + reason);
+    };
+    ASSERT_TRUE(logging.StartLogging());
+    ASSERT_TRUE(disk.Fill());
+    for (int i = 0; i < 3000; ++i)
+        logging.WriteLine(0, "RX", "1;0;1;0;0;" + std::to_string(i));
+    logging.WriteLine(0, "ERROR", "flushed at once");
+
+    EXPECT_EQ(stops, std::vector<std::string>{"No space left on device"});
+    EXPECT_EQ(
+        std::count(Lines.begin(), Lines.end(),
+                   "ERROR Logging stopped: cannot write " + name.toStdString() + ": No space left on device"),
+        1);
+
+    disk.Empty();
+    logging.StopLogging();
+    ASSERT_TRUE(logging.StartLogging());
+    logging.WriteLine(0, "RX", "after the disk was freed");
+    logging.Flush();
+    EXPECT_NE(logging.FileName(), name) << "goes on in a file of its own";
+    EXPECT_TRUE(FileText(logging.FileName()).contains("after the disk was freed"));
+    EXPECT_EQ(stops.size(), 1u);
 }

@@ -1,4 +1,5 @@
 #include "uHistoryFixture.h"
+#include "uSmallDisk.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -182,6 +183,72 @@ TEST_F(HistoryTest, AFullDiskTurnsTheHistoryOffAndKeepsWhatWasStored) {
     const std::vector<THistoryRow> rows = ReadAll(file);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].Payload, "stored");
+}
+
+struct TGoneFileCase {
+    const char* Name;
+    // What happens to the file while the store writes it.
+    void (*Remove)(const QString& file);
+};
+
+void PrintTo(const TGoneFileCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class GoneHistoryFile : public HistoryTest, public testing::WithParamInterface<TGoneFileCase> {};
+
+// Found by deleting the file under the running program: every later row went to the deleted
+// file, or the history turned itself off, and a new file never came.
+TEST_P(GoneHistoryFile, IsNoticedOnceAndTheHistoryGoesOnInANewFile) {
+    const std::string file = PathOf("Zarnet-history.db");
+    auto store = OpenStore(file);
+    store->Append(Reading(1, 1, 0, "before"));
+    store->WaitUntilIdle();
+    GetParam().Remove(QString::fromStdString(file));
+
+    store->Append(Reading(2, 1, 0, "after"));
+    store->WaitUntilIdle();
+    store->Append(Reading(3, 1, 0, "later"));
+    store->WaitUntilIdle();
+    EXPECT_TRUE(store->Active());
+    EXPECT_EQ(Lines, std::vector<std::string>{"ERROR The history database " + file +
+                                              " was deleted or replaced; the history goes on in a new file"});
+    std::vector<std::string> payloads;
+    for (const THistoryRow& row : ReadAll(file))
+        payloads.push_back(row.Payload);
+    EXPECT_EQ(payloads, (std::vector<std::string>{"after", "later"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GoneHistoryFile,
+                         testing::Values(TGoneFileCase{"Deleted",
+                                                       [](const QString& file) { QFile::remove(file); }},
+                                         TGoneFileCase{"DeletedWithItsJournal",
+                                                       [](const QString& file) {
+                                                           for (const char* end : {"", "-wal", "-shm"})
+                                                               QFile::remove(file + end);
+                                                       }},
+                                         TGoneFileCase{"ReplacedByAnEmptyFile",
+                                                       [](const QString& file) {
+                                                           QFile other(file + ".new");
+                                                           other.open(QIODevice::WriteOnly);
+                                                           other.close();
+                                                           QFile::remove(file);
+                                                           QFile::rename(file + ".new", file);
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Found on a full disk: the file that could not be made stayed behind, empty, with its journal.
+TEST_F(HistoryTest, AFileThatCannotBeMadeLeavesNothingBehind) {
+    TSmallDisk disk;
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    ASSERT_TRUE(disk.Fill());
+    const std::string file = disk.FilePath("Zarnet-history.db").toStdString();
+    auto store = OpenStore(file);
+    EXPECT_FALSE(store->Active());
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_EQ(Lines[0].rfind("ERROR Could not use the history database " + file + ": ", 0), 0u) << Lines[0];
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
 }
 
 } // namespace

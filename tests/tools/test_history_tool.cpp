@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
@@ -256,6 +259,46 @@ TEST_F(HistoryTool, AReplayRefusesAFileThatIsNoHistory) {
     EXPECT_THAT(run.Err,
                 HasSubstr("Could not use the history database " + file + ": file is not a database"));
     EXPECT_EQ(text.size(), 15);
+}
+
+// Rows another program wrote into the file, with values the program itself never stores.
+void WriteOddRows(const std::string& file) {
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        database.setDatabaseName(QString::fromStdString(file));
+        ASSERT_TRUE(database.open());
+        QSqlQuery query(database);
+        for (const char* values : {
+                 "(300000000000000, 'RX', 999, 0, 1, 0, 0, '1', '')", // the year 11476
+                 "(-70000000000000, '!TX', 1, -1, 1, 1, 2, '2', '')", // before the year 0
+                 "('yesterday', 'sideways', 1, 0, 1.5, 7, 0, 42, '')",
+             })
+            ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO telegrams (time, direction, node, sensor, "
+                                                  "command, ack, type, payload, network) VALUES %1")
+                                       .arg(values)))
+                << query.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// Found by writing rows with another tool: node 999 was listed as 231, a time beyond the year
+// 9999 as a wrong date, and every direction but RX as TX.
+TEST(HistoryToolOddRows, ValuesAreListedAsStored) {
+    QTemporaryDir dir;
+    const std::string file = QDir(dir.path()).filePath("other.db").toStdString();
+    THistoryStore().Open(file, 0);
+    WriteOddRows(file);
+
+    EXPECT_THAT(
+        Zarnet({"history", file}).Lines,
+        ElementsAreArray({Header, "-70000000000000,!TX,1,-1,1,1,2,2\r", "300000000000000,RX,999,0,1,0,0,1\r",
+                          "yesterday,sideways,1,0,1.5,7,0,42\r"}));
+    EXPECT_THAT(
+        Zarnet({"history", file, "--json"}).Lines,
+        ElementsAreArray(
+            {R"({"Time":-70000000000000,"Direction":"!TX","Node":1,"Sensor":-1,"Command":1,"Ack":true,"Type":2,"Payload":"2"})",
+             R"({"Time":300000000000000,"Direction":"RX","Node":999,"Sensor":0,"Command":1,"Ack":false,"Type":0,"Payload":"1"})",
+             R"({"Time":"yesterday","Direction":"sideways","Node":1,"Sensor":0,"Command":1.5,"Ack":7,"Type":0,"Payload":"42"})"}));
 }
 
 } // namespace

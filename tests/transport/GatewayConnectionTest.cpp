@@ -6,15 +6,18 @@
 #include "uMosquittoBroker.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 using ::testing::MatchesRegex;
@@ -567,6 +570,46 @@ TEST_F(MQTTGatewayOverTLS, TrustsTheBrokersOwnAuthorityButNoUnknownOne) {
                                    std::to_string(Broker.Port()) + ": A TLS error occurred ("))
         << reason;
     EXPECT_NE(reason.find("certificate verify failed"), std::string::npos) << reason;
+}
+
+// The CPU time this process spends while its event loop runs for the given time.
+double CpuSecondsWhileRunning(std::chrono::milliseconds span) {
+    const auto used = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = used();
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+    return used() - before;
+}
+
+// Found by stopping a TLS broker under the link: the handshake took the refusal for a wait and
+// tried again on a dead socket, a core at full load until the attempt's 15 s were up.
+TEST_F(MQTTGatewayOverTLS, AStoppedBrokerIsRefusedAtOnceAtNoCostAndComesBackAtTheNextAttempt) {
+    Connection.SetTiming(1000ms, 15000ms); // the program's own pauses
+    UseAuthority(Broker.CAFile());
+    Connection.Connect();
+    ASSERT_TRUE(WaitForState(TLinkState::Open)) << Connection.Reason().toStdString();
+
+    Broker.Stop();
+    ASSERT_TRUE(WaitForState(TLinkState::Lost));
+    ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString();
+    ASSERT_TRUE(WaitForState(TLinkState::Open)) << Connection.Reason().toStdString();
+
+    Broker.Stop();
+    ASSERT_TRUE(WaitForState(TLinkState::Lost));
+    EXPECT_LT(CpuSecondsWhileRunning(10s), 0.5);
+    EXPECT_GE(Connection.Attempt(), 3) << "an attempt every 1, 2, 4 s, each refused";
+    EXPECT_EQ(Connection.Reason().toStdString(), "Could not connect to MQTT broker 127.0.0.1:" +
+                                                     std::to_string(Broker.Port()) + ": Connection refused");
+    for (const std::string& line : Lines)
+        EXPECT_EQ(line.find("no answer within"), std::string::npos) << line;
+    ASSERT_TRUE(Broker.Start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Connection.State() == TLinkState::Open; }, 30000));
 }
 
 } // namespace

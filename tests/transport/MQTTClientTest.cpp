@@ -2,9 +2,15 @@
 #include "uClosedPort.h"
 #include "uMosquittoBroker.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,14 +70,85 @@ TEST_F(MQTTClientTest, FloodArrivesInOrderInBoundedTurns) {
     EXPECT_LE(largestTurn, TMQTTClient::MaxBytesPerTurn + 70);
 }
 
-TEST(MQTTClient, ClosedPortFailsWithTheSystemsReason) {
+// Over TLS the refusal went to the handshake's first write, and the attempt ran until its time
+// was up, spinning.
+TEST(MQTTClient, ClosedPortFailsWithTheSystemsReasonWithAndWithoutTLS) {
+    const TClosedPort closed;
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        TMQTTClient client;
+        EXPECT_EQ(ConnectAndWait(client, {"127.0.0.1", closed.Port(), {}, {}, {}, tls, {}}, "t/+"),
+                  "Connection refused");
+        EXPECT_FALSE(client.IsReady());
+        std::string error;
+        EXPECT_EQ(client.Publish({"t/1", "x"}, error), TWriteResult::NotOpen);
+    }
+}
+
+// A loopback port whose queue of connections waiting to be accepted is full: a connection to it
+// stays half made until the queue is emptied and the system tries again, a second later, as one
+// to a distant broker would. Once made, the port never says a word.
+class TSlowSilentPort {
+public:
+    TSlowSilentPort() {
+        Listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof Address;
+        ::bind(Listener, reinterpret_cast<sockaddr*>(&Address), size);
+        ::getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &size);
+        ::listen(Listener, 0);
+        Filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(Filler, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+    }
+    ~TSlowSilentPort() {
+        for (const int fd : {Filler, Listener, Accepted})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    TSlowSilentPort(const TSlowSilentPort&) = delete;
+    TSlowSilentPort& operator=(const TSlowSilentPort&) = delete;
+
+    quint16 Port() const { return ntohs(Address.sin_port); }
+    // Makes room for the next connection.
+    void AcceptTheFirst() { Accepted = ::accept(Listener, nullptr, nullptr); }
+
+private:
+    sockaddr_in Address{};
+    int Listener = -1;
+    int Filler = -1;
+    int Accepted = -1;
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Found by measuring: the handshake kept saying it wanted to write while it waited for the
+// broker's answer, and the socket, always ready, spun a core.
+TEST(MQTTClient, ATLSHandshakeWaitingForTheBrokerCostsNoCPU) {
+    TSlowSilentPort port;
+    TMQTTClient client;
+    QSignalSpy failed(&client, &TMQTTClient::Failed);
+    client.Connect({"127.0.0.1", port.Port(), {}, {}, {}, true, {}}, "t/+");
+    port.AcceptTheFirst();
+    const double before = CpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_LT(CpuSeconds() - before, 0.3);
+    EXPECT_TRUE(failed.isEmpty()) << "still waiting for the answer";
+}
+
+TEST(MQTTClient, AMissingCAFileIsNamedWithTheSystemsReason) {
     const TClosedPort closed;
     TMQTTClient client;
-    EXPECT_EQ(ConnectAndWait(client, {"127.0.0.1", closed.Port(), {}, {}, {}, false, {}}, "t/+"),
-              "Connection refused");
-    EXPECT_FALSE(client.IsReady());
-    std::string error;
-    EXPECT_EQ(client.Publish({"t/1", "x"}, error), TWriteResult::NotOpen);
+    EXPECT_EQ(
+        ConnectAndWait(client, {"127.0.0.1", closed.Port(), {}, {}, {}, true, "/no/such/ca.pem"}, "t/+"),
+        "Cannot read the CA file /no/such/ca.pem: No such file or directory");
 }
 
 TEST_F(MQTTClientTest, BrokerThatGoesAwayIsReportedOnce) {

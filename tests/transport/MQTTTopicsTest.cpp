@@ -22,7 +22,7 @@ class MessageToLine : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(MessageToLine, GivesTheGatewayLineOrWhyNot) {
     const MessageCase& c = GetParam();
     std::string lines = "kept;";
-    const std::string error = AppendLineForMessage(c.Prefix, c.Topic, c.Payload, lines);
+    const std::string error = AppendLineForMessage(c.Prefix, c.Topic, c.Payload, 64 * 1024, lines);
     if (c.Line.empty()) {
         EXPECT_EQ(lines, "kept;");
         EXPECT_TRUE(error.starts_with("MQTT message on \"" + c.Topic + "\" dropped: ")) << error;
@@ -56,10 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"SixLevels", "zarnet-out", "zarnet-out/1/2/1/0/0/9", "1", "", NotFitting},
         MessageCase{"EmptyLevel", "zarnet-out", "zarnet-out/1//1/0/0", "1", "", NotFitting},
         MessageCase{"SemicolonInLevel", "zarnet-out", "zarnet-out/1;2/2/1/0/0", "1", "", NotFitting},
+        // Found by fuzzing: the gateway line would have been two, the second one made up.
+        MessageCase{"LineFeedInLevel", "zarnet-out", "zarnet-out/1/2/1/0/0\n3;3;1;0;2", "1", "", NotFitting},
         MessageCase{"SixLevelsWithoutPrefix", "", "a/1/2/1/0/0", "1", "", "the topic is not N/S/C/A/T"},
         MessageCase{"LineFeedInPayload", "zarnet-out", "zarnet-out/1/2/1/0/0", "1\n2;3;4;5;6;7", "",
                     "its payload holds a line feed"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A line longer than may be was reported as bytes "without a line feed", which misled.
+TEST(MessageToLine, ALineLongerThanMayBeIsDroppedWithItsLength) {
+    std::string lines;
+    const std::string payload(1024 * 1024, 'x');
+    EXPECT_EQ(AppendLineForMessage("zarnet-out", "zarnet-out/1/1/1/0/0", payload, 64 * 1024, lines),
+              "Dropped a message of 1,048,586 bytes on zarnet-out/1/1/1/0/0: longer than a line may be");
+    EXPECT_EQ(lines, "");
+    EXPECT_EQ(AppendLineForMessage("zarnet-out", "zarnet-out/1/1/1/0/0", payload, payload.size() + 10, lines),
+              "");
+    EXPECT_EQ(lines.size(), payload.size() + 11) << "exactly as long as may be";
+}
 
 struct LineCase {
     const char* Name;

@@ -6,6 +6,7 @@
 #include "transport/uRelayServer.h"
 #include "uClosedPort.h"
 #include "uMosquittoBroker.h"
+#include "uRunUntil.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
 #include "ui/uQtText.h"
@@ -20,11 +21,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -35,6 +38,7 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -68,12 +72,12 @@ quint16 FreePort() {
 // The main window over a settings file in a temporary folder, with its dialogs.
 class MainLinksTest : public ::testing::Test {
 protected:
-    void StartWindow(const QByteArray& communication) {
+    void StartWindow(const QByteArray& communication, const QByteArray& status = {}) {
         ASSERT_TRUE(Folder.isValid());
         QFile ini(Folder.filePath("ZARController.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[COMMUNICATION]\nAUTOUPDATE=0\n" + communication +
-                  "[STATUS]\nDEBUGGING=1\nAUTOID=1\nSAVENODES=0\n");
+                  "[STATUS]\nDEBUGGING=1\nAUTOID=1\nSAVENODES=0\n" + status);
         ini.close();
         Main = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Folder.path()));
         Settings = new TfrmSettings(Main.get());
@@ -144,7 +148,8 @@ protected:
         ASSERT_TRUE(Gateway.listen(QHostAddress::LocalHost));
         Port = Gateway.serverPort();
         StartWindow("TCPACTIVE=1\nIP=127.0.0.1\nPORT=" + QByteArray::number(Port) +
-                    "\nRELAYPORT=" + QByteArray::number(FreePort()) + "\n" + MoreCommunication);
+                        "\nRELAYPORT=" + QByteArray::number(FreePort()) + "\n" + MoreCommunication,
+                    MoreStatus);
     }
     QString Target() const { return QStringLiteral("127.0.0.1:%1").arg(Port); }
     // The gateway's end, once the window tells the link open.
@@ -170,6 +175,7 @@ protected:
     QTcpServer Gateway;
     quint16 Port = 0;             // kept while the gateway is away
     QByteArray MoreCommunication; // further keys, set by a fixture's constructor
+    QByteArray MoreStatus;
 };
 
 TEST_F(MainTCPTest, ConnectAnswersAnIDRequestAndShowsTheTraffic) {
@@ -370,6 +376,60 @@ TEST_F(MainRelayTest, ReconnectingTheGatewayClosesTheRelayButLeavesTheButtonDown
 }
 
 // A relay open to one network that the test's loopback clients are not in.
+// Found by flooding the relay with Logging on: the log grew by gigabytes in a minute.
+class MainRelayFloodTest : public MainRelayTest {
+protected:
+    MainRelayFloodTest() { MoreStatus = "LOGMAXSIZE=1\nLOGFILES=2\n"; }
+
+    // Random bytes, the same line over and over, empty lines and lines too long to keep.
+    static QByteArray Flood() {
+        std::mt19937 random(25);
+        QByteArray flood;
+        for (int round = 0; round < 40; ++round) {
+            for (int i = 0; i < 100; ++i) {
+                QByteArray line(int(random() % 2000) + 10, '\0');
+                for (char& byte : line)
+                    byte = char(random() % 256);
+                flood += line.replace('\n', ' ') + '\n';
+            }
+            flood += QByteArray("5;1;1;0;2;1\n").repeated(500);
+            flood += QByteArray(1000, '\n');
+            flood += QByteArray(TZarnet::MaxPendingBytes + 1000, 'x') + '\n';
+        }
+        return flood;
+    }
+    QByteArray LogText() const {
+        QByteArray text;
+        for (const QFileInfo& file : QDir(Folder.path()).entryInfoList({"Zarnet_*.log"}, QDir::Files)) {
+            EXPECT_LE(file.size(), 1'000'000) << file.fileName().toStdString();
+            QFile log(file.filePath());
+            if (log.open(QIODevice::ReadOnly))
+                text += log.readAll();
+        }
+        return text;
+    }
+};
+
+TEST_F(MainRelayFloodTest, TheLogStaysWithinItsFilesAndSummarisesWhatRepeats) {
+    Click(Item("tbLogging"));
+    Click(Item("tbGatewayMode"));
+    auto client = ConnectClient();
+    ASSERT_NE(client, nullptr);
+    client->write(Flood() + "5;1;1;0;2;end\n");
+    ASSERT_TRUE(RunUntil([&] { return Occurrences({"FWD", "5;1;1;0;2;end"}) > 0; }, 60000));
+    Click(Item("tbLogging")); // summarises what is still being counted
+
+    EXPECT_LE(QDir(Folder.path()).entryList({"Zarnet_*.log"}, QDir::Files).size(), 2);
+    const QByteArray log = LogText();
+    for (const char* summary : {"FWD\t\u2026 ", "TX\t\u2026 ", "ERROR\t\u2026 "})
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(summary) +
+                                       "[0-9,]+ more such lines in the last [0-9]+ s\r\n")
+                        .match(QString::fromUtf8(log))
+                        .hasMatch())
+            << summary;
+    EXPECT_TRUE(log.contains("FWD\t5;1;1;0;2;end\r\n"));
+}
+
 class MainRelayAllowTest : public MainRelayTest {
 protected:
     MainRelayAllowTest() { MoreCommunication = "RELAYALLOW=10.0.0.0/8\n"; }

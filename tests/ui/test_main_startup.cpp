@@ -1,5 +1,6 @@
 #include "app/uIniFile.h"
 #include "uRunUntil.h"
+#include "uSmallDisk.h"
 #include "uWindowFixture.h"
 
 #include <QAction>
@@ -95,6 +96,8 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "FILTERLOG=1",
                                               "SAVENODES=1",
                                               "METRICSYSTEM=1",
+                                              "LOGMAXSIZE=100",
+                                              "LOGFILES=5",
                                               "[HISTORY]",
                                               "ENABLED=1",
                                               "FILE=Zarnet-history.db",
@@ -217,6 +220,8 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "CLOSECONFIRM=0",
                                                "FILTERLOG=1",
                                                "METRICSYSTEM=1",
+                                               "LOGMAXSIZE=100",
+                                               "LOGFILES=5",
                                                "[MINE]",
                                                "A=b",
                                                "[GENERAL]",
@@ -365,6 +370,79 @@ TEST_F(StartupTest, AFileThatCannotBeSavedAtCloseCanBeSavedAgainOrGivenUp) {
         Window.reset();
         QFile::remove(nodeFile);
     }
+}
+
+// Found by filling the disk under the program: the settings file was emptied at close, and the
+// box named only the node file, with "Unknown error".
+TEST_F(StartupTest, AFullDiskAtCloseLeavesEachFileAsItWasAndTheBoxNamesEachWithTheReason) {
+    TSmallDisk disk;
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    const TProgramFiles files = TProgramFiles::InOneFolder(disk.Path());
+    {
+        QFile ini(files.IniFile);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[STATUS]\nSAVENODES=1\n[HISTORY]\nENABLED=0\n");
+    }
+    Window = std::make_unique<TfrmMain>(files);
+    Receive("5;255;0;0;17;2.3.1");
+    ASSERT_TRUE(CloseWindow());
+    Window.reset();
+    const QByteArray settings = ReadFile(files.IniFile);
+    const QByteArray nodes = ReadFile(files.NodeFile);
+    ASSERT_TRUE(nodes.contains("<ID>5</ID>"));
+
+    Window = std::make_unique<TfrmMain>(files);
+    Receive("6;255;0;0;17;2.3.1");
+    ASSERT_TRUE(disk.Fill());
+    AnswerSaveBoxes({{[&] {
+                          EXPECT_EQ(ReadFile(files.IniFile), settings);
+                          EXPECT_EQ(ReadFile(files.NodeFile), nodes);
+                          EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+                              << "no temporary file is left";
+                          disk.Empty();
+                      },
+                      "Retry"}});
+    EXPECT_TRUE(CloseWindow());
+
+    ASSERT_EQ(SaveBoxes.size(), 1u);
+    EXPECT_EQ(SaveBoxes[0].Text, "Could not save:\n" + files.IniFile.toStdString() +
+                                     ": No space left on device\n" + files.NodeFile.toStdString() +
+                                     ": No space left on device");
+    EXPECT_TRUE(ReadFile(files.NodeFile).contains("<ID>6</ID>")) << "Retry saved once there was room";
+}
+
+TEST_F(StartupTest, ALogOnAFullDiskStopsWithOneLineAndTheStatusBarSaysSoUntilSwitchedOnAgain) {
+    TSmallDisk disk;
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    const TProgramFiles files = TProgramFiles::InOneFolder(disk.Path());
+    {
+        QFile ini(files.IniFile);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[STATUS]\nLOGGING=1\nDEBUGGING=1\nSAVENODES=0\n[HISTORY]\nENABLED=0\n");
+    }
+    Window = std::make_unique<TfrmMain>(files);
+    ASSERT_TRUE(disk.Fill());
+    // Lines wait a moment in memory: the write that fails comes with a full batch.
+    for (int i = 0; i < 5000 && Find<QLabel>("sbPanel2")->text().isEmpty(); ++i)
+        Receive("1;0;1;0;0;" + std::to_string(i));
+    const std::string stopped = "Logging stopped: cannot write " +
+                                LogFileName(disk.Path(), FixedNow).toStdString() +
+                                ": No space left on device";
+    const std::vector<std::string> lines = DebugLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ERROR " + stopped), 1);
+    EXPECT_EQ(Find<QLabel>("sbPanel2")->text(), "Log stopped: No space left on device");
+    EXPECT_EQ(Find<QLabel>("sbPanel2")->toolTip().toStdString(), stopped);
+
+    disk.Empty();
+    Item("tbLogging")->trigger();
+    Item("tbLogging")->trigger();
+    EXPECT_EQ(Find<QLabel>("sbPanel2")->text(), "");
+    Receive("1;0;1;0;0;after");
+    Window.reset();
+    const QString resumed = LogFileName(disk.Path(), FixedNow).chopped(4) + "-2.log";
+    EXPECT_TRUE(ReadFile(resumed).contains("RX\t1;0;1;0;0;after"));
 }
 
 TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {

@@ -17,6 +17,8 @@ namespace {
 // What a controller that stopped reading may leave queued before old data is thrown away.
 constexpr qint64 MaxQueuedBytes = 1024 * 1024;
 constexpr qsizetype MaxPtyPending = 64 * 1024;
+// What the simulated gateway takes as one line from the broker.
+constexpr size_t MaxLineBytes = 64 * 1024;
 // No controller sets a serial port to 50 baud: when the speed changes, one has opened the device.
 constexpr speed_t UnsetSpeed = B50;
 constexpr int WatchMs = 50;
@@ -228,7 +230,8 @@ void TSimMqttLink::Failed(const QString& reason) {
 void TSimMqttLink::Receive(std::span<const TMQTTMessage> messages) {
     std::string lines;
     for (const TMQTTMessage& message : messages)
-        if (const std::string why = AppendLineForMessage(FInPrefix, message.Topic, message.Payload, lines);
+        if (const std::string why =
+                AppendLineForMessage(FInPrefix, message.Topic, message.Payload, MaxLineBytes, lines);
             !why.empty())
             emit Notice(QString::fromStdString(why));
     if (!lines.empty())

@@ -7,6 +7,7 @@
 #include "uJsonOut.h"
 #include "uOptions.h"
 
+#include <charconv>
 #include <ostream>
 
 namespace {
@@ -75,6 +76,30 @@ void PrintUsage(std::ostream& out, const std::vector<TToolOption>& options) {
         << OptionList(options);
 }
 
+// Numbers as the file holds them, text as the grids show it.
+std::string CsvText(const THistoryValue& value) {
+    if (const auto* number = std::get_if<int64_t>(&value))
+        return std::to_string(*number);
+    if (const auto* number = std::get_if<double>(&value)) {
+        char digits[32];
+        return {digits, std::to_chars(digits, digits + sizeof digits, *number).ptr};
+    }
+    if (const auto* text = std::get_if<std::string>(&value))
+        return VisibleBytes(*text);
+    return {};
+}
+
+void PutJson(TJsonWriter& json, const THistoryValue& value) {
+    if (const auto* number = std::get_if<int64_t>(&value))
+        json.Int(*number);
+    else if (const auto* number = std::get_if<double>(&value))
+        json.Number(*number);
+    else if (const auto* text = std::get_if<std::string>(&value))
+        json.String(*text);
+    else
+        json.Null();
+}
+
 // Each row as CSV or JSON Lines, in pieces that keep the output stream's calls few.
 class TRowPrinter {
 public:
@@ -88,7 +113,7 @@ public:
     TRowPrinter(const TRowPrinter&) = delete;
     TRowPrinter& operator=(const TRowPrinter&) = delete;
 
-    void Print(const THistoryRow& row) {
+    void Print(const THistoryStoredRow& row) {
         if (Format == TFormat::Csv)
             PrintCsv(row);
         else
@@ -98,25 +123,37 @@ public:
     }
 
 private:
-    void PrintCsv(const THistoryRow& row) {
-        Fields = {IsoUtcText(row.Time),        std::string(DirectionText(row.Direction)),
-                  std::to_string(row.Node),    std::to_string(row.Sensor),
-                  std::to_string(row.Command), row.Ack ? "1" : "0",
-                  std::to_string(row.Type),    VisibleBytes(row.Payload)};
+    // Values as stored, not as the program would have stored them: whoever wrote the file, the
+    // listing shows what it holds. Times are ISO 8601 where they can be.
+    void PrintCsv(const THistoryStoredRow& row) {
+        const auto* time = std::get_if<int64_t>(&row.Time);
+        Fields = {time ? IsoUtcText(*time) : CsvText(row.Time),
+                  CsvText(row.Direction),
+                  CsvText(row.Node),
+                  CsvText(row.Sensor),
+                  CsvText(row.Command),
+                  CsvText(row.Ack),
+                  CsvText(row.Type),
+                  VisibleBytes(row.Payload)};
         AppendCsvRecord(Buffer, Fields);
     }
-    void PrintJson(const THistoryRow& row) {
+    void PrintJson(const THistoryStoredRow& row) {
         Json.Clear();
-        Json.BeginObject()
-            .Field("Time", IsoUtcText(row.Time))
-            .Field("Direction", DirectionText(row.Direction))
-            .Field("Node", row.Node)
-            .Field("Sensor", row.Sensor)
-            .Field("Command", row.Command)
-            .Field("Ack", row.Ack)
-            .Field("Type", row.Type)
-            .Field("Payload", row.Payload)
-            .EndObject();
+        Json.BeginObject();
+        if (const auto* time = std::get_if<int64_t>(&row.Time); time && HasIsoUtcText(*time))
+            Json.Field("Time", IsoUtcText(*time));
+        else
+            PutJson(Json.Key("Time"), row.Time);
+        PutJson(Json.Key("Direction"), row.Direction);
+        PutJson(Json.Key("Node"), row.Node);
+        PutJson(Json.Key("Sensor"), row.Sensor);
+        PutJson(Json.Key("Command"), row.Command);
+        if (const auto* ack = std::get_if<int64_t>(&row.Ack); ack && (*ack == 0 || *ack == 1))
+            Json.Field("Ack", *ack == 1);
+        else
+            PutJson(Json.Key("Ack"), row.Ack);
+        PutJson(Json.Key("Type"), row.Type);
+        Json.Field("Payload", row.Payload).EndObject();
         Buffer += Json.Text();
         Buffer += '\n';
     }
@@ -161,8 +198,8 @@ int HistoryCommand(const std::vector<std::string>& args, std::istream&, std::ost
     }
     {
         TRowPrinter printer(out, arguments.Format == TFormat::Json ? TFormat::Json : TFormat::Csv);
-        error =
-            database.ReadRows(arguments.Filter, [&printer](const THistoryRow& row) { printer.Print(row); });
+        error = database.ReadStoredRows(arguments.Filter,
+                                        [&printer](const THistoryStoredRow& row) { printer.Print(row); });
     }
     if (!error.empty()) {
         err << "zarnet history: reading " << files[0] << " failed: " << error << '\n';
