@@ -22,8 +22,8 @@ public:
 
 private:
     std::string FileName;
-    // Rows waiting for the writer, beside the batch it writes: with the rest of a replay this keeps
-    // its memory within 40 MiB.
+    // Rows waiting for the writer, beside the batch it writes: a few batches' worth keep it busy,
+    // more only cost memory.
     size_t QueueRows = 20'000;
     std::unique_ptr<THistoryStore> Store;
 };
