@@ -3,8 +3,11 @@
 // chart of a million readings from opening to its first painted picture, a node's newest rows
 // among a million, and `zarnet history` over a million rows; each in an SQLite file and, where the
 // benchmark's name says so, on a local PostgreSQL server.
+#include "core/uFakeLinks.h"
+#include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
 #include "uPostgresServer.h"
+#include "uTrafficMix.h"
 #include "uZarnetTool.h"
 #include "ui/ufrmChart.h"
 
@@ -22,6 +25,28 @@ namespace {
 
 // A bulk of rows handed over at once must all wait for the writer.
 constexpr size_t Unbounded = std::numeric_limits<size_t>::max();
+
+// The rows a replay of the realistic mix stores (tests/support/uTrafficMix.h): some two hundred
+// series, values, levels, switches and the gateway's trace.
+std::vector<THistoryRow> TrafficRows(size_t count, int64_t start) {
+    TFakeLink serial, tcp;
+    TFakeRelay relay;
+    TZARMessage event;
+    TZarnet core(&serial, &tcp, &relay);
+    std::vector<THistoryRow> rows;
+    rows.reserve(count);
+    core.Event = &event;
+    core.OnEvent = [&] {
+        if (event.Kind == ZM_RECEIVED && event.Telegram && rows.size() < count)
+            rows.push_back(HistoryRowOf(*event.Telegram, THistoryDirection::Received,
+                                        start + static_cast<int64_t>(rows.size())));
+        event.Clear();
+    };
+    core.AddDefaultNodes();
+    for (TTrafficMix mix; rows.size() < count;)
+        serial.Deliver(mix.Lines(10'000));
+    return rows;
+}
 
 // Rows as a busy network leaves them: readings of twenty nodes, battery levels, the answers sent.
 std::vector<THistoryRow> RowMix(size_t count, int64_t start) {
@@ -117,21 +142,22 @@ BENCHMARK(BM_HistoryRowsStored)
     ->MinTime(3.0)
     ->UseRealTime();
 
-// The window's store (a queue of 50,000 rows that drops the oldest) fed at a steady rate for two
-// seconds: up to the writer's pace nothing is lost; beyond it the queue fills and the oldest rows
-// go, told in one ERROR line. A full 115,200-baud link brings about 480 rows a second.
+// The window's store (a queue of 100,000 rows that drops the oldest) fed with the realistic mix's
+// rows at a steady rate for two seconds: up to the writer's pace nothing is lost; beyond it the
+// queue fills and the oldest rows go, told in one ERROR line. A full 115,200-baud link brings
+// about 480 rows a second.
 void BM_HistoryDropsBeyondTheWritersPace(benchmark::State& state) {
     const auto rowsPerSecond = static_cast<size_t>(state.range(0));
-    const std::vector<THistoryRow> rows = RowMix(2 * rowsPerSecond, UtcMillisecondsNow());
+    const std::vector<THistoryRow> rows = TrafficRows(2 * rowsPerSecond, UtcMillisecondsNow());
     const size_t rowsPerMillisecond = rowsPerSecond / 1000;
     uint64_t dropped = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         THistoryStore store;
         store.OnLog = [&dropped](TBaseClass*, const std::string&, const std::string& text) {
-            const size_t count = text.find("behind: ");
-            if (count != std::string::npos)
-                dropped += std::stoull(text.substr(count + 8));
+            constexpr std::string_view Told = "the oldest ";
+            if (const size_t count = text.find(Told); count != std::string::npos)
+                dropped += std::stoull(text.substr(count + Told.size()));
         };
         store.Open(dir.filePath("h.db").toStdString(), 0);
         store.WaitUntilIdle();
