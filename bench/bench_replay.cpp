@@ -7,8 +7,8 @@
 //   awk splitting every line into its fields (awk -F';' '{n+=$1}').
 // - ReplayJsonLines: the JSON Lines output to /dev/null against --quiet.
 // - ReplayIntoHistory: `zarnet replay --quiet --history` into a fresh file: rows stored a second
-//   and peak resident size, against sqlite3 importing the same rows into the same table and
-//   indexes from CSV.
+//   and peak resident size, against sqlite3 importing the same rows from CSV into a table with
+//   the history's columns and indexes.
 #include "uTrafficMix.h"
 
 #include <QTemporaryDir>
@@ -167,23 +167,29 @@ void BM_ReplayJsonLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayJsonLines)->Iterations(Rounds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The rows the replay stores, as CSV for sqlite3, and the table they go into.
+// The rows the replay stores, as CSV for sqlite3, and a table like the history's, with its
+// indexes, that they go into.
 class TImportPeer {
 public:
     explicit TImportPeer(const std::string& mix) {
         const std::string history = Dir.filePath("rows.db").toStdString();
         Ok = Run({ZARNET_PROGRAM, "replay", "--quiet", "--history", history, mix}).Ok &&
-             Run({ZARNET_PROGRAM, "history", history, "--csv"}, "/dev/null", Csv).Ok;
+             Run({"sqlite3", "-csv", history,
+                  "SELECT id, time, direction, node, sensor, command, ack, type, payload, value, network "
+                  "FROM telegrams ORDER BY id"},
+                 "/dev/null", Csv)
+                 .Ok;
         std::ofstream(Script)
-            << "CREATE TABLE telegrams (time TEXT, direction TEXT, node INTEGER, sensor "
-               "INTEGER, command INTEGER, ack INTEGER, type INTEGER, payload BLOB);\n"
-               "CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, time);\n"
+            << "CREATE TABLE telegrams (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, direction TEXT NOT "
+               "NULL, node INTEGER NOT NULL, sensor INTEGER NOT NULL, command INTEGER NOT NULL, ack INTEGER "
+               "NOT NULL, type INTEGER NOT NULL, payload BLOB NOT NULL, value REAL, network TEXT NOT NULL);\n"
                "CREATE INDEX telegrams_time ON telegrams (time);\n"
-               ".import --csv --skip 1 "
+               "CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, network, time, id, "
+               "direction, command, type, value);\n"
+               ".import --csv "
             << Csv << " telegrams\n";
         for (std::ifstream rows(Csv); rows.ignore(1 << 20, '\n');)
             ++Rows;
-        --Rows; // the header
     }
     QTemporaryDir Dir;
     const std::string Csv = Dir.filePath("rows.csv").toStdString();
