@@ -1,5 +1,5 @@
 // The log file under a flood of debug lines, as the window writes them while logging is on.
-#include "app/uLogging.h"
+#include "services/uLogging.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -22,6 +22,7 @@
 //   default) and off.
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
+#include "uBenchTraffic.h"
 #include "uTurnWatch.h"
 #include "ui/uCsvExport.h"
 #include "ui/uMain.h"
@@ -53,51 +54,6 @@ namespace {
 constexpr int LinesPerRead = 25;
 // 115,200 baud, 10 bits a byte, about 24 bytes a line.
 constexpr double LinkLinesPerSecond = 480.0;
-
-// A busy network: sensor values from twenty nodes, housekeeping and the gateway's trace.
-std::vector<std::string> TrafficMix() {
-    std::vector<std::string> lines;
-    for (int node = 1; node <= 20; ++node) {
-        const std::string id = std::to_string(node);
-        lines.push_back(id + ";0;1;0;0;21." + std::to_string(node % 10) + "\n");
-        lines.push_back(id + ";1;1;0;1;6" + std::to_string(node % 10) + ".5\n");
-        lines.push_back(id + ";2;1;0;2;1\n");
-        lines.push_back(id + ";255;3;0;0;8" + std::to_string(node % 10) + "\n");
-    }
-    lines.push_back("0;255;3;0;9;read: 1-1-0 s=0,c=1,t=0,pt=7,l=5,sg=0:21.5\n");
-    lines.push_back("0;255;3;0;14;Gateway startup complete.\n");
-    return lines;
-}
-
-// Nodes 1..nodes, each with children 0..children-1, presenting themselves.
-std::vector<std::string> Presentations(int nodes, int children) {
-    std::vector<std::string> lines;
-    for (int node = 1; node <= nodes; ++node) {
-        const std::string id = std::to_string(node);
-        lines.push_back(id + ";255;0;0;17;2.3.0\n");
-        lines.push_back(id + ";255;3;0;11;Sensor node\n");
-        lines.push_back(id + ";255;3;0;12;1.0\n");
-        for (int child = 0; child < children; ++child)
-            lines.push_back(id + ";" + std::to_string(child) + ";0;0;6;Temperature " + std::to_string(child) +
-                            "\n");
-    }
-    return lines;
-}
-
-std::vector<std::string> Values(int nodes, int children) {
-    std::vector<std::string> lines;
-    for (int node = 1; node <= nodes; ++node)
-        for (int child = 0; child < children; ++child)
-            lines.push_back(std::to_string(node) + ";" + std::to_string(child) + ";1;0;0;21.5\n");
-    return lines;
-}
-
-QByteArray Joined(const std::vector<std::string>& lines) {
-    QByteArray bytes;
-    for (const std::string& line : lines)
-        bytes += QByteArray::fromStdString(line);
-    return bytes;
-}
 
 // The window over a settings file of its own in a fresh folder. The update check would load the
 // network stack halfway through a run: it stays off.

@@ -2,8 +2,8 @@
 // returns comes back byte for byte, keys written read back through the bytes, and the settings
 // the program reads from any file survive being written and read again.
 #include "FuzzCheck.h"
-#include "app/uAppSettings.h"
-#include "app/uIniFile.h"
+#include "services/uAppSettings.h"
+#include "services/uIniFile.h"
 
 #include <QByteArray>
 #include <cctype>

@@ -2,6 +2,7 @@
 // and never into more than the 25 bytes of a record.
 #include "FuzzCheck.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
 
 #include <algorithm>
 #include <cctype>

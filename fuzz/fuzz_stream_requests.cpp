@@ -2,6 +2,7 @@
 // Every block sent back is the image's own, echoes the request and lies inside the image.
 #include "FuzzCore.h"
 #include "firmware/uFirmwareRepository.h"
+#include "model/uTextFormat.h"
 
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>

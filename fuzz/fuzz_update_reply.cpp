@@ -2,7 +2,7 @@
 // and body. Every request goes to a proxy on loopback that answers with the input and hangs up.
 // The check always ends once, keeps to its redirect and size bounds, and what it reports agrees.
 #include "FuzzCheck.h"
-#include "app/uSoftwareUpdate.h"
+#include "services/uSoftwareUpdate.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "controller/uNodeHealth.h"
 
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <algorithm>
 #include <cmath>

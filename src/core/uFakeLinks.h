@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Link components without a wire, for the tests and the console tool: data "arrives" through
 // Deliver exactly as a real link would hand it to the core's receive handler.
@@ -24,7 +25,7 @@ public:
     int CloseCount = 0;
 };
 
-// A gateway link that opens at once and takes what is written while it is open.
+// A gateway link that opens at once and keeps what is written while it is open.
 class TFakeLink : public TGatewayLinkReports<TFakeLinkBase<TGatewayLink>> {
 public:
     void Connect() override { Report(TLinkState::Open); }
@@ -33,10 +34,14 @@ public:
         Report(TLinkState::Closed);
     }
     TWriteResult Write(std::string_view data) override {
-        static_cast<void>(data);
-        return Status().State == TLinkState::Open ? TWriteResult::Written : TWriteResult::NotOpen;
+        if (Status().State != TLinkState::Open)
+            return TWriteResult::NotOpen;
+        Written.emplace_back(data);
+        return TWriteResult::Written;
     }
     std::string Target() const override { return "fake gateway"; }
+
+    std::vector<std::string> Written;
 };
 
 class TFakeRelay : public TFakeLinkBase<TRelayComponent> {

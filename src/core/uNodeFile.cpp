@@ -2,8 +2,8 @@
 
 #include "core/uAtomicFile.h"
 #include "core/uTelegram.h"
-#include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -169,18 +169,6 @@ std::string FormatLine(int nodeID, int childID, int command, bool ack, int type,
     return line;
 }
 
-std::string HexEncode(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
-}
-
 uint8_t TZarnet::ParseTelegram(std::string_view line, TZARTelegram& telegram) {
     return ParseTelegram(line, telegram, Now());
 }

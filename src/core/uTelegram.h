@@ -62,6 +62,3 @@ inline std::optional<int32_t> ReadInt32(std::string_view text) {
 
 // "%d;%d;%d;%d;%d;%s", without a line feed.
 std::string FormatLine(int nodeID, int childID, int command, bool ack, int type, std::string_view payload);
-
-// Two upper-case hexadecimal digits per byte.
-std::string HexEncode(std::string_view bytes);

@@ -1,7 +1,7 @@
 #include "core/uZarnetCore.h"
 
-#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
+#include "model/uTextFormat.h"
 
 #include <algorithm>
 #include <utility>

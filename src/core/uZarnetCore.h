@@ -123,6 +123,9 @@ public:
     TRelayComponent* GWModePort = nullptr;
     bool RXOnly = false;
     bool AutoID = true;
+    // Off: nothing is sent by the core of its own accord (ID, time and configuration answers, the
+    // firmware stream), so a second controller can watch a network that another one serves.
+    bool AnswerRequests = true;
     bool GatewayReady = false;
     bool UTCTime = false;
     bool MetricSystem = true;

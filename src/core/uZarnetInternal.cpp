@@ -1,6 +1,6 @@
-#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void TZarnet::HandleInternal(TZARTelegram& telegram) {
         PostTelegramEvent(ZM_NODE_CHANGED, telegram);
         break;
     case I_ID_REQUEST:
-        if (AutoID)
+        if (AutoID && AnswerRequests)
             Reply(telegram, I_ID_RESPONSE, std::to_string(NextFreeID()));
         break;
     case I_CONFIG:
@@ -74,6 +74,8 @@ void TZarnet::Reply(const TZARTelegram& telegram, uint8_t type, const std::strin
 }
 
 void TZarnet::ReplyTime(const TZARTelegram& telegram) {
+    if (!AnswerRequests)
+        return;
     // Without UTCTime the node wants its wall clock, so local time is counted as though it were UTC.
     const long long seconds = UnixSeconds(UTCTime ? NowUTC() : Now());
     PostLog("INFO", "Reply time request");
@@ -87,7 +89,8 @@ void TZarnet::ReplyConfig(const TZARTelegram& telegram) {
         return;
     }
     SetParent(telegram.Node, *parentID);
-    Reply(telegram, I_CONFIG, MetricSystem ? "M" : "");
+    if (AnswerRequests)
+        Reply(telegram, I_CONFIG, MetricSystem ? "M" : "");
 }
 
 void TZarnet::HandleSigningPresentation(TNode& node, const std::string& payload) {

@@ -1,6 +1,6 @@
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 namespace {
 

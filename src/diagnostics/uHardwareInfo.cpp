@@ -1,7 +1,7 @@
 #include "diagnostics/uHardwareInfo.h"
 
-#include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
 #include "model/uZarnetComponents.h"
 
 #include <algorithm>

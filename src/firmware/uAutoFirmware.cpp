@@ -1,7 +1,7 @@
 #include "firmware/uAutoFirmware.h"
 
 #include "firmware/uFirmwareRepository.h"
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 #include "model/uZarnetComponents.h"
 
 std::optional<std::string> AutoAssignFirmware(TNode& node, const TFirmwareRepository& repository) {

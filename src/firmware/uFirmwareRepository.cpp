@@ -3,7 +3,7 @@
 #include "firmware/uCsvReader.h"
 #include "firmware/uHexDigit.h"
 #include "firmware/uIntelHex.h"
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "firmware/uIntelHex.h"
 
 #include "firmware/uHexDigit.h"
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <algorithm>
 

@@ -21,8 +21,13 @@ enum class TQueueFull {
 // until the owner has told them.
 template <class T> class TBoundedQueue {
 public:
-    TBoundedQueue(size_t capacity, TQueueFull whenFull)
-        : Limit(std::max<size_t>(capacity, 1)), WhenFull(whenFull) {}
+    TBoundedQueue(size_t capacity, TQueueFull whenFull) { SetPolicy(capacity, whenFull); }
+
+    // While empty, before the producer starts.
+    void SetPolicy(size_t capacity, TQueueFull whenFull) {
+        Limit = std::max<size_t>(capacity, 1);
+        WhenFull = whenFull;
+    }
 
     size_t Capacity() const { return Limit; }
     size_t Size() const { return Items.size(); }
@@ -80,8 +85,8 @@ private:
         }
     }
 
-    const size_t Limit;
-    const TQueueFull WhenFull;
+    size_t Limit = 1;
+    TQueueFull WhenFull = TQueueFull::DropOldest;
     std::deque<T> Items;
     std::condition_variable Room;
     uint64_t FirstNumber = 0;

@@ -1,6 +1,7 @@
 #include "history/uHistoryDatabase.h"
 
 #include "history/uHistoryBackEnd.h"
+#include "model/uTextFormat.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

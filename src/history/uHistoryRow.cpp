@@ -1,8 +1,8 @@
 #include "history/uHistoryRow.h"
 
 #include "core/uTelegram.h"
-#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
+#include "model/uTextFormat.h"
 #include "model/uZarnetComponents.h"
 
 #include <charconv>

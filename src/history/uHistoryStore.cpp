@@ -1,7 +1,7 @@
 #include "history/uHistoryStore.h"
 
-#include "core/uTextFormat.h"
 #include "history/uHistoryExport.h"
+#include "model/uTextFormat.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -57,6 +58,10 @@ public:
               int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs);
     // Rows are kept from now on, for an Open that waits for its password.
     void HoldRows();
+    // Before Open or HoldRows: how many rows may wait at most, and what a full queue does.
+    void SetMaxWaitingRows(size_t rows, TQueueFull whenFull = TQueueFull::DropOldest) {
+        Rows.SetPolicy(rows, whenFull);
+    }
     // Open was called and nothing has failed yet.
     bool Active() const { return Usable; }
     // As given to Open, a file's name made absolute.

@@ -1,6 +1,6 @@
 // The history on a PostgreSQL server, shared by the controllers of several networks.
-#include "core/uTextFormat.h"
 #include "history/uHistoryBackEnd.h"
+#include "model/uTextFormat.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

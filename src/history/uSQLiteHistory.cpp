@@ -1,6 +1,6 @@
 // The history in an SQLite file.
-#include "core/uTextFormat.h"
 #include "history/uHistoryBackEnd.h"
+#include "model/uTextFormat.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -47,8 +47,19 @@ TGatewayConnection::~TGatewayConnection() {
     }
 }
 
-std::array<TGatewayLink*, 3> TGatewayConnection::Links() {
-    return {&Serial, &TCP, &MQTT};
+std::vector<TGatewayLink*> TGatewayConnection::Links() {
+    std::vector<TGatewayLink*> links = {&Serial, &TCP, &MQTT};
+    if (Only)
+        links.push_back(Only);
+    return links;
+}
+
+void TGatewayConnection::UseOnly(TGatewayLink& link) {
+    Close();
+    Only = &link;
+    Watch(link);
+    link.SetReceiveHandler(OnReceive);
+    link.SetStreamStartHandler(OnStreamStart);
 }
 
 void TGatewayConnection::Watch(TGatewayLink& link) {
@@ -63,6 +74,8 @@ TGatewayLink& TGatewayConnection::LinkFor(TGatewayKind kind) {
 }
 
 const TGatewayLink& TGatewayConnection::LinkFor(TGatewayKind kind) const {
+    if (Only)
+        return *Only;
     switch (kind) {
     case TGatewayKind::TCP:
         return TCP;
@@ -114,11 +127,13 @@ QString TGatewayConnection::StatusText() const {
 
 // Only the open link delivers, so each may keep the core's handlers.
 void TGatewayConnection::SetReceiveHandler(ReceiveHandler handler) {
+    OnReceive = handler;
     for (TGatewayLink* link : Links())
         link->SetReceiveHandler(handler);
 }
 
 void TGatewayConnection::SetStreamStartHandler(StreamStartHandler handler) {
+    OnStreamStart = handler;
     for (TGatewayLink* link : Links())
         link->SetStreamStartHandler(handler);
 }

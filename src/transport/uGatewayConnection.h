@@ -8,10 +8,10 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Seconds before reconnection attempt N (counted from 1): 1, 2, 4, 8, 16, then 30 for ever.
 int ReconnectDelaySeconds(int attempt);
@@ -39,6 +39,9 @@ public:
     const TGatewaySettings& Settings() const { return Config; }
     // Kept in memory only, for the MQTT broker.
     void SetMQTTPassword(std::string password);
+    // Every connect opens this link, whatever the settings choose: a link without a wire, for the
+    // tests and the console tool. It stays the caller's and must outlive this owner.
+    void UseOnly(TGatewayLink& link);
     // Tests shorten the waits.
     void SetTiming(std::chrono::milliseconds delayUnit, std::chrono::milliseconds connectTimeout);
 
@@ -75,7 +78,7 @@ signals:
     void CannotConnect(const QString& text);
 
 private:
-    std::array<TGatewayLink*, 3> Links();
+    std::vector<TGatewayLink*> Links();
     TGatewayLink& LinkFor(TGatewayKind kind);
     const TGatewayLink& LinkFor(TGatewayKind kind) const;
     void Watch(TGatewayLink& link);
@@ -95,6 +98,9 @@ private:
     TSerialLink Serial;
     TTCPLink TCP;
     TMQTTLink MQTT;
+    TGatewayLink* Only = nullptr;
+    ReceiveHandler OnReceive;
+    StreamStartHandler OnStreamStart;
     TGatewaySettings Config;
     std::string MQTTPassword;
     TGatewayLink* Active = nullptr;

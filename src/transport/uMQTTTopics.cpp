@@ -1,6 +1,6 @@
 #include "transport/uMQTTTopics.h"
 
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <array>
 

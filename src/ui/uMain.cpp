@@ -1,21 +1,15 @@
 #include "ui/uMain.h"
 
-#include "app/uLogging.h"
-#include "app/uSecretStore.h"
-#include "app/uSoftwareUpdate.h"
-#include "core/uNodeFile.h"
+#include "controller/uController.h"
+#include "controller/uHistoryRecorder.h"
 #include "core/uZarnetCore.h"
-#include "firmware/uFirmwareRepository.h"
-#include "history/uHistoryStore.h"
-#include "transport/uGatewayConnection.h"
-#include "transport/uRelayServer.h"
-#include "ui/uHistoryRecorder.h"
+#include "services/uSecretStore.h"
+#include "ui/uChartWindows.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uNodePresenter.h"
 #include "ui/uNodeSelection.h"
 #include "ui/uNodesGridModel.h"
-#include "ui/uQtText.h"
 #include "ui/uSendPanel.h"
 #include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
@@ -33,7 +27,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent), Files(files) {
+TfrmMain::TfrmMain(const TProgramFiles& files, QWidget* parent) : QMainWindow(parent) {
+    // A child, so its timers are found among the window's, but destroyed by the window itself.
+    NetworkController = std::make_unique<TController>(files, TControllerLinks{}, this);
+    Secrets = new TSecretStore(QStringLiteral("ZARController"), this);
     FormCreate();
     // Bound after start-up has set the controls, so setting them runs no handler.
     BindHandlers();
@@ -52,20 +49,32 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// The event record, the links and the core, which takes over the links' receive events.
-void TfrmMain::CreateCore() {
-    Event = std::make_unique<TZARMessage>();
-    Connection = std::make_unique<TGatewayConnection>();
-    GWModePort = std::make_unique<TRelayServer>();
-    Secrets = new TSecretStore(QStringLiteral("ZARController"), this);
-    Zarnet = std::make_unique<TZarnet>(Connection.get(), nullptr, GWModePort.get());
-    Zarnet->Event = Event.get();
-    Zarnet->OnEvent = [this] { HandleCoreEvent(); };
-    NodeFile = std::make_unique<TNodeFile>(*Zarnet);
-    Repository = std::make_unique<TFirmwareRepository>();
-    Selection = std::make_unique<TNodeSelection>(*Zarnet);
-    HistoryStore = std::make_unique<THistoryStore>();
-    HistoryStore->OnLog = LogHandler();
+TZarnet& TfrmMain::Core() const {
+    return NetworkController->Core();
+}
+
+const TAppSettings& TfrmMain::AppSettings() const {
+    return NetworkController->Settings();
+}
+
+TFirmwareRepository& TfrmMain::FirmwareRepository() const {
+    return NetworkController->Repository();
+}
+
+TGatewayConnection& TfrmMain::Gateway() const {
+    return NetworkController->Gateway();
+}
+
+TRelayServer& TfrmMain::Relay() const {
+    return *NetworkController->Relay();
+}
+
+TSoftwareUpdate& TfrmMain::UpdateChecker() const {
+    return NetworkController->UpdateChecker();
+}
+
+THistoryStore& TfrmMain::History() const {
+    return NetworkController->History();
 }
 
 void TfrmMain::CreateParts() {
@@ -81,18 +90,19 @@ void TfrmMain::CreateParts() {
     addAction(quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
     Status = TMainStatusBar::Create(*this);
+    TController& controller = *NetworkController;
+    Selection = std::make_unique<TNodeSelection>(controller.Core());
     Navigator = new TNodeNavigator(imlMain, this);
-    Traffic = new TTrafficView(*Zarnet, Settings, imlMain, DebugSink(), this);
-    Traffic->SetHistory(HistoryStore.get());
+    Traffic = new TTrafficView(controller.Core(), controller.Settings(), imlMain, DebugSink(), this);
+    Traffic->SetHistory(&controller.History());
     AddTelegramObserver(Traffic);
-    // After the grids: a chart takes a reading once the grids show it.
-    HistoryRecorder = std::make_unique<THistoryRecorder>(*HistoryStore, this);
-    AddTelegramObserver(HistoryRecorder.get());
+    ChartWindows = std::make_unique<TChartWindows>(controller.History(), this);
     SendPanel = new TSendPanel(
-        *Zarnet, *Selection, [this] { UpdateCounters(); }, this);
-    const TWindowParts parts{*Zarnet, *Navigator, *Traffic, *SendPanel, *Selection, Companions, DebugSink()};
-    Presenter = std::make_unique<TNodePresenter>(parts, Settings, *Repository);
-    Menus = std::make_unique<TNodeMenus>(parts, *Presenter, *Repository, imlMain, this);
+        controller.Core(), *Selection, [this] { UpdateCounters(); }, this);
+    const TWindowParts parts{controller.Core(), *Navigator, *Traffic,   *SendPanel,
+                             *Selection,        Companions, DebugSink()};
+    Presenter = std::make_unique<TNodePresenter>(parts);
+    Menus = std::make_unique<TNodeMenus>(parts, *Presenter, controller.Repository(), imlMain, this);
 
     splMain = new QSplitter(Qt::Horizontal, this);
     splMain->setHandleWidth(5);
@@ -115,12 +125,6 @@ void TfrmMain::CreateParts() {
 TDebugSink TfrmMain::DebugSink() {
     return [this](const std::string& category, const std::string& text) {
         AddDebugLine(nullptr, category, text);
-    };
-}
-
-TLogHandler TfrmMain::LogHandler() {
-    return [this](TBaseClass* sender, const std::string& category, const std::string& text) {
-        AddDebugLine(sender, category, text);
     };
 }
 
@@ -201,82 +205,45 @@ void TfrmMain::BindHandlers() {
     connect(SendPanel->SendButton(), &QPushButton::clicked, this, &TfrmMain::btSendClick);
     for (QLineEdit* edit : SendPanel->EnterFields())
         connect(edit, &QLineEdit::returnPressed, this, [this] { edPayloadKeyDown(Qt::Key_Return); });
-    BindLinkHandlers();
+    BindKeyring();
 }
 
-void TfrmMain::HandleCoreEvent() {
-    TZARMessage& record = *Event;
-    const TZARTelegram* telegram = record.Telegram;
-    switch (record.Kind) {
-    case ZM_IDLE:
-        AddDebugLine(static_cast<TBaseClass*>(record.Sender), "UNDEFINED", record.Text);
-        break;
-    case ZM_LOG:
-        AddDebugLine(static_cast<TBaseClass*>(record.Sender), record.Category, record.Text);
-        // A rejected line raises the counters without a telegram event to show them.
-        if (record.Category == "ERROR")
-            UpdateCounters();
-        break;
-    case ZM_TRANSMITTED:
-        if (telegram)
-            ShowSentTelegram(*telegram);
-        break;
-    case ZM_RECEIVED:
-        if (telegram)
-            ShowReceivedTelegram(*telegram);
-        break;
-    case ZM_TRANSMIT:
-        if (Toolbar.tbRXonly->isChecked())
-            AddDebugLine(nullptr, "!TX", record.Text);
-        else
-            SendToGateway(record.Text);
-        break;
-    case ZM_RELAY_INPUT:
-        AddDebugLine(nullptr, "FWD", record.Text);
-        SendToGateway(record.Text);
-        break;
-    case ZM_NODE_CHANGED:
-        if (telegram)
-            ShowNodeChanged(telegram->Node);
-        break;
-    case ZM_UPDATE_STARTED:
-        if (telegram)
-            ShowUpdateStarted(telegram->Node);
-        break;
-    case ZM_PRESENTATION:
-        if (telegram)
-            ShowChildChanged(telegram->Node, telegram->Sensor);
-        break;
-    case ZM_FIRMWARE_CONFIG_REQUEST:
-        if (telegram)
-            ShowNodeBooting(telegram->Node);
-        break;
-    case ZM_NODE_ADDED:
-        ShowNewNode(record.Node);
-        break;
-    case ZM_SENSOR_ADDED:
-        ShowNewChild(record.Node, record.Sensor);
-        break;
-    case ZM_PARENT_CHANGED:
-        ShowRouteChange(record.Node);
-        break;
-    default:
-        break;
-    }
-    record.Clear();
+void TfrmMain::BindController() {
+    TController* controller = NetworkController.get();
+    connect(controller, &TController::LogLine, this,
+            [this](TLogSource, const std::string& category, const std::string& text) {
+                ShowDebugLine(category, text);
+            });
+    connect(controller, &TController::TelegramReceived, this, &TfrmMain::ShowReceivedTelegram);
+    connect(controller, &TController::TelegramSent, this,
+            [this](const TZARTelegram& telegram, bool) { ShowSentTelegram(telegram); });
+    connect(controller, &TController::CountersChanged, this, &TfrmMain::UpdateCounters);
+    connect(controller, &TController::NodeAdded, this, &TfrmMain::ShowNewNode);
+    connect(controller, &TController::SensorAdded, this, &TfrmMain::ShowNewChild);
+    connect(controller, &TController::ParentChanged, this, &TfrmMain::ShowRouteChange);
+    connect(controller, &TController::NodeChanged, this,
+            [this](const TZARTelegram& telegram) { ShowNodeChanged(telegram.Node); });
+    connect(controller, &TController::ChildPresented, this,
+            [this](const TZARTelegram& telegram) { ShowChildChanged(telegram.Node, telegram.Sensor); });
+    connect(controller, &TController::NodeBooting, this,
+            [this](const TZARTelegram& telegram) { ShowNodeBooting(telegram.Node); });
+    connect(controller, &TController::UpdateStarted, this,
+            [this](const TZARTelegram& telegram) { ShowUpdateStarted(telegram.Node); });
+    connect(controller, &TController::LinkStatusChanged, this, &TfrmMain::ShowLinkStatus);
+    connect(controller, &TController::CannotConnect, this, &TfrmMain::GatewayCannotConnect);
+    connect(controller, &TController::SettingsChanged, this, &TfrmMain::ShowSettings);
+    connect(controller, &TController::LoggingStopped, this, &TfrmMain::ShowLoggingStopped);
+    connect(controller, &TController::UpdateAvailable, this, &TfrmMain::ShowUpdateAvailable);
+    controller->Recorder().SetRowHandler([this](const THistoryRow& row) { ChartWindows->Append(row); });
 }
 
 void TfrmMain::AddDebugLine(TBaseClass*, const std::string& category, const std::string& message) {
-    std::string text = message;
-    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-    Traffic->AddDebugRow(category, text, Now());
-    if (Toolbar.tbLogging->isChecked() && Logging)
-        Logging->WriteLine(0, category, text);
+    NetworkController->Log(category, message);
 }
 
-void TfrmMain::SendToGateway(const std::string& text) {
-    AddDebugLine(nullptr, "TX", text);
-    Connection->Write(text + "\n");
+// The grid half of the program's log; the controller writes the file.
+void TfrmMain::ShowDebugLine(const std::string& category, const std::string& text) {
+    Traffic->AddDebugRow(category, text, Now());
 }
 
 // A flood changes the counters with every line; the panel takes them once the turn of the event
@@ -291,10 +258,10 @@ void TfrmMain::UpdateCounters() {
 void TfrmMain::ShowCounters() {
     CountersDue = false;
     Status.sbPanel1->setText(QStringLiteral("R:%1 | S:%2 | E:%3 | P:%4")
-                                 .arg(Zarnet->RxCount)
-                                 .arg(Zarnet->TxCount)
-                                 .arg(Zarnet->ErrorCount)
-                                 .arg(Zarnet->Triggers.size()));
+                                 .arg(Core().RxCount)
+                                 .arg(Core().TxCount)
+                                 .arg(Core().ErrorCount)
+                                 .arg(Core().Triggers.size()));
 }
 
 TNode* TfrmMain::SelectedNode() const {
@@ -326,7 +293,8 @@ void TfrmMain::RemoveTelegramObserver(TTelegramObserver* observer) {
 }
 
 void TfrmMain::ShowReceivedTelegram(const TZARTelegram& telegram) {
-    const TDateTime now = Now();
+    // The core read the clock as it took the line in.
+    const TDateTime now = telegram.Timestamp != 0 ? telegram.Timestamp : Now();
     for (TTelegramObserver* observer : TelegramObservers)
         observer->TelegramReceived(telegram, now);
     UpdateCounters();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/uAppPaths.h"
-#include "app/uAppSettings.h"
 #include "model/uBaseClass.h"
+#include "services/uAppPaths.h"
+#include "services/uAppSettings.h"
 #include "ui/uImageList.h"
 #include "ui/uMainToolbar.h"
 #include "ui/uWindowParts.h"
@@ -22,13 +22,12 @@ class QSplitter;
 class QTimer;
 class QTreeWidgetItem;
 class TBaseClass;
+class TChartWindows;
+class TController;
 class TFirmwareRepository;
 class TGatewayConnection;
-class THistoryRecorder;
 class THistoryStore;
-class TLogging;
 class TNode;
-class TNodeFile;
 class TNodeMenus;
 class TNodeNavigator;
 class TNodePresenter;
@@ -40,14 +39,13 @@ class TSensor;
 class TSoftwareUpdate;
 class TTelegramObserver;
 class TTrafficView;
-class TZARMessage;
 class TZARTelegram;
 class TZarnet;
 enum class TTelegramGrid;
 
-// The main window: the one consumer of the core's events. It owns the long-lived objects and the
-// window's parts (navigator, traffic view, send panel, node menus, gateway connection, history),
-// binds their controls to the handlers below and hands each event to the part it concerns.
+// The main window: a view of the controller. It owns the controller and the window's parts
+// (navigator, traffic view, send panel, node menus, charts), binds their controls to the handlers
+// below and hands each of the controller's events to the part it concerns.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -58,15 +56,15 @@ public:
     void SetCompanions(const TCompanionWindows& windows) { Companions = windows; }
 
     // What tests and the program's main routine reach besides the controls.
-    TZarnet& Core() const { return *Zarnet; }
-    TZARMessage& EventRecord() const { return *Event; }
-    TAppSettings& AppSettings() { return Settings; }
-    TFirmwareRepository& FirmwareRepository() const { return *Repository; }
-    TGatewayConnection& Gateway() const { return *Connection; }
-    TRelayServer& Relay() const { return *GWModePort; }
-    TSoftwareUpdate& UpdateChecker() const { return *SoftwareUpdate; }
-    THistoryStore& History() const { return *HistoryStore; }
-    THistoryRecorder& Recorder() const { return *HistoryRecorder; }
+    TController& Controller() const { return *NetworkController; }
+    TZarnet& Core() const;
+    const TAppSettings& AppSettings() const;
+    TFirmwareRepository& FirmwareRepository() const;
+    TGatewayConnection& Gateway() const;
+    TRelayServer& Relay() const;
+    TSoftwareUpdate& UpdateChecker() const;
+    THistoryStore& History() const;
+    TChartWindows& Charts() const { return *ChartWindows; }
     const TImageList& Images() const { return imlMain; }
     TNode* SelectedNode() const;
     TSensor* SelectedSensor() const;
@@ -74,10 +72,8 @@ public:
     QTreeWidgetItem* SelectedTreeItem() const;
     TNode* RoutingNode() const;
 
-    // Event channel, debug sink, gateway output, counters (uMain.cpp).
-    void HandleCoreEvent();
+    // Debug sink and counters (uMain.cpp).
     void AddDebugLine(TBaseClass* sender, const std::string& category, const std::string& message);
-    void SendToGateway(const std::string& text);
     void UpdateCounters();
 
     // Traffic grids: the decoded telegrams go to every observer, the grids first (uMain.cpp).
@@ -171,17 +167,10 @@ public:
     // The gateway connection and relay mode (uMainLinks.cpp).
     void tbConnectClick();
     void tbDiscoverClick();
-    // What the link owner logs: the link errors that the TCP client's error event once gave,
-    // now of every link, and its notices.
-    void TCPPortError(const QString& category, const QString& message);
     // Panel 0 follows the link's true state.
     void ShowLinkStatus(const QString& text);
     void GatewayCannotConnect();
     void tbGatewayModeClick();
-    void GWModePortAccept(const QString& address, quint16 port);
-    void GWModePortClientDropped(const QString& address, quint16 port, qint64 backlog);
-    void GWModePortClientRefused(const QString& address, quint16 port);
-    void GWModePortClientNotAllowed(const QString& address);
 
     // The settings and About dialogs, update check (uMainCommands.cpp).
     void tbSettingsClick();
@@ -194,68 +183,41 @@ protected:
 
 private:
     // The window's parts and the binding of their controls to the handlers (uMain.cpp).
-    void CreateCore();
     void CreateParts();
     void BindHandlers();
+    // Each of the controller's events to the part it concerns.
+    void BindController();
+    void ShowDebugLine(const std::string& category, const std::string& text);
     void CentreOnScreen();
     // The layout as the settings file keeps it (uMainLayout.cpp).
     TWindowLayout WindowLayout() const;
     void RestoreWindowLayout();
-    // The parts and services write their debug lines through AddDebugLine.
+    // The parts write their debug lines through AddDebugLine.
     TDebugSink DebugSink();
-    TLogHandler LogHandler();
     void ShowCounters();
 
-    // Start-up steps (uMainStartup.cpp).
-    void LoadSettings();
-    void ApplySettings();
-    void LoadRepository();
-    void LoadSavedNodes();
-    QString SaveSettingsFile();
-    QString SaveNodeFile();
+    // Start-up and shutdown steps (uMainStartup.cpp).
+    // The switches and tabs as the settings have them.
+    void ShowSettings(const TAppSettings& settings);
     bool AskToSaveAgain(const QStringList& failures);
     // Empty: logging goes on.
     void ShowLoggingStopped(const std::string& reason, const std::string& line);
 
-    // The history of the traffic and the charts over it (uMainHistory.cpp).
-    void OpenHistory();
-    // Where the history lies, the file or the server; empty while it is off.
-    QString HistoryLocation() const;
-    std::optional<THistoryTarget> HistoryTarget() const;
-    void CloseHistory();
+    // The charts over the history (uMainHistory.cpp).
     void OpenChart(uint8_t nodeID, uint8_t sensorID, bool addToOpenChart);
 
-    void CreateUpdateCheck();
-    void UpdateCheckDone();
+    void ShowUpdateAvailable();
 
-    // Gateway links and relay (uMainLinks.cpp).
-    void BindLinkHandlers();
-    // Opens the gateway link once the broker's password, if one is needed, is known.
-    void ConnectGateway();
-    void ApplyRelayAllowList();
+    // Gateway links and relay (uMainLinks.cpp): the keyring answers for the broker's password.
+    void BindKeyring();
 
     // Long-lived objects.
-    TProgramFiles Files;
-    TAppSettings Settings;
-    std::string BuildText;
     TCompanionWindows Companions;
     TImageList imlMain;
-    std::unique_ptr<TZARMessage> Event;
-    std::unique_ptr<TGatewayConnection> Connection;
-    std::unique_ptr<TRelayServer> GWModePort;
+    std::unique_ptr<TController> NetworkController;
     TSecretStore* Secrets = nullptr;
-    // Counts the user's connects and disconnects, so a password that arrives late opens nothing
-    // the user has since closed.
-    quint64 ConnectRequest = 0;
-    std::unique_ptr<TZarnet> Zarnet;
-    std::unique_ptr<TNodeFile> NodeFile;
-    std::unique_ptr<TLogging> Logging;
-    std::unique_ptr<TFirmwareRepository> Repository;
-    std::unique_ptr<TSoftwareUpdate> SoftwareUpdate;
-    QTimer* timUpdateCheck = nullptr;
-    // The recorder writes to the store and reads it for its charts: it goes first.
-    std::unique_ptr<THistoryStore> HistoryStore;
-    std::unique_ptr<THistoryRecorder> HistoryRecorder;
+    // The charts read the controller's history: they close first.
+    std::unique_ptr<TChartWindows> ChartWindows;
 
     // The window's own controls and its parts.
     TMainToolbar Toolbar;

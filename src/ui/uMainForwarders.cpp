@@ -1,5 +1,5 @@
 // The handlers of the navigator, the node menus and the send panel: each hands the event to its part.
-#include "ui/uHistoryRecorder.h"
+#include "ui/uChartWindows.h"
 #include "ui/uMain.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodePresenter.h"
@@ -69,7 +69,7 @@ void TfrmMain::tvNodesContextPopup(const QPoint& position) {
 }
 
 void TfrmMain::pumNodesPopup() {
-    Menus->pumNodesPopup(HistoryRecorder->OpenCharts() > 0);
+    Menus->pumNodesPopup(ChartWindows->OpenCharts() > 0);
 }
 
 bool TfrmMain::pumRoutingPopup() {

@@ -1,5 +1,5 @@
 // The window's layout as the user left it: size, place, splitters and column widths.
-#include "app/uAppSettings.h"
+#include "services/uAppSettings.h"
 #include "ui/uMain.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uTrafficView.h"
@@ -36,7 +36,7 @@ TWindowLayout TfrmMain::WindowLayout() const {
 // Runs before the window is first shown. A place that no screen shows any more (a screen since
 // unplugged, say) is left out: the window opens centred instead.
 void TfrmMain::RestoreWindowLayout() {
-    const TWindowLayout& layout = Settings.Window;
+    const TWindowLayout& layout = AppSettings().Window;
     if (IsSide(layout.Width) && IsSide(layout.Height))
         resize(layout.Width, layout.Height);
     const QRect saved(layout.Left.value_or(0), layout.Top.value_or(0), width(), height());

@@ -1,150 +1,53 @@
-// Start-up, shutdown, the settings file and the toolbar switches.
-#include "app/uIniFile.h"
-#include "app/uLogging.h"
-#include "app/uSoftwareUpdate.h"
-#include "app/uVersionInfo.h"
-#include "core/uNodeFile.h"
-#include "core/uTypeTables.h"
+// Start-up, shutdown and the toolbar switches.
+#include "controller/uController.h"
+#include "controller/uHistoryRecorder.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
-#include "model/uClock.h"
-#include "transport/uGatewayConnection.h"
+#include "services/uQtText.h"
+#include "ui/uChartWindows.h"
 #include "ui/uMain.h"
 #include "ui/uNodePresenter.h"
-#include "ui/uQtText.h"
 #include "ui/uSendPanel.h"
 #include "ui/uTrafficView.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QTreeWidget>
-
-namespace {
-
-const char* TrueFalse(bool value) {
-    return value ? "TRUE" : "FALSE";
-}
-
-std::string ToolchainText() {
-#ifdef __clang__
-    const std::string compiler = "Clang " __clang_version__;
-#else
-    const std::string compiler = "GCC " __VERSION__;
-#endif
-    return "Built with " + compiler + " and Qt " + QT_VERSION_STR + " (running on Qt " + qVersion() + ")";
-}
-
-} // namespace
+#include <functional>
 
 void TfrmMain::FormCreate() {
-    CreateCore();
     CreateParts();
-
-    TVersionInfo version;
-    version.Load();
-    Zarnet->ProgramVersion = {version.FileVersion[0], version.FileVersion[1], version.FileVersion[2],
-                              version.FileVersion[3]};
-    Zarnet->ProgramVersionText = version.VersionText;
-    BuildText = version.BuildText;
+    BindController();
+    const TVersionInfo& version = NetworkController->Version();
     setWindowTitle(QStringLiteral("ZARController %1beta (build %2)")
                        .arg(ToQString(version.VersionText))
                        .arg(version.FileVersion[3]));
 
-    Logging = std::make_unique<TLogging>(LogFileName(Files.LogFolder, Now()));
-    Logging->BuildText = BuildText;
-    Logging->OnLog = LogHandler();
-    Logging->OnStopped = [this](const std::string& reason, const std::string& line) {
-        ShowLoggingStopped(reason, line);
-    };
-
-    AddDebugLine(nullptr, "STARTUP", "Initialize message logging");
-    AddDebugLine(nullptr, "STARTUP", BuildText);
-    AddDebugLine(nullptr, "STARTUP", ToolchainText());
-    AddDebugLine(nullptr, "STARTUP", "This program is still under development");
+    NetworkController->Open();
     Traffic->ShowMessagesPage();
-
-    AddDebugLine(nullptr, "STARTUP", "Load INI file...");
-    LoadSettings();
     RestoreWindowLayout();
-    AddDebugLine(nullptr, "STARTUP", "INI file loaded");
-
-    OpenHistory();
-    LoadRepository();
-    CreateUpdateCheck();
-    Zarnet->AutoID = Toolbar.tbAutoID->isChecked();
+    Toolbar.tbReloadRepository->setEnabled(FirmwareRepository().Loaded);
+    BuildFirmwareMenu();
     AddDebugLine(nullptr, "STARTUP", "Initialize message types");
     SendPanel->FillMessageTypes();
     Presenter->BuildNodeTree();
-    LoadSavedNodes();
+    NetworkController->LoadSavedNodes();
     ShowCounters();
 }
 
-void TfrmMain::LoadSettings() {
-    QString error;
-    const std::optional<TIniFile> ini = TIniFile::LoadFromFile(Files.IniFile, error);
-    if (!ini)
-        AddDebugLine(nullptr, "ERROR",
-                     "Could not read " + ToBytes(Files.IniFile) + ": " + ToBytes(error) + "; using defaults");
-    else if (!ini->Understood())
-        AddDebugLine(nullptr, "ERROR",
-                     "Could not understand " + ToBytes(Files.IniFile) +
-                         ": it is no settings file (no [SECTION] line); using defaults");
-    std::vector<std::string> problems;
-    Settings = ReadSettings(ini.value_or(TIniFile()), &problems);
-    for (const std::string& problem : problems)
-        AddDebugLine(nullptr, "ERROR", "Setting " + problem);
-    AddDebugLine(nullptr, "STARTUP", "INI version " + Settings.IniVersion);
-    ApplySettings();
-}
-
-void TfrmMain::ApplySettings() {
-    Toolbar.tbLogging->setChecked(Settings.Logging);
-    Logging->SetLimits(qint64(Settings.LogMaxSize) * 1'000'000, Settings.LogFiles);
-    const bool logging = Settings.Logging && Logging->StartLogging();
-    Settings.LogParse = false;
-    Zarnet->UTCTime = Settings.UTCTime;
-    Zarnet->MetricSystem = Settings.MetricSystem;
-    Zarnet->NetworkName = Settings.NetworkName;
-    Traffic->SetDebugTabVisible(Settings.Debugging);
-    Traffic->SetZarnetDebugTabVisible(Settings.LogParse);
-    Toolbar.tbAutoFW->setChecked(Settings.AutoFW);
-    Toolbar.tbAutoID->setChecked(Settings.AutoID);
-    AddDebugLine(nullptr, "INFO", std::string("Logging=") + TrueFalse(Toolbar.tbLogging->isChecked()));
-    AddDebugLine(nullptr, "INFO", std::string("AutoID=") + TrueFalse(Toolbar.tbAutoID->isChecked()));
-    AddDebugLine(nullptr, "INFO", std::string("AutoFW=") + TrueFalse(Toolbar.tbAutoFW->isChecked()));
-    if (logging)
-        AddDebugLine(nullptr, "INFO", Logging->FileLine());
-    Connection->SetSettings(GatewaySettings(Settings));
-    ApplyRelayAllowList();
-}
-
-void TfrmMain::LoadRepository() {
-    AddDebugLine(nullptr, "STARTUP", "Loading FW repository...");
-    Repository->OnLog = LogHandler();
-    Repository->Load(ToBytes(Files.FirmwareFolder));
-    Toolbar.tbReloadRepository->setEnabled(Repository->Loaded);
-    BuildFirmwareMenu();
-}
-
-void TfrmMain::LoadSavedNodes() {
-    if (!Settings.SaveNodes || !QFile::exists(Files.NodeFile))
-        return;
-    const std::string error = NodeFile->LoadNodes(ToBytes(Files.NodeFile));
-    if (!error.empty())
-        AddDebugLine(nullptr, "ERROR",
-                     "Could not load the nodes from " + ToBytes(Files.NodeFile) + ": " + error);
+void TfrmMain::ShowSettings(const TAppSettings& settings) {
+    Toolbar.tbLogging->setChecked(settings.Logging);
+    Toolbar.tbAutoFW->setChecked(settings.AutoFW);
+    Toolbar.tbAutoID->setChecked(settings.AutoID);
+    Traffic->SetDebugTabVisible(settings.Debugging);
+    Traffic->SetZarnetDebugTabVisible(settings.LogParse);
 }
 
 bool TfrmMain::FormCloseQuery() {
-    if (!Settings.CloseConfirm || !AskBeforeClosing)
+    if (!AppSettings().CloseConfirm || !AskBeforeClosing)
         return true;
     const bool confirmed =
         QMessageBox::question(this, windowTitle(), "Close ZARController?",
@@ -165,42 +68,21 @@ void TfrmMain::CloseWithoutAsking() {
     close();
 }
 
-// Each save gives nothing when it succeeded, else the file's full path and the reason.
-QString TfrmMain::SaveSettingsFile() {
-    const QString path = QFileInfo(Files.IniFile).absoluteFilePath();
-    QString error;
-    // Keys and sections of others stay as they are: start from what the file holds now.
-    std::optional<TIniFile> ini = TIniFile::LoadFromFile(path, error);
-    if (ini) {
-        Settings.Logging = Toolbar.tbLogging->isChecked();
-        Settings.UTCTime = Zarnet->UTCTime;
-        Settings.MetricSystem = Zarnet->MetricSystem;
-        Settings.LogParse = Traffic->ZarnetDebugTabVisible();
-        WriteSettings(Settings, BuildText, *ini);
-        // Only a window the user has seen has a layout of his.
-        if (isVisible())
-            WriteWindowLayout(WindowLayout(), *ini);
-        error = ini->SaveToFile(path);
-    }
-    return error.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(path, error);
-}
-
-// The node file's own message names the file.
-QString TfrmMain::SaveNodeFile() {
-    if (!Settings.SaveNodes)
-        return {};
-    return ToQString(NodeFile->SaveNodes(ToBytes(QFileInfo(Files.NodeFile).absoluteFilePath())));
-}
-
 void TfrmMain::FormClose() {
+    TController& controller = *NetworkController;
+    // Only a window the user has seen has a layout of his.
+    const auto saveSettings = [this, &controller] {
+        return controller.SaveSettingsFile(isVisible() ? std::optional(WindowLayout()) : std::nullopt);
+    };
+    const auto saveNodes = [&controller] { return controller.SaveNodeFile(); };
     // Each file is saved whatever happened to the other; a failure is shown, never swallowed, and
     // the user may save again (after freeing the disk, say) before the data is given up.
-    std::vector<QString (TfrmMain::*)()> pending = {&TfrmMain::SaveSettingsFile, &TfrmMain::SaveNodeFile};
+    std::vector<std::function<QString()>> pending = {saveSettings, saveNodes};
     while (!pending.empty()) {
-        std::vector<QString (TfrmMain::*)()> failed;
+        std::vector<std::function<QString()>> failed;
         QStringList failures;
-        for (const auto save : pending) {
-            const QString failure = (this->*save)();
+        for (const auto& save : pending) {
+            const QString failure = save();
             if (failure.isEmpty())
                 continue;
             AddDebugLine(nullptr, "ERROR", "Could not save " + ToBytes(failure));
@@ -226,56 +108,31 @@ bool TfrmMain::AskToSaveAgain(const QStringList& failures) {
     return box.clickedButton() == retry;
 }
 
+// The controller goes while the window is whole; nothing of the window hears it go.
 void TfrmMain::FormDestroy() {
-    if (!Zarnet)
+    if (!NetworkController)
         return;
-    // The core must not post into a record that is gone.
-    Zarnet->OnEvent = nullptr;
-    Zarnet->Event = nullptr;
-    Event.reset();
-    Repository.reset();
-    SoftwareUpdate.reset();
-    NodeFile.reset();
-    Zarnet.reset();
-    CloseHistory();
-    // Stop while the writer is still reachable, so its STOP line reaches the file.
-    if (Logging && Logging->Active)
-        Logging->StopLogging();
-    Logging.reset();
-    if (Connection) {
-        // Nothing is left to show a disconnect at this point.
-        Connection->disconnect(this);
-        Connection->Close();
-    }
+    ChartWindows.reset();
+    Traffic->SetHistory(nullptr);
+    NetworkController->Recorder().SetRowHandler({});
+    NetworkController->disconnect(this);
+    NetworkController.reset();
 }
 
 void TfrmMain::tbAutoIDClick() {
-    Settings.AutoID = Toolbar.tbAutoID->isChecked();
-    Zarnet->AutoID = Settings.AutoID;
-    AddDebugLine(nullptr, "USER", std::string("AutoID=") + TrueFalse(Settings.AutoID));
+    NetworkController->SetAutoID(Toolbar.tbAutoID->isChecked());
 }
 
 void TfrmMain::tbAutoFWClick() {
-    Settings.AutoFW = Toolbar.tbAutoFW->isChecked();
-    AddDebugLine(nullptr, "USER", std::string("AutoFW=") + TrueFalse(Settings.AutoFW));
+    NetworkController->SetAutoFW(Toolbar.tbAutoFW->isChecked());
 }
 
 void TfrmMain::tbRXonlyClick() {
-    Zarnet->RXOnly = Toolbar.tbRXonly->isChecked();
-    AddDebugLine(nullptr, "USER", std::string("RX mode=") + TrueFalse(Zarnet->RXOnly));
+    NetworkController->SetRXOnly(Toolbar.tbRXonly->isChecked());
 }
 
 void TfrmMain::tbLoggingClick() {
-    const bool down = Toolbar.tbLogging->isChecked();
-    AddDebugLine(nullptr, "USER", std::string("Debug=") + TrueFalse(down));
-    if (!down) {
-        Logging->StopLogging();
-        return;
-    }
-    ShowLoggingStopped({}, {});
-    if (Logging->StartLogging())
-        AddDebugLine(nullptr, "INFO", Logging->FileLine());
-    else
+    if (!NetworkController->SetLogging(Toolbar.tbLogging->isChecked()))
         QMessageBox::warning(this, windowTitle(), "Error logging / check log file.");
 }
 

@@ -1,8 +1,8 @@
 // The commands of the node and routing menus.
-#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
+#include "model/uTextFormat.h"
 #include "ui/uNodeMenuRules.h"
 #include "ui/uNodeMenus.h"
 #include "ui/uNodeNavigator.h"

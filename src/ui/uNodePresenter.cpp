@@ -1,13 +1,11 @@
 #include "ui/uNodePresenter.h"
 
-#include "app/uAppSettings.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
-#include "firmware/uAutoFirmware.h"
+#include "services/uQtText.h"
 #include "ui/uNodeNavigator.h"
 #include "ui/uNodeSelection.h"
 #include "ui/uNodeTexts.h"
-#include "ui/uQtText.h"
 #include "ui/uSendPanel.h"
 #include "ui/uTrafficView.h"
 #include "ui/ufrmInfo.h"
@@ -59,9 +57,7 @@ bool HasSensor(const TNode& node, const TSensor* sensor) {
 
 } // namespace
 
-TNodePresenter::TNodePresenter(const TWindowParts& parts, const TAppSettings& settings,
-                               const TFirmwareRepository& repository)
-    : Parts(parts), Settings(settings), Repository(repository) {}
+TNodePresenter::TNodePresenter(const TWindowParts& parts) : Parts(parts) {}
 
 void TNodePresenter::BuildNodeTree() {
     Parts.Navigator.ShowRoot(ToQString(Parts.Core.NetworkName), 36);
@@ -132,28 +128,10 @@ void TNodePresenter::ShowNodeBooting(TNode* node) {
     QTreeWidgetItem* item = node ? Parts.Navigator.NodeItem(node->ID) : nullptr;
     if (!item)
         return;
-    int image = 10;
-    QString caption = BootCaption(*node, "Booting:");
-    const uint8_t bootloader = node->BootloaderVersion == 0xFFFF ? 0 : node->BootloaderVersion & 0xFF;
-    node->Fennick = bootloader == 3;
-    node->ZARBootloader = bootloader == 1 || bootloader == 2;
-    const std::string id = std::to_string(node->ID);
-    if (node->FirmwareType == 0xFFFF || node->FirmwareVersion == 0xFFFF) {
-        Parts.Log("DEBUG", "Undefined firmware/type for node=" + id);
-    } else if (node->FirmwareCRC == 0xFFFF) {
-        caption = BootCaption(*node, "Error");
-        image = 24;
-        Parts.Log("ERROR", "FW upload failed for node=" + id);
-    }
-    if (Settings.AutoFW)
-        AssignFirmwareAtBoot(*node);
-    item->setText(0, caption);
-    Parts.Navigator.SetImage(item, image);
-}
-
-void TNodePresenter::AssignFirmwareAtBoot(TNode& node) {
-    if (const std::optional<std::string> line = AutoAssignFirmware(node, Repository))
-        Parts.Log("DEBUG", *line);
+    const bool defined = node->FirmwareType != 0xFFFF && node->FirmwareVersion != 0xFFFF;
+    const bool failed = defined && node->FirmwareCRC == 0xFFFF;
+    item->setText(0, BootCaption(*node, failed ? "Error" : "Booting:"));
+    Parts.Navigator.SetImage(item, failed ? 24 : 10);
 }
 
 void TNodePresenter::RemoveNodeRows(const TNode* node) {

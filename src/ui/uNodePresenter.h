@@ -3,17 +3,14 @@
 #include "ui/uWindowParts.h"
 
 class QPoint;
-class TFirmwareRepository;
 class TNode;
 class TSensor;
-struct TAppSettings;
 
 // Shows what the core reports about nodes and sensors in the trees, the Nodes grid and the
 // Filter Node list, and turns clicks in the node tree and the Nodes grid into the selection.
 class TNodePresenter {
 public:
-    TNodePresenter(const TWindowParts& parts, const TAppSettings& settings,
-                   const TFirmwareRepository& repository);
+    explicit TNodePresenter(const TWindowParts& parts);
 
     // The root standing for the core, with the built-in nodes below it.
     void BuildNodeTree();
@@ -23,6 +20,7 @@ public:
     void ShowNodeChanged(TNode* node);
     void ShowChildChanged(TNode* node, TSensor* sensor);
     void ShowUpdateStarted(TNode* node);
+    // The controller has read the node's board and given it its Auto FW image by then.
     void ShowNodeBooting(TNode* node);
     void RemoveNodeRows(const TNode* node);
     void RemoveSensorRows(const TNode* node, const TSensor* sensor);
@@ -46,9 +44,5 @@ public:
     void OpenNodeInfo(TNode* node) const;
 
 private:
-    void AssignFirmwareAtBoot(TNode& node);
-
     TWindowParts Parts;
-    const TAppSettings& Settings;
-    const TFirmwareRepository& Repository;
 };

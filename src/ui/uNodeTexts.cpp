@@ -2,7 +2,7 @@
 
 #include "core/uTypeTables.h"
 #include "model/uZarnetComponents.h"
-#include "ui/uQtText.h"
+#include "services/uQtText.h"
 
 namespace {
 

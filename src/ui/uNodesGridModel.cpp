@@ -1,9 +1,9 @@
 #include "ui/uNodesGridModel.h"
 
-#include "app/uDateText.h"
 #include "core/uZarnetCore.h"
+#include "services/uDateText.h"
+#include "services/uQtText.h"
 #include "ui/uNodeTexts.h"
-#include "ui/uQtText.h"
 #include "ui/uTrafficRows.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
+#include "services/uQtText.h"
 #include "ui/uNodeSelection.h"
-#include "ui/uQtText.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "ui/uSettings.h"
 
-#include "app/uSecretStore.h"
 #include "history/uHistoryDatabase.h"
+#include "services/uQtText.h"
+#include "services/uSecretStore.h"
 #include "transport/uAddressList.h"
-#include "ui/uQtText.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -104,10 +104,10 @@ std::string Trimmed(const QLineEdit* field) {
 
 TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Settings"));
-    setFixedSize(425, 221);
+    setFixedSize(425, 245);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(0, 0, 425, 176);
+    PageControl1->setGeometry(0, 0, 425, 200);
     BuildGeneralTab();
     BuildGatewayTab();
     BuildMQTTTab();
@@ -187,6 +187,11 @@ void TfrmSettings::BuildGatewayTab() {
 
     cbReconnect =
         PlaceCheckBox(tsGateway, "cbReconnect", QStringLiteral("Reconnect when the link is lost"), 208, 8);
+    cbAnswerRequests = PlaceCheckBox(
+        tsGateway, "cbAnswerRequests",
+        QStringLiteral("Answer the nodes' requests (ID, time, configuration, firmware)"), 8, 148);
+    cbAnswerRequests->setToolTip(QStringLiteral("Off for a window that watches a network another controller "
+                                                "serves, such as zarnet serve"));
 
     connect(cbTCPactive, &QCheckBox::toggled, this, &TfrmSettings::cbTCPactiveChange);
     connect(cbSerialactive, &QCheckBox::toggled, this, &TfrmSettings::cbSerialactiveChange);
@@ -379,6 +384,7 @@ void TfrmSettings::FormActivate() {
     cbIDasByte->setChecked(IDAsByte);
     edRelayAllow->setPlainText(ToQString(Settings.RelayAllow));
     cbReconnect->setChecked(Settings.Reconnect);
+    cbAnswerRequests->setChecked(Settings.AnswerRequests);
     edNetworkName->setText(Text(Settings.NetworkName));
     ++Showing;
     FillMQTTPage();
@@ -534,6 +540,7 @@ void TfrmSettings::btOkClick() {
     IDAsByte = cbIDasByte->isChecked();
     Settings.RelayAllow = ToBytes(TAddressList::SplitEntries(edRelayAllow->toPlainText()).join(", "));
     Settings.Reconnect = cbReconnect->isChecked();
+    Settings.AnswerRequests = cbAnswerRequests->isChecked();
     if (const std::string name = Trimmed(edNetworkName); !name.empty())
         Settings.NetworkName = name;
     const QString mqttKeyBefore = MQTTPasswordKey(Settings.MQTT);

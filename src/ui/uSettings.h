@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/uAppSettings.h"
 #include "history/uHistoryTarget.h"
+#include "services/uAppSettings.h"
 
 #include <QDialog>
 #include <QFutureWatcher>
@@ -66,6 +66,7 @@ public:
     QLabel* lbBaud;
     QComboBox* cbBaudRate;
     QCheckBox* cbReconnect;
+    QCheckBox* cbAnswerRequests;
     QWidget* tsMQTT;
     QCheckBox* cbMQTTactive;
     QCheckBox* cbMQTTTLS;

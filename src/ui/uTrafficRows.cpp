@@ -1,10 +1,10 @@
 #include "ui/uTrafficRows.h"
 
-#include "app/uDateText.h"
 #include "core/uTypeTables.h"
 #include "history/uHistoryRow.h"
+#include "services/uDateText.h"
+#include "services/uQtText.h"
 #include "ui/uNodeTexts.h"
-#include "ui/uQtText.h"
 
 namespace {
 

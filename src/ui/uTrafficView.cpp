@@ -1,15 +1,15 @@
 #include "ui/uTrafficView.h"
 
-#include "app/uAppSettings.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
+#include "services/uAppSettings.h"
+#include "services/uQtText.h"
 #include "ui/uCsvExport.h"
 #include "ui/uImageList.h"
 #include "ui/uMessageFilter.h"
 #include "ui/uNodeLists.h"
 #include "ui/uNodesGridModel.h"
-#include "ui/uQtText.h"
 #include "ui/uSearchBar.h"
 #include "ui/uStringGrid.h"
 

@@ -1,7 +1,7 @@
 #include "ui/ufrmAbout.h"
 
-#include "app/uAppPaths.h"
 #include "core/uCommandLineText.h"
+#include "services/uAppPaths.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

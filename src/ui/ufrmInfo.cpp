@@ -6,7 +6,7 @@
 #include "firmware/uFirmwareRepository.h"
 #include "model/uClock.h"
 #include "model/uZarnetComponents.h"
-#include "ui/uQtText.h"
+#include "services/uQtText.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "core/uCsvWriter.h"
-#include "core/uTextFormat.h"
 #include "firmware/uCsvReader.h"
+#include "model/uTextFormat.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "core/uTelegram.h"
+#include "model/uTextFormat.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "transport/uMQTTClient.h"
 #include "transport/uRelayServer.h"
 #include "uMosquittoBroker.h"
-#include "uSimProcess.h"
+#include "uConsoleProcess.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
 #include "ui/ufrmID.h"

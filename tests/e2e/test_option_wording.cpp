@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"map", "a.xml", "x"},
                      "zarnet map",
                      "unexpected argument 'x': one node file at most"},
+        TWordingCase{
+            "ServeUnknown", Zarnet, {"serve", "--bogus"}, "zarnet serve", "unknown option '--bogus'"},
+        TWordingCase{"ServeStray", Zarnet, {"serve", "x"}, "zarnet serve", "unexpected argument 'x'"},
         TWordingCase{"SimulatorUnknown", Simulator, {"--bogus"}, "zarnet-sim", "unknown option '--bogus'"},
         TWordingCase{"SimulatorSingleDash", Simulator, {"-bogus"}, "zarnet-sim", "unknown option '-bogus'"},
         TWordingCase{

@@ -1,5 +1,5 @@
 // The desktop program's command line.
-#include "app/uCommandLine.h"
+#include "services/uCommandLine.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,5 +1,6 @@
 #include "firmware/uChecksum.h"
 #include "firmware/uFirmwareRepository.h"
+#include "model/uTextFormat.h"
 #include "uCoreFixture.h"
 
 #include <QByteArray>

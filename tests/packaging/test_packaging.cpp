@@ -25,6 +25,9 @@ QStringList ExpectedFiles() {
     QStringList files = {"bin/ZARController",
                          "bin/zarnet",
                          "bin/zarnet-sim",
+                         "lib/systemd/system/zarnet.service",
+                         "lib/systemd/user/zarnet.service",
+                         "lib/sysusers.d/zarnet.conf",
                          "share/ZARController/example-network.json",
                          "share/applications/" + Id + ".desktop",
                          "share/doc/zarcontroller/changelog.gz",
@@ -79,6 +82,49 @@ TEST(Install, PutsEveryFileInPlaceAndTheDesktopFilesValidate) {
             prefix.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(Id)));
         EXPECT_EQ(icon.size(), QSize(size, size));
     }
+}
+
+// The key=value lines of a unit file.
+QStringList UnitLines(const QString& path) {
+    QStringList lines;
+    for (const QString& line : ReadText(path).split('\n'))
+        if (line.contains('=') && !line.startsWith('#'))
+            lines << line;
+    return lines;
+}
+
+// systemd checks the units as it would load them: the program they start must be there, the
+// man page they name too.
+TEST(Install, TheServiceUnitsAndTheServicesUserAreWhatSystemdLoads) {
+    QTemporaryDir prefix, runtime, root;
+    ExpectRunPasses(RunProcess(CMAKE_COMMAND, {"--install", BuildDir, "--prefix", prefix.path()}), "install");
+    const QString system = prefix.filePath("lib/systemd/system/zarnet.service");
+    const QString user = prefix.filePath("lib/systemd/user/zarnet.service");
+    const QStringList systemLines = UnitLines(system);
+    for (const QString& field :
+         {QStringLiteral("Type=notify"), QStringLiteral("User=zarnet"),
+          QStringLiteral("SupplementaryGroups=dialout"), QStringLiteral("StateDirectory=zarnet"),
+          QStringLiteral("ConfigurationDirectory=zarnet"),
+          "ExecStart=" + prefix.filePath("bin/zarnet") + " serve --ini /etc/zarnet/ZARController.ini",
+          QStringLiteral("Restart=on-failure"), QStringLiteral("NoNewPrivileges=yes"),
+          QStringLiteral("ProtectSystem=strict"), QStringLiteral("ProtectHome=yes"),
+          QStringLiteral("PrivateTmp=yes")})
+        EXPECT_TRUE(systemLines.contains(field)) << field.toStdString();
+    EXPECT_TRUE(UnitLines(user).contains("ExecStart=" + prefix.filePath("bin/zarnet") + " serve"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MANPATH", prefix.filePath("share/man"));
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    for (const QStringList& verify : {QStringList{"verify", system}, QStringList{"--user", "verify", user}}) {
+        const TProcessRun run = RunProcess("systemd-analyze", verify, environment);
+        ExpectRunPasses(run, "systemd-analyze verify");
+        EXPECT_EQ(run.Output + run.Errors, QString()) << verify.join(' ').toStdString();
+    }
+    const TProcessRun users = RunProcess("systemd-sysusers", {"--root=" + root.path(), "--dry-run",
+                                                              prefix.filePath("lib/sysusers.d/zarnet.conf")});
+    ExpectRunPasses(users, "systemd-sysusers");
+    EXPECT_TRUE((users.Output + users.Errors).contains("Creating user 'zarnet'"))
+        << users.Errors.toStdString();
 }
 
 // The options of a help text, and the entries of a man page's option lists: "--ini", "-h",
@@ -149,10 +195,13 @@ TEST_P(ManPage, ListsEveryEntryOfTheHelpAndNoOther) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, ManPage,
     testing::Values(TManPageCase{"ZARController", "/src/app/ZARController", {{"--help"}}},
-                    TManPageCase{
-                        "zarnet",
-                        "/tools/zarnet/zarnet",
-                        {{"--help"}, {"replay", "--help"}, {"history", "--help"}, {"map", "--help"}}},
+                    TManPageCase{"zarnet",
+                                 "/tools/zarnet/zarnet",
+                                 {{"--help"},
+                                  {"replay", "--help"},
+                                  {"history", "--help"},
+                                  {"map", "--help"},
+                                  {"serve", "--help"}}},
                     TManPageCase{"zarnet-sim", "/tools/zarnet-sim/zarnet-sim", {{"--help"}}}),
     [](const auto& info) { return QString(info.param.Program).remove('-').toStdString(); });
 
@@ -254,6 +303,12 @@ TEST(DebianPackage, HoldsItsFieldsAndFilesAndItsProgramKeepsTheUsersFilesInTheir
     EXPECT_TRUE(QFileInfo(home + "/.local/state/ZARController").isDir());
     EXPECT_EQ(QDir(bin).entryList(QDir::Files), programs);
     EXPECT_EQ(FilesBelow(folder), QStringList());
+
+    // The service's unit starts the packaged program; installing the package makes its user.
+    EXPECT_TRUE(UnitLines(root + "/usr/lib/systemd/system/zarnet.service")
+                    .contains("ExecStart=/usr/bin/zarnet serve --ini /etc/zarnet/ZARController.ini"));
+    ExpectRunPasses(RunProcess("dpkg-deb", {"-e", deb, work.filePath("control")}), "dpkg-deb -e");
+    EXPECT_TRUE(ReadText(work.filePath("control/postinst")).contains("systemd-sysusers zarnet.conf"));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "app/uAppSettings.h"
-#include "app/uIniFile.h"
+#include "services/uAppSettings.h"
+#include "services/uIniFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "HttpResponder.h"
-#include "app/uSoftwareUpdate.h"
+#include "services/uSoftwareUpdate.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -245,7 +245,7 @@ TEST_F(HistoryTool, AQuietReplayTellsAHistoryThatFailsHalfway) {
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         errors.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_THAT(errors, HasSubstr("\"Category\":\"ERROR\",\"Text\":\"Could not use the history database"));
+    EXPECT_THAT(errors, HasSubstr("{\"Error\":\"Could not use the history database"));
 }
 
 TEST_F(HistoryTool, AReplayRefusesAFileThatIsNoHistory) {

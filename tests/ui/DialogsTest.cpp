@@ -1,6 +1,6 @@
-#include "app/uAppPaths.h"
-#include "app/uSecretStore.h"
 #include "core/uCommandLineText.h"
+#include "services/uAppPaths.h"
+#include "services/uSecretStore.h"
 #include "ui/uSettings.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmID.h"
@@ -50,6 +50,7 @@ TAppSettings SampleSettings() {
     s.MetricSystem = false;
     s.RelayAllow = "10.0.0.0/8, fd00::/8";
     s.Reconnect = false;
+    s.AnswerRequests = false;
     s.MQTT = {true, "10.0.0.9", 1884, "site/out", "site/in", "desk-1", "zar", true, "/etc/zar/ca.pem"};
     return s;
 }
@@ -65,7 +66,8 @@ bool SameEditedItems(const TAppSettings& a, const TAppSettings& b) {
            a.TCPActive == b.TCPActive && a.SpeedIndex == b.SpeedIndex && a.Debugging == b.Debugging &&
            a.LogParse == b.LogParse && a.UTCTime == b.UTCTime && a.CloseConfirm == b.CloseConfirm &&
            a.FilterLog == b.FilterLog && a.SaveNodes == b.SaveNodes && a.MetricSystem == b.MetricSystem &&
-           a.RelayAllow == b.RelayAllow && a.Reconnect == b.Reconnect && SameBroker(a.MQTT, b.MQTT);
+           a.RelayAllow == b.RelayAllow && a.Reconnect == b.Reconnect && a.AnswerRequests == b.AnswerRequests &&
+           SameBroker(a.MQTT, b.MQTT);
 }
 
 TEST(SettingsDialog, ShowsTheCopyAndClosingWithoutOkChangesNothing) {
@@ -84,6 +86,7 @@ TEST(SettingsDialog, ShowsTheCopyAndClosingWithoutOkChangesNothing) {
         EXPECT_FALSE(dialog.cbFilterLOGMessages->isChecked());
         EXPECT_EQ(dialog.edRelayAllow->toPlainText(), "10.0.0.0/8, fd00::/8");
         EXPECT_FALSE(dialog.cbReconnect->isChecked());
+        EXPECT_FALSE(dialog.cbAnswerRequests->isChecked());
         EXPECT_TRUE(dialog.cbMQTTactive->isChecked());
         EXPECT_EQ(dialog.edMQTTHost->text(), "10.0.0.9");
         EXPECT_EQ(dialog.edMQTTPort->value(), 1884);
@@ -97,6 +100,7 @@ TEST(SettingsDialog, ShowsTheCopyAndClosingWithoutOkChangesNothing) {
         dialog.edRelayAllow->setPlainText("*");
         dialog.cbTCPactive->setChecked(false);
         dialog.cbReconnect->setChecked(true);
+        dialog.cbAnswerRequests->setChecked(true);
         dialog.edMQTTHost->setText("changed");
         dialog.close();
     });
@@ -118,6 +122,7 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
         dialog.cbSaveNodes->setChecked(true);
         dialog.edRelayAllow->setPlainText(" 192.168.1.0/24,\n::1\n\nnope, ");
         dialog.cbReconnect->setChecked(true);
+        dialog.cbAnswerRequests->setChecked(true);
         dialog.cbMQTTactive->setChecked(false);
         dialog.edMQTTHost->setText(" broker.lan ");
         dialog.edMQTTPort->setValue(8883);
@@ -142,6 +147,7 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
     EXPECT_TRUE(s.CloseConfirm);
     EXPECT_EQ(s.RelayAllow, "192.168.1.0/24, ::1, nope") << "one entry a line is stored comma-separated";
     EXPECT_TRUE(s.Reconnect);
+    EXPECT_TRUE(s.AnswerRequests);
     EXPECT_TRUE(
         SameBroker(s.MQTT, {false, "broker.lan", 8883, "zarnet-out", "zarnet-in", {}, {}, false, {}}));
 }

@@ -1,7 +1,9 @@
 #include "HttpResponder.h"
 #include "PtyPair.h"
-#include "app/uSoftwareUpdate.h"
+#include "controller/uController.h"
 #include "core/uZarnetCore.h"
+#include "services/uQtText.h"
+#include "services/uSoftwareUpdate.h"
 #include "transport/uGatewayConnection.h"
 #include "transport/uRelayServer.h"
 #include "uClosedPort.h"
@@ -9,7 +11,6 @@
 #include "uRunUntil.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
-#include "ui/uQtText.h"
 #include "ui/uSettings.h"
 #include "ui/uTrafficView.h"
 #include "ui/ufrmAbout.h"
@@ -576,7 +577,7 @@ TEST_F(MainSerialTest, GatewayThatStopsReadingGivesOneErrorLinePerStall) {
     Click(Item("tbConnect"));
     const std::string line = "1;1;1;0;2;" + std::string(990, '1');
     for (int i = 0; i < 1200; ++i)
-        Main->SendToGateway(line);
+        Main->Controller().SendToGateway(line);
     const auto lines = DebugLines();
     const auto stalls =
         std::count(lines.begin(), lines.end(),
@@ -741,7 +742,9 @@ class MainUpdateTest : public MainLinksTest {
 protected:
     void SetUp() override {
         StartWindow({});
-        Main->AppSettings().UpdateEndpoint = Http.Url("/update.php").toStdString();
+        TAppSettings settings = Main->AppSettings();
+        settings.UpdateEndpoint = Http.Url("/update.php").toStdString();
+        Main->Controller().ApplySettings(settings);
         Main->Core().ProgramVersion = {2, 3, 4, 567};
         QObject::connect(&BoxCloser, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {

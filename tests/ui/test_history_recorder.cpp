@@ -1,19 +1,20 @@
 #include "history/uHistoryStore.h"
 #include "uWindowFixture.h"
-#include "ui/uHistoryRecorder.h"
+#include "ui/uChartWindows.h"
 #include "ui/ufrmChart.h"
 
 #include <QSignalSpy>
 
 namespace {
 
-// The window's traffic through its recorder into the history file in the test's folder.
+// The window's traffic through the controller's recorder into the history file in the test's folder,
+// and into the window's charts.
 class RecorderTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
         Open();
-        Recorder = &Window->Recorder();
+        Recorder = &Window->Charts();
     }
 
     std::vector<THistoryRow> Stored() {
@@ -26,7 +27,7 @@ protected:
         return rows;
     }
 
-    THistoryRecorder* Recorder = nullptr;
+    TChartWindows* Recorder = nullptr;
 };
 
 TEST_F(RecorderTest, ReceivedAndSentTelegramsAreStoredWithTheUtcClock) {

@@ -1,3 +1,4 @@
+#include "controller/uController.h"
 #include "core/uTypeTables.h"
 #include "uWindowFixture.h"
 
@@ -92,7 +93,9 @@ TEST_F(GridTest, FilterLogHoldsLogMessagesBackFromMessagesAndNodesOnly) {
     EXPECT_EQ(Rows("sgFilterNode"), 1);
     EXPECT_EQ(Rows("sgZarnetNode"), 1);
 
-    w.AppSettings().FilterLog = false;
+    TAppSettings settings = w.AppSettings();
+    settings.FilterLog = false;
+    w.Controller().ApplySettings(settings);
     Receive(LogLine);
     EXPECT_EQ(Rows("sgInput"), 1);
     EXPECT_EQ(Rows("sgNodes"), 1);

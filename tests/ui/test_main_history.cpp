@@ -5,7 +5,7 @@
 #include "history/uHistoryStore.h"
 #include "uModalAnswer.h"
 #include "uWindowFixture.h"
-#include "ui/uHistoryRecorder.h"
+#include "ui/uChartWindows.h"
 #include "ui/ufrmChart.h"
 
 #include <QComboBox>

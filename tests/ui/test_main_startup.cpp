@@ -1,4 +1,4 @@
-#include "app/uIniFile.h"
+#include "services/uIniFile.h"
 #include "uRunUntil.h"
 #include "uSmallDisk.h"
 #include "uWindowFixture.h"
@@ -85,6 +85,7 @@ const std::vector<std::string> WrittenKeys = {"[GENERAL]",
                                               "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                               "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
                                               "RECONNECT=1",
+                                              "ANSWERREQUESTS=1",
                                               "[STATUS]",
                                               "LOGGING=0",
                                               "DEBUGGING=0",
@@ -208,6 +209,7 @@ TEST_F(StartupTest, SettingsRoundTripKeepsForeignKeysAndStartsTheZarnetDebugTabH
                                                "RELAYALLOW=127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, "
                                                "192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10",
                                                "RECONNECT=1",
+                                               "ANSWERREQUESTS=1",
                                                "[STATUS]",
                                                "LOGPARSE=0",
                                                "OWN=x",

@@ -30,15 +30,16 @@ protected:
 
     QTreeWidgetItem* NodeItem(uint8_t id) const { return Navigator(*Window).NodeItem(id); }
 
-    // Posts an event about a node through the window's event record, as the core does.
+    // Posts an event about a node through the core's event record, as the core does.
     void PostTelegramEvent(int32_t kind, TNode* node, TSensor* sensor = nullptr) {
         TZARTelegram telegram;
         telegram.Node = node;
         telegram.Sensor = sensor;
-        Window->EventRecord().Kind = kind;
-        Window->EventRecord().Telegram = &telegram;
-        Window->HandleCoreEvent();
-        EXPECT_EQ(Window->EventRecord().Telegram, nullptr);
+        TZARMessage& record = *Window->Core().Event;
+        record.Kind = kind;
+        record.Telegram = &telegram;
+        Window->Core().OnEvent();
+        EXPECT_EQ(record.Telegram, nullptr);
     }
 
     void Click(QTreeWidgetItem* item) {

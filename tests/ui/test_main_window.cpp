@@ -240,20 +240,21 @@ TEST_F(WindowTest, CountersAfterTheFirstCleanLine) {
 TEST_F(WindowTest, UnknownEventKindsDoNothingAndTheRecordIsCleared) {
     TfrmMain& w = Open();
     const size_t before = DebugLines().size();
+    TZARMessage& record = *w.Core().Event;
     for (int kind : {2, 14, 99}) {
-        w.EventRecord().Kind = kind;
-        w.EventRecord().Text = "ignored";
-        w.EventRecord().Category = "X";
-        w.HandleCoreEvent();
-        EXPECT_EQ(w.EventRecord().Kind, 0);
-        EXPECT_TRUE(w.EventRecord().Text.empty());
-        EXPECT_TRUE(w.EventRecord().Category.empty());
+        record.Kind = kind;
+        record.Text = "ignored";
+        record.Category = "X";
+        w.Core().OnEvent();
+        EXPECT_EQ(record.Kind, 0);
+        EXPECT_TRUE(record.Text.empty());
+        EXPECT_TRUE(record.Category.empty());
     }
     EXPECT_EQ(DebugLines().size(), before);
 
-    w.EventRecord().Kind = ZM_IDLE;
-    w.EventRecord().Text = "no kind";
-    w.HandleCoreEvent();
+    record.Kind = ZM_IDLE;
+    record.Text = "no kind";
+    w.Core().OnEvent();
     EXPECT_EQ(DebugLines().back(), "UNDEFINED no kind");
 }
 

@@ -1,6 +1,6 @@
-#include "core/uTextFormat.h"
 #include "core/uTypeTables.h"
 #include "firmware/uFirmwareRepository.h"
+#include "model/uTextFormat.h"
 #include "uMenuFixture.h"
 #include "uRunUntil.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/uController.h"
 #include "uModalAnswer.h"
 #include "uWindowFixture.h"
 #include "ui/uNodesGridModel.h"
@@ -27,8 +28,8 @@ inline void PrintTo(const TAskedID& asked, std::ostream* out) {
     *out << '"' << asked.Caption << "\" " << asked.MinID << ".." << asked.MaxID << " at " << asked.Shown;
 }
 
-// A shown main window with its ID dialog and information window; every line the core hands the
-// window for the gateway is recorded. The repository holds two images; the first dated today.
+// A shown main window with its ID dialog and information window; every line the core forms for
+// the gateway is recorded. The repository holds two images; the first dated today.
 class MenuTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -38,12 +39,8 @@ protected:
         ID = new TfrmID(Window.get());
         Info = new TfrmInfo(Window->Core(), Window.get());
         Window->SetCompanions({nullptr, nullptr, ID, nullptr, Info});
-        const std::function<void()> handle = Window->Core().OnEvent;
-        Window->Core().OnEvent = [this, handle] {
-            if (Window->EventRecord().Kind == ZM_TRANSMIT)
-                Wire.push_back(Window->EventRecord().Text);
-            handle();
-        };
+        QObject::connect(&Window->Controller(), &TController::LineTransmitted,
+                         [this](const std::string& line, bool) { Wire.push_back(line); });
         Window->show();
     }
 

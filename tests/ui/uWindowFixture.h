@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/uDateText.h"
-#include "app/uLogging.h"
 #include "core/uZarnetCore.h"
+#include "services/uDateText.h"
+#include "services/uLogging.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
 #include "ui/uTrafficView.h"

@@ -4,6 +4,7 @@
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uChecksum.h"
+#include "model/uTextFormat.h"
 #include "uSimNode.h"
 
 #include <algorithm>

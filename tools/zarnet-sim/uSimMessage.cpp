@@ -2,6 +2,7 @@
 
 #include "core/uTelegram.h"
 #include "core/uTypeTables.h"
+#include "model/uTextFormat.h"
 
 #include <cstdio>
 

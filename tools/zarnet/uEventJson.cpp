@@ -126,40 +126,26 @@ void WriteTelegram(TJsonWriter& json, const TZARTelegram& telegram) {
     json.EndObject();
 }
 
-void WriteEvent(TJsonWriter& json, const TZARMessage& event) {
-    json.BeginObject().Field("Kind", event.Kind);
-    switch (event.Kind) {
-    case ZM_LOG:
-        json.Field("Category", event.Category).Field("Text", event.Text);
-        break;
-    case ZM_TRANSMIT:
-    case ZM_RELAY_INPUT:
-        json.Field("Text", event.Text);
-        break;
-    case ZM_TRANSMITTED:
-    case ZM_RECEIVED:
-    case ZM_NODE_CHANGED:
-    case ZM_UPDATE_STARTED:
-    case ZM_PRESENTATION:
-    case ZM_FIRMWARE_CONFIG_REQUEST:
-        json.Key("Telegram");
-        if (event.Telegram)
-            WriteTelegram(json, *event.Telegram);
-        else
-            json.Null();
-        break;
-    case ZM_NODE_ADDED:
-        json.Field("Node", IdOf(event.Node));
-        break;
-    case ZM_SENSOR_ADDED:
-        json.Field("Node", IdOf(event.Node)).Field("Sensor", IdOf(event.Sensor));
-        break;
-    case ZM_PARENT_CHANGED:
-        json.Field("Node", IdOf(event.Node)).Field("Parent", IdOf(event.Node ? event.Node->Parent : nullptr));
-        break;
-    default:
-        break;
-    }
+void WriteLogEvent(TJsonWriter& json, std::string_view category, std::string_view text) {
+    json.BeginObject().Field("Kind", ZM_LOG).Field("Category", category).Field("Text", text).EndObject();
+}
+
+void WriteTextEvent(TJsonWriter& json, int32_t kind, std::string_view text) {
+    json.BeginObject().Field("Kind", kind).Field("Text", text).EndObject();
+}
+
+void WriteTelegramEvent(TJsonWriter& json, int32_t kind, const TZARTelegram& telegram) {
+    json.BeginObject().Field("Kind", kind).Key("Telegram");
+    WriteTelegram(json, telegram);
+    json.EndObject();
+}
+
+void WriteNodeEvent(TJsonWriter& json, int32_t kind, const TNode* node, const TSensor* sensor) {
+    json.BeginObject().Field("Kind", kind).Field("Node", IdOf(node));
+    if (kind == ZM_SENSOR_ADDED)
+        json.Field("Sensor", IdOf(sensor));
+    else if (kind == ZM_PARENT_CHANGED)
+        json.Field("Parent", IdOf(node ? node->Parent : nullptr));
     json.EndObject();
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/uCommandLineText.h"
 #include "core/uCsvWriter.h"
-#include "core/uTextFormat.h"
 #include "history/uHistoryDatabase.h"
+#include "model/uTextFormat.h"
 #include "uJsonOut.h"
 #include "uOptions.h"
 

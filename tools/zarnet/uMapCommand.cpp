@@ -4,8 +4,8 @@
 #include "core/uCommandLineText.h"
 #include "core/uFakeLinks.h"
 #include "core/uNodeFile.h"
-#include "core/uTextFormat.h"
 #include "core/uZarnetCore.h"
+#include "model/uTextFormat.h"
 #include "uJsonOut.h"
 #include "uOptions.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/uCommandLineText.h"
 #include "core/uTelegram.h"
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <algorithm>
 

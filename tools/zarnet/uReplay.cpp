@@ -1,8 +1,7 @@
 #include "uReplay.h"
 
-#include "ZarnetVersion.h"
 #include "core/uCommandLineText.h"
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 #include "uEventJson.h"
 #include "uLineReader.h"
 
@@ -69,13 +68,8 @@ std::string_view TDirectiveLine::Rest(size_t n) const {
 }
 
 TReplay::TReplay(std::ostream& out, std::ostream& err)
-    : Core(&Serial, &TCP, &Relay), Out(out), Err(err), Extensions(ReplayExtensions()) {
-    Core.Event = &Event;
-    Core.OnEvent = [this] { OnCoreEvent(); };
-    Core.ProgramVersion = {ZARNET_VERSION_MAJOR, ZARNET_VERSION_MINOR, ZARNET_VERSION_RELEASE,
-                           ZARNET_VERSION_BUILD};
-    Core.ProgramVersionText =
-        FormatPattern("%d.%d.%d", ZARNET_VERSION_MAJOR, ZARNET_VERSION_MINOR, ZARNET_VERSION_RELEASE);
+    : Controller(TProgramFiles{}, TControllerLinks{&Gateway, &Relay}), Core(Controller.Core()), Out(out),
+      Err(err), Extensions(ReplayExtensions()) {
     Relay.OnSend = [this](const std::string& data) {
         TJsonWriter json;
         Print(json.BeginObject().Field("Relay", data).EndObject());
@@ -89,6 +83,12 @@ TReplay::TReplay(std::ostream& out, std::ostream& err)
 }
 
 TReplay::~TReplay() = default;
+
+TAppSettings TReplay::ReplaySettings() {
+    TAppSettings settings;
+    settings.AutoID = true;
+    return settings;
+}
 
 void TReplay::AddOption(TToolOption option) {
     Options.push_back(std::move(option));
@@ -122,6 +122,10 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
             return 2;
         }
     }
+    // Applied before anything is printed: the first settings of a run tell the switches, which a
+    // replay does not print.
+    Controller.ApplySettings(Settings);
+    PrintEvents();
     Core.AddDefaultNodes();
     for (const auto& extension : Extensions) {
         if (const std::string error = extension->Start(*this); !error.empty()) {
@@ -129,8 +133,6 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
             Err << "zarnet replay: " << error << '\n';
             return 2;
         }
-        if (extension->WantsEvents())
-            EventListeners.push_back(extension.get());
     }
     ReadInput(fileName.empty() ? standardInput : file);
     FlushChunks();
@@ -205,7 +207,7 @@ void TReplay::FlushChunks() {
 }
 
 void TReplay::HandOver(std::string_view data) {
-    Serial.Deliver(std::string(data));
+    Gateway.Deliver(std::string(data));
 }
 
 void TReplay::RunDirective(std::string_view text) {
@@ -226,15 +228,68 @@ void TReplay::RunDirective(std::string_view text) {
         PrintError("!" + directive->Name + ": " + error);
 }
 
-void TReplay::OnCoreEvent() {
-    if (!Quiet) {
+void TReplay::PrintEvents() {
+    const auto telegramEvent = [this](int32_t kind) {
+        return [this, kind](const TZARTelegram& telegram) {
+            Json.Clear();
+            WriteTelegramEvent(Json, kind, telegram);
+            Print(Json);
+        };
+    };
+    const auto textEvent = [this](int32_t kind) {
+        return [this, kind](const std::string& text, bool) {
+            Json.Clear();
+            WriteTextEvent(Json, kind, text);
+            Print(Json);
+        };
+    };
+    const auto nodeEvent = [this](int32_t kind) {
+        return [this, kind](TNode* node, TSensor* sensor = nullptr) {
+            Json.Clear();
+            WriteNodeEvent(Json, kind, node, sensor);
+            Print(Json);
+        };
+    };
+    // --quiet prints no event: none is even written, nor heard.
+    if (Quiet)
+        return;
+    TController* c = &Controller;
+    QObject::connect(c, &TController::LogLine,
+                     [this](TLogSource source, const std::string& category, const std::string& text) {
+                         PrintLogLine(source, category, text);
+                     });
+    QObject::connect(
+        c, &TController::TelegramSent,
+        [sent = telegramEvent(ZM_TRANSMITTED)](const TZARTelegram& telegram, bool) { sent(telegram); });
+    QObject::connect(c, &TController::TelegramReceived, telegramEvent(ZM_RECEIVED));
+    QObject::connect(c, &TController::LineTransmitted, textEvent(ZM_TRANSMIT));
+    QObject::connect(c, &TController::RelayLineForwarded, textEvent(ZM_RELAY_INPUT));
+    QObject::connect(c, &TController::NodeChanged, telegramEvent(ZM_NODE_CHANGED));
+    QObject::connect(c, &TController::UpdateStarted, telegramEvent(ZM_UPDATE_STARTED));
+    QObject::connect(c, &TController::ChildPresented, telegramEvent(ZM_PRESENTATION));
+    QObject::connect(c, &TController::NodeBooting, telegramEvent(ZM_FIRMWARE_CONFIG_REQUEST));
+    QObject::connect(c, &TController::NodeAdded,
+                     [added = nodeEvent(ZM_NODE_ADDED)](TNode* node) { added(node); });
+    QObject::connect(c, &TController::SensorAdded, nodeEvent(ZM_SENSOR_ADDED));
+    QObject::connect(c, &TController::ParentChanged,
+                     [changed = nodeEvent(ZM_PARENT_CHANGED)](TNode* node) { changed(node); });
+}
+
+// The core's lines are its events; the controller's are debug lines; the lines for the gateway
+// are told by their events already.
+void TReplay::PrintLogLine(TLogSource source, const std::string& category, const std::string& text) {
+    switch (source) {
+    case TLogSource::Core:
         Json.Clear();
-        WriteEvent(Json, Event);
+        WriteLogEvent(Json, category, text);
         Print(Json);
+        break;
+    case TLogSource::Program:
+        PrintDebug(category, text);
+        break;
+    case TLogSource::Gateway:
+        break;
     }
-    for (TReplayExtension* listener : EventListeners)
-        listener->Event(*this, Event);
-    Event.Clear();
 }
 
 void TReplay::Print(const TJsonWriter& json) {
@@ -266,17 +321,7 @@ void TReplay::PrintError(std::string_view what) {
 void TReplay::PrintDebug(std::string_view category, std::string_view text) {
     TJsonWriter json;
     WriteDebugLine(json, category, text);
-    // --quiet keeps its errors: a history that fails halfway must not pass for one that worked.
-    if (Quiet && category == "ERROR")
-        Err << json.Text() << '\n';
-    else
-        Print(json);
-}
-
-TLogHandler TReplay::DebugSink() {
-    return [this](TBaseClass*, const std::string& category, const std::string& text) {
-        PrintDebug(category, text);
-    };
+    Print(json);
 }
 
 void TReplay::PrintDump() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/uController.h"
 #include "core/uFakeLinks.h"
 #include "core/uZarnetCore.h"
 #include "uJsonOut.h"
@@ -47,10 +48,6 @@ public:
     virtual void Register(TReplay& replay) = 0;
     // After the default nodes exist, before the input is read. An error ends the run with status 2.
     virtual std::string Start(TReplay&) { return {}; }
-    // Asked once after Start: whether Event is to see the core's events.
-    virtual bool WantsEvents() const { return false; }
-    // Each core event, after it was printed and before the record is cleared.
-    virtual void Event(TReplay&, const TZARMessage&) {}
     // At the end of the input, before the final dump and the summary.
     virtual void Finish(TReplay&) {}
 };
@@ -58,7 +55,8 @@ public:
 // Every extension of the replay; a feature adds itself here.
 std::vector<std::unique_ptr<TReplayExtension>> ReplayExtensions();
 
-// `zarnet replay`: a capture run through the core offline, printed as JSON Lines.
+// `zarnet replay`: a capture run offline through a controller on links without a wire; what the
+// controller tells of the core is printed as JSON Lines.
 class TReplay {
 public:
     TReplay(std::ostream& out, std::ostream& err);
@@ -77,8 +75,6 @@ public:
     void PrintError(std::string_view what);
     void PrintDebug(std::string_view category, std::string_view text);
     void PrintDump();
-    // For services that log through OnLog without passing the core.
-    TLogHandler DebugSink();
 
     // Gateway data as the link delivers it.
     void HandOver(std::string_view data);
@@ -88,11 +84,13 @@ public:
     static std::string ReadByte(std::string_view text, std::string_view what, uint8_t& value);
     static std::string ReadSwitch(std::string_view text, bool& value);
 
-    TFakeLink Serial;
-    TFakeLink TCP;
+    TFakeLink Gateway;
     TFakeRelay Relay;
-    TZARMessage Event;
-    TZarnet Core;
+    TController Controller;
+    TZarnet& Core;
+    // What the options ask of the controller, applied as the run starts. The switches the core
+    // starts with, Auto ID among them.
+    TAppSettings Settings = ReplaySettings();
 
     bool Quiet = false;
     bool DumpAtEnd = false;
@@ -105,7 +103,10 @@ private:
     void RunDirective(std::string_view line);
     void GatewayData(std::string_view data);
     void FlushChunks();
-    void OnCoreEvent();
+    static TAppSettings ReplaySettings();
+    // Each event of the core once, and the controller's own lines, as they come.
+    void PrintEvents();
+    void PrintLogLine(TLogSource source, const std::string& category, const std::string& text);
     void PrintSummary();
     void PrintLine(std::string_view text);
     void FlushOutput();
@@ -113,7 +114,6 @@ private:
     std::ostream& Out;
     std::ostream& Err;
     std::vector<std::unique_ptr<TReplayExtension>> Extensions;
-    std::vector<TReplayExtension*> EventListeners; // the extensions that want the core's events
     std::vector<TToolOption> Options;
     std::vector<TReplayDirective> Directives;
     bool HelpRequested = false;

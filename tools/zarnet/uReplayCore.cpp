@@ -1,6 +1,6 @@
 #include "uReplayCore.h"
 
-#include "core/uTextFormat.h"
+#include "model/uTextFormat.h"
 
 #include <charconv>
 #include <cmath>
@@ -101,11 +101,13 @@ std::string Advance(const TDirectiveLine& line) {
 
 void TCoreReplay::Register(TReplay& replay) {
     TZarnet& core = replay.Core;
+    TAppSettings& settings = replay.Settings;
     replay.AddOption(
-        {"--autoid", "0|1", [&core](const std::string& v) { return SetSwitch(v, core.AutoID); }});
+        {"--autoid", "0|1", [&settings](const std::string& v) { return SetSwitch(v, settings.AutoID); }});
+    replay.AddOption({"--metric", "0|1",
+                      [&settings](const std::string& v) { return SetSwitch(v, settings.MetricSystem); }});
     replay.AddOption(
-        {"--metric", "0|1", [&core](const std::string& v) { return SetSwitch(v, core.MetricSystem); }});
-    replay.AddOption({"--utc", "0|1", [&core](const std::string& v) { return SetSwitch(v, core.UTCTime); }});
+        {"--utc", "0|1", [&settings](const std::string& v) { return SetSwitch(v, settings.UTCTime); }});
     replay.AddOption({"--now", "YYYY-MM-DDTHH:MM:SS[.mmm]", [](const std::string& v) {
                           const auto now = ParseDateTime(v);
                           if (!now)

@@ -1,7 +1,7 @@
 #include "uReplayFirmware.h"
 
-#include "firmware/uAutoFirmware.h"
-#include "core/uTextFormat.h"
+#include "firmware/uFirmwareRepository.h"
+#include "model/uTextFormat.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ void TFirmwareReplay::Register(TReplay& replay) {
                           Folder = folder;
                           return std::string();
                       }});
-    replay.AddOption({"--autofw", "", [this](const std::string&) {
-                          AutoFW = true;
+    replay.AddOption({"--autofw", "", [&replay](const std::string&) {
+                          replay.Settings.AutoFW = true;
                           return std::string();
                       }});
     replay.AddDirective({"assign", "N INDEX|none", 2, false,
@@ -61,16 +61,8 @@ std::string TFirmwareReplay::Start(TReplay& replay) {
     if (Folder.empty())
         return {};
     // A table that fails part-way leaves the images before the fault usable, as in the program.
-    Repository.OnLog = replay.DebugSink();
-    Repository.Load(Folder);
+    replay.Controller.Repository().Load(Folder);
     return {};
-}
-
-void TFirmwareReplay::Event(TReplay& replay, const TZARMessage& event) {
-    if (!AutoFW || event.Kind != ZM_FIRMWARE_CONFIG_REQUEST || !event.Telegram || !event.Telegram->Node)
-        return;
-    if (const auto line = AutoAssignFirmware(*event.Telegram->Node, Repository))
-        replay.PrintDebug("DEBUG", *line);
 }
 
 std::string TFirmwareReplay::Assign(TReplay& replay, const TDirectiveLine& line) {
@@ -81,12 +73,13 @@ std::string TFirmwareReplay::Assign(TReplay& replay, const TDirectiveLine& line)
         node->AssignedFirmware = nullptr;
         return {};
     }
+    const TFirmwareRepository& repository = replay.Controller.Repository();
     const auto index = ReadInteger(line.Arg(1));
-    if (!index || *index < 0 || static_cast<size_t>(*index) >= Repository.Count())
-        return Repository.Count() == 0
+    if (!index || *index < 0 || static_cast<size_t>(*index) >= repository.Count())
+        return repository.Count() == 0
                    ? "the repository holds no image"
-                   : FormatPattern("INDEX must be none or 0..%zu, not \"%.*s\"", Repository.Count() - 1,
+                   : FormatPattern("INDEX must be none or 0..%zu, not \"%.*s\"", repository.Count() - 1,
                                    static_cast<int>(line.Arg(1).size()), line.Arg(1).data());
-    node->AssignedFirmware = Repository.Item(static_cast<size_t>(*index));
+    node->AssignedFirmware = repository.Item(static_cast<size_t>(*index));
     return {};
 }

@@ -9,10 +9,6 @@ constexpr long long MaxQueueRows = 1'000'000;
 
 } // namespace
 
-THistoryReplay::THistoryReplay() = default;
-
-THistoryReplay::~THistoryReplay() = default;
-
 void THistoryReplay::Register(TReplay& replay) {
     replay.AddOption({"--history", "FILE",
                       [this](const std::string& value) { return ReadFileArgument(value, FileName); }});
@@ -21,38 +17,34 @@ void THistoryReplay::Register(TReplay& replay) {
                       }});
 }
 
+// A file that cannot be used ends the run, as an unreadable input does; later failures are lines
+// of the output, as other files' failures are.
 std::string THistoryReplay::Start(TReplay& replay) {
     if (FileName.empty())
         return {};
-    // A replay reads far faster than any history is written: none of its rows may be dropped,
-    // so it waits for the writer when the queue is full.
-    Store = std::make_unique<THistoryStore>(nullptr, QueueRows, TQueueFull::Wait);
+    THistoryStore& store = replay.Controller.History();
+    // A replay reads far faster than any history is written: none of its rows may be dropped, so
+    // it waits for the writer when the queue is full.
+    store.SetMaxWaitingRows(QueueRows, TQueueFull::Wait);
     std::string openError;
-    Store->OnLog = [&openError](TBaseClass*, const std::string&, const std::string& text) {
-        openError = text;
+    const TLogHandler log =
+        std::exchange(store.OnLog, [&openError](TBaseClass*, const std::string&, const std::string& text) {
+            openError = text;
+        });
+    store.Open(FileName, 0);
+    store.WaitUntilIdle();
+    // A quiet replay still tells the history's errors, on standard error: a history that fails
+    // halfway must not pass for one that worked.
+    store.OnLog = [log, &replay](TBaseClass* sender, const std::string& category, const std::string& text) {
+        if (log)
+            log(sender, category, text);
+        if (replay.Quiet && category == "ERROR")
+            replay.PrintError(text);
     };
-    Store->Open(FileName, 0);
-    Store->WaitUntilIdle();
-    if (!openError.empty())
-        return openError;
-    // From here on a failure is one line of the output, as other files' failures are.
-    Store->OnLog = [&replay](TBaseClass*, const std::string& category, const std::string& text) {
-        replay.PrintDebug(category, text);
-    };
-    return {};
+    return openError;
 }
 
-void THistoryReplay::Event(TReplay&, const TZARMessage& event) {
-    if (!Store || !event.Telegram)
-        return;
-    if (event.Kind == ZM_RECEIVED || event.Kind == ZM_TRANSMITTED)
-        Store->Append(
-            HistoryRowOf(*event.Telegram,
-                         event.Kind == ZM_RECEIVED ? THistoryDirection::Received : THistoryDirection::Sent,
-                         UtcMillisecondsNow()));
-}
-
-void THistoryReplay::Finish(TReplay&) {
-    if (Store)
-        Store->WaitUntilIdle();
+void THistoryReplay::Finish(TReplay& replay) {
+    if (!FileName.empty())
+        replay.Controller.History().WaitUntilIdle();
 }

@@ -5,6 +5,7 @@
 #include "uHistoryCommand.h"
 #include "uMapCommand.h"
 #include "uReplay.h"
+#include "uServe.h"
 
 #include <algorithm>
 #include <functional>
@@ -33,6 +34,7 @@ const std::vector<TSubcommand>& Subcommands() {
          "[--csv|--json]",
          HistoryCommand},
         {"map", "map FILE.xml [--dot|--json]", MapCommand},
+        {"serve", "serve [--ini FILE] [--relay]", ServeCommand},
     };
     return subcommands;
 }
@@ -43,7 +45,8 @@ int Usage(std::ostream& stream, int status) {
         stream << "  zarnet " << subcommand.Usage << '\n';
     stream << "  zarnet -h, --help\n"
               "  zarnet -v, --version\n"
-              "'zarnet replay --help' lists the options and directives of a replay.\n";
+              "'zarnet replay --help' lists the options and directives of a replay.\n"
+              "'zarnet serve --help' tells what the service does.\n";
     return status;
 }
 

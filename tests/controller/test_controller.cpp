@@ -1,0 +1,202 @@
+// The controller without a window, on a gateway link without a wire: what it answers, writes,
+// keeps and publishes.
+#include "../firmware/HexFixture.h"
+#include "controller/uController.h"
+#include "core/uFakeLinks.h"
+#include "core/uNodeFile.h"
+#include "core/uZarnetCore.h"
+#include "history/uHistoryStore.h"
+#include "uRunUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr int Timeout = 10000;
+
+// A controller started on a settings file in a folder of its own, its gateway a fake that opened.
+class ControllerTest : public ::testing::Test {
+protected:
+    void Start(const std::string& settings = {}) {
+        WriteFile("ZARController.ini", "[COMMUNICATION]\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\n" + settings);
+        Controller = std::make_unique<TController>(TProgramFiles::InOneFolder(Dir.path()),
+                                                   TControllerLinks{&Gateway, nullptr});
+        QObject::connect(Controller.get(), &TController::LogLine,
+                         [this](TLogSource, const std::string& category, const std::string& text) {
+                             Lines.push_back(category + " " + text);
+                         });
+        Controller->Open();
+        Controller->Core().AddDefaultNodes();
+        Controller->Connect();
+    }
+
+    void WriteFile(const QString& name, const std::string& text) const {
+        ASSERT_TRUE(hexfixture::WriteFile(Dir.filePath(name), text));
+    }
+
+    void Receive(const std::string& line) const { Gateway.Deliver(line + "\n"); }
+
+    // What went to the gateway since the last call, without line feeds.
+    std::vector<std::string> TakeWritten() {
+        std::vector<std::string> lines;
+        for (const std::string& data : std::exchange(Gateway.Written, {}))
+            lines.push_back(data.substr(0, data.find('\n')));
+        return lines;
+    }
+
+    bool Logged(const std::string& line) const {
+        return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
+    }
+
+    QTemporaryDir Dir;
+    TFakeLink Gateway;
+    std::unique_ptr<TController> Controller;
+    std::vector<std::string> Lines;
+};
+
+TEST_F(ControllerTest, AnIDRequestIsAnsweredOnTheLinkAndTheSentTelegramSaysSo) {
+    Start();
+    std::vector<bool> written;
+    QObject::connect(Controller.get(), &TController::TelegramSent,
+                     [&written](const TZARTelegram&, bool reached) { written.push_back(reached); });
+    Receive("255;255;3;0;3;");
+    EXPECT_THAT(TakeWritten(), ElementsAre("255;255;3;0;4;1"));
+    EXPECT_THAT(written, ElementsAre(true));
+    EXPECT_TRUE(Logged("TX 255;255;3;0;4;1"));
+}
+
+TEST_F(ControllerTest, RXOnlyKeepsEveryLineBackAndTheSentTelegramSaysSo) {
+    Start();
+    Controller->SetRXOnly(true);
+    std::vector<bool> written;
+    QObject::connect(Controller.get(), &TController::TelegramSent,
+                     [&written](const TZARTelegram&, bool reached) { written.push_back(reached); });
+    Receive("255;255;3;0;3;");
+    Controller->Core().Discover();
+    EXPECT_THAT(TakeWritten(), IsEmpty());
+    EXPECT_THAT(written, ElementsAre(false));
+    EXPECT_TRUE(Logged("!TX 255;255;3;0;4;1"));
+    EXPECT_TRUE(Logged("!TX 255;255;3;0;20;0"));
+    EXPECT_FALSE(Logged("TX 255;255;3;0;4;1"));
+}
+
+TEST_F(ControllerTest, ReceivedAndSentTelegramsBecomeHistoryRows) {
+    Start();
+    Receive("1;0;1;0;0;21.5");
+    Receive("1;255;3;0;1;");
+    std::vector<THistoryRow> rows;
+    QObject receiver;
+    Controller->History().ReadNewestRows(
+        1, 10, &receiver,
+        [&rows](std::vector<THistoryRow> newest, std::string) { rows = std::move(newest); });
+    Controller->History().WaitUntilIdle();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Payload, "21.5");
+    EXPECT_EQ(rows[1].Direction, THistoryDirection::Received);
+    EXPECT_EQ(rows[2].Direction, THistoryDirection::Sent);
+    EXPECT_EQ(rows[2].Type, 1) << "the time the node asked for";
+}
+
+// The nodes the saved file adds to a registry of its own (the built-in ones are every core's).
+std::vector<int> SavedNodes(const QString& file) {
+    TZarnet core(nullptr, nullptr, nullptr);
+    if (!TNodeFile(core).LoadNodes(file.toStdString()).empty())
+        return {};
+    std::vector<int> ids;
+    for (const auto& node : core.Nodes)
+        ids.push_back(node->ID);
+    return ids;
+}
+
+TEST_F(ControllerTest, TheNodeFileIsSavedSoonAfterAChangeAndAtClose) {
+    Start();
+    const QString file = Dir.filePath("Zarnet.xml");
+    Controller->SaveNodeFileAfterChanges({std::chrono::milliseconds(10), std::chrono::hours(1)});
+    Receive("7;255;3;0;11;Weather");
+    ASSERT_TRUE(RunUntil([&] { return SavedNodes(file) == std::vector<int>{7}; }, Timeout));
+
+    Receive("8;255;3;0;22;100");
+    EXPECT_TRUE(Controller->Close().isEmpty());
+    EXPECT_EQ(SavedNodes(file), (std::vector<int>{7, 8}));
+}
+
+TEST_F(ControllerTest, AReceiverMaySendWhileItHearsOfAnEvent) {
+    Start();
+    QObject::connect(Controller.get(), &TController::TelegramReceived, [this](const TZARTelegram& telegram) {
+        if (telegram.Command == 1)
+            Controller->Core().RequestHeartbeat(telegram.Node);
+    });
+    std::vector<int> received;
+    QObject::connect(Controller.get(), &TController::TelegramReceived,
+                     [&received](const TZARTelegram& telegram) { received.push_back(telegram.Node->ID); });
+    Receive("5;0;1;0;0;21.5");
+    EXPECT_THAT(TakeWritten(), ElementsAre("5;0;3;0;18;"));
+    EXPECT_THAT(received, ElementsAre(5));
+    EXPECT_EQ(Controller->Core().Event->Kind, ZM_IDLE);
+}
+
+// One request of a node, and what the controller writes when it answers.
+struct TRequestCase {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::string Answer; // the start of the last line written
+};
+
+void PrintTo(const TRequestCase& requestCase, std::ostream* out) {
+    *out << requestCase.Name;
+}
+
+// A node of type 1, version 3 asks for its firmware configuration: Auto FW gives it "Blink".
+const std::string BootRequest = "9;255;4;0;0;0100030010003412FFFF";
+
+class RequestTest : public ControllerTest,
+                    public ::testing::WithParamInterface<std::tuple<TRequestCase, bool>> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir(Dir.path()).mkpath("Firmware"));
+        WriteFile("Firmware/blink.hex", hexfixture::Image(0x100));
+        WriteFile("Firmware/firmware_config.csv", "type,name,version,file\r\n1,Blink,3,blink.hex\r\n");
+    }
+};
+
+TEST_P(RequestTest, IsAnsweredUnlessTheControllerOnlyWatches) {
+    const auto& [request, answers] = GetParam();
+    Start(std::string("AUTOFW=1\n[COMMUNICATION]\nANSWERREQUESTS=") + (answers ? "1" : "0") + "\n");
+    for (const std::string& line : request.Lines)
+        Receive(line);
+    const std::vector<std::string> written = TakeWritten();
+    if (!answers) {
+        EXPECT_THAT(written, IsEmpty());
+        EXPECT_EQ(Controller->LinkStatusText().toStdString(), "Connected to fake gateway (view only)");
+        return;
+    }
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back().rfind(request.Answer, 0), 0u) << written.back();
+    EXPECT_EQ(Controller->LinkStatusText().toStdString(), "Connected to fake gateway");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RequestTest,
+    ::testing::Combine(
+        ::testing::Values(TRequestCase{"ID", {"255;255;3;0;3;"}, "255;255;3;0;4;1"},
+                          TRequestCase{"Time", {"6;255;3;0;1;"}, "6;255;3;0;1;"},
+                          TRequestCase{"Configuration", {"6;255;3;0;6;0"}, "6;255;3;0;6;M"},
+                          TRequestCase{"FirmwareConfiguration", {BootRequest}, "9;0;4;0;1;01000300"},
+                          TRequestCase{"FirmwareBlock",
+                                       {BootRequest, "9;255;4;0;2;010003000F00"},
+                                       "9;255;4;0;3;010003000F00"},
+                          TRequestCase{"FirmwareValidation", {BootRequest, "9;255;4;0;6;"}, "9;255;4;0;7;"}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).Name) +
+               (std::get<1>(info.param) ? "Answered" : "ViewOnly");
+    });
+
+} // namespace
