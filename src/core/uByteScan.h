@@ -48,6 +48,11 @@ inline uint64_t BlankFlags(uint64_t word) {
     return BelowFlags(word, 33);
 }
 
+// The flags of a word as eight bits, bit i for byte i.
+inline uint64_t PackFlags(uint64_t flags) {
+    return ((flags >> 7) * 0x0102040810204080) >> 56;
+}
+
 inline size_t FirstFlagged(size_t word, uint64_t flags) {
     return word + static_cast<size_t>(std::countr_zero(flags)) / 8;
 }

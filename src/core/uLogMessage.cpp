@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -49,8 +50,36 @@ size_t ReadQuotedToken(std::string_view text, size_t pos, std::string& scratch) 
 // unescaped into scratch, reserved once for the whole text, so the views into it stay valid.
 using TTokens = TParts<3>;
 
+// A trace line of the usual kind, at most 64 bytes and without quotes: its tokens are found from
+// one mask of its bytes that are no blanks. False for any other text.
+bool SplitShortTokens(std::string_view text, TTokens& tokens) {
+    using namespace ByteScan;
+    constexpr size_t MaskBytes = 64;
+    if (text.size() > MaskBytes)
+        return false;
+    uint64_t solid = 0;
+    uint64_t quotes = 0;
+    for (size_t word = 0; word < text.size(); word += WordBytes) {
+        // Past the end the word holds zeros, which are blanks and no quotes.
+        const uint64_t bytes = WordAt(text, word);
+        solid |= PackFlags(~BlankFlags(bytes) & ~Low7) << word;
+        quotes |= PackFlags(EqualFlags(bytes, '"')) << word;
+    }
+    if (quotes != 0)
+        return false;
+    uint64_t starts = solid & ~(solid << 1);
+    uint64_t ends = solid & ~(solid >> 1);
+    for (; starts != 0 && tokens.Count <= 3; starts &= starts - 1, ends &= ends - 1) {
+        const auto start = static_cast<size_t>(std::countr_zero(starts));
+        tokens.Add(text.substr(start, static_cast<size_t>(std::countr_zero(ends)) + 1 - start));
+    }
+    return true;
+}
+
 TTokens SplitTokens(std::string_view text, std::string& scratch) {
     TTokens tokens;
+    if (SplitShortTokens(text, tokens))
+        return tokens;
     for (size_t pos = ByteScan::FindNonBlank(text, 0); pos < text.size();
          pos = ByteScan::FindNonBlank(text, pos)) {
         std::string_view token;
@@ -138,8 +167,10 @@ private:
         const auto equals = std::find(item.begin(), item.end(), '=');
         if (equals == item.end() || std::find(equals + 1, item.end(), '=') != item.end())
             return true;
-        const std::string_view key(item.begin(), equals);
-        const std::string_view value(equals + 1, item.end());
+        return KeyValue(std::string_view(item.begin(), equals), std::string_view(equals + 1, item.end()));
+    }
+
+    bool KeyValue(std::string_view key, std::string_view value) {
         if (const auto field = IntegerField(key))
             return Int32(value, Record.*field);
         if (key == "sg") {
