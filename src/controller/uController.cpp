@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -326,7 +327,19 @@ void TController::Log(const std::string& category, const std::string& text) {
     Report(TLogSource::Program, category, text);
 }
 
+void TController::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&TController::LogLine))
+        ++LogLineListeners;
+}
+
+void TController::disconnectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&TController::LogLine))
+        --LogLineListeners;
+}
+
 void TController::Report(TLogSource source, const std::string& category, const std::string& text) {
+    if (!LoggingOn && LogLineListeners == 0)
+        return;
     const std::string* line = &text;
     // A line feed would end a line of the log early, wherever it goes.
     if (text.find('\n') != std::string::npos) {
