@@ -2,14 +2,18 @@
 // and through a local Mosquitto broker, and the copy to a relay client. LinkTimeRatio is elapsed time over
 // what a 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it. The burst
 // runs hand the links 2 MB at once, as a gateway emptying its backlog does, and report the longest turn of
-// the event loop meanwhile: how long a click would wait.
+// the event loop meanwhile: how long a click would wait. The bridge's runs measure decoded values published
+// to a local broker, and what the bridge adds to the receive path.
 #include "PtyPair.h"
+#include "bridge/uBridge.h"
+#include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "transport/uGatewayConnection.h"
 #include "transport/uMQTTClient.h"
 #include "transport/uRelayServer.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
+#include "uBenchCore.h"
 #include "uMosquittoBroker.h"
 #include "uTurnWatch.h"
 
@@ -23,6 +27,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -362,5 +367,154 @@ void BM_MQTTReconnectAfterBrokerRestart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MQTTReconnectAfterBrokerRestart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- the bridge to a home-automation hub
+
+// A bridge online at a local broker, over a registry of its own.
+class TBrokeredBridge {
+public:
+    explicit TBrokeredBridge(quint16 brokerPort, bool discovery = true) {
+        TBridgeSettings settings;
+        settings.Enabled = true;
+        settings.Port = brokerPort;
+        settings.Discovery = discovery;
+        Bridge.Apply(settings, "Zarnet", true, {});
+        Wait([this] { return Bridge.State() == TBridgeState::Online; });
+    }
+    static void Wait(const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    std::vector<std::unique_ptr<TNode>> Nodes;
+    TBridge Bridge{{&Nodes, {}, {}}};
+};
+
+// Decoded values a second from the bridge's input until the broker has acknowledged each: 10,000 sensor
+// values a round, each on a topic of its own, as a network of 50 nodes with 200 sensors reports them.
+// range(0) 1 also watches the event loop's turns, at the cost of a loop that never rests.
+void BM_BridgeValuesToBroker(benchmark::State& state) {
+    TMosquittoBroker broker;
+    if (!broker.Start()) {
+        state.SkipWithError("no Mosquitto broker");
+        return;
+    }
+    TBrokeredBridge bridged(broker.Port(), false);
+    if (bridged.Bridge.State() != TBridgeState::Online) {
+        state.SkipWithError("the bridge did not connect");
+        return;
+    }
+    constexpr int NodeCount = 50, SensorsPerNode = 200, ValuesPerRound = NodeCount * SensorsPerNode;
+    std::vector<std::unique_ptr<TZARTelegram>> values;
+    for (int n = 1; n <= NodeCount; ++n) {
+        TNode* node = bridged.Nodes.emplace_back(std::make_unique<TNode>(uint8_t(n))).get();
+        for (int s = 0; s < SensorsPerNode; ++s) {
+            auto& telegram = *values.emplace_back(std::make_unique<TZARTelegram>());
+            telegram.Node = node;
+            telegram.Sensor = node->AddSensor(uint8_t(s));
+            telegram.Command = C_SET;
+            telegram.MsgType = V_TEMP;
+        }
+    }
+    int round = 0;
+    std::optional<TTurnWatch> turns;
+    if (state.range(0) == 1)
+        turns.emplace();
+    for (auto _ : state) {
+        const std::string payload = std::to_string(20 + round++ % 10) + ".5";
+        QElapsedTimer clock;
+        clock.start();
+        if (turns)
+            turns->Restart();
+        for (const auto& telegram : values) {
+            telegram->Payload = payload;
+            bridged.Bridge.TelegramReceived(*telegram);
+        }
+        TBrokeredBridge::Wait([&] { return bridged.Bridge.Backlog() == 0; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.SetItemsProcessed(int64_t(ValuesPerRound) * state.iterations());
+    if (turns)
+        state.counters["LongestTurn_ms"] = turns->LongestMs();
+}
+BENCHMARK(BM_BridgeValuesToBroker)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Enough lines that the turn which publishes them, between the rounds, weighs little on what is timed.
+constexpr int BridgedLinesPerRound = 20'000;
+
+double ThreadNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// A core as the controller runs it, whose received telegrams reach a bridge when there is one.
+class TBridgedCore : public TIdleCore {
+public:
+    explicit TBridgedCore(TBridge* bridge) {
+        Core.OnEvent = [this, bridge] {
+            if (bridge)
+                switch (Event.Kind) {
+                case ZM_RECEIVED:
+                    bridge->TelegramReceived(*Event.Telegram);
+                    break;
+                case ZM_PRESENTATION:
+                    bridge->SensorPresented(*Event.Telegram->Node, *Event.Telegram->Sensor);
+                    break;
+                case ZM_NODE_CHANGED:
+                    bridge->NodeFactsChanged(*Event.Telegram->Node);
+                    break;
+                default:
+                    break;
+                }
+            Event.Clear();
+        };
+    }
+};
+
+// What the bridge adds to the receive path: the same round of gateway lines through a core alone and
+// through a core whose telegrams go on to a bridge online at a local broker, each timed without the
+// publishing, which runs afterwards, once a turn. BridgeShare is the bridge's time over the core's.
+void BM_ReceivePathWithBridge(benchmark::State& state) {
+    TMosquittoBroker broker;
+    if (!broker.Start()) {
+        state.SkipWithError("no Mosquitto broker");
+        return;
+    }
+    TBrokeredBridge bridged(broker.Port());
+    TBridgedCore alone(nullptr), withBridge(&bridged.Bridge);
+    std::vector<std::string> lines;
+    for (const QByteArray& line : Traffic(BridgedLinesPerRound).split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(line.toStdString());
+    // The nodes present their sensors first, as they do at start.
+    for (const char* presentation :
+         {"1;0;0;0;6;Outside", "1;1;0;0;7;Air", "2;3;0;0;0;Door", "4;0;0;0;30;Mains"})
+        for (TBridgedCore* core : {&alone, &withBridge})
+            core->Core.ProcessLine(presentation);
+    QCoreApplication::processEvents();
+    // On the thread's own clock, so that other processes taking the core meanwhile count for neither.
+    const auto timed = [&lines](TBridgedCore& core) {
+        const double start = ThreadNanoseconds();
+        for (const std::string& line : lines)
+            core.Core.ProcessLine(line);
+        return ThreadNanoseconds() - start;
+    };
+    double coreTime = 0, bridgedTime = 0;
+    for (auto _ : state) {
+        coreTime += timed(alone);
+        const double bridged = timed(withBridge);
+        bridgedTime += bridged;
+        state.SetIterationTime(bridged / 1e9);
+        QCoreApplication::processEvents(); // the bridge's turn: to the broker
+    }
+    state.SetItemsProcessed(int64_t(lines.size()) * state.iterations());
+    state.counters["CoreLines_per_s"] = double(lines.size()) * double(state.iterations()) / (coreTime / 1e9);
+    state.counters["BridgedLines_per_s"] =
+        double(lines.size()) * double(state.iterations()) / (bridgedTime / 1e9);
+    state.counters["BridgeShare"] = (bridgedTime - coreTime) / coreTime;
+}
+BENCHMARK(BM_ReceivePathWithBridge)->UseManualTime();
 
 } // namespace

@@ -5,20 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::string_view HealthStateName(THealthState state) {
-    switch (state) {
-    case THealthState::Alive:
-        return "alive";
-    case THealthState::Silent:
-        return "silent";
-    case THealthState::Dead:
-        return "dead";
-    case THealthState::Unknown:
-        break;
-    }
-    return "unknown";
-}
-
 std::string HealthLogText(const THealthChange& change) {
     const int node = change.Node;
     switch (change.To) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/uHealthSettings.h"
+#include "model/uHealthState.h"
 
 #include <array>
 #include <cstdint>
@@ -12,24 +13,6 @@
 #include <vector>
 
 // Times here are seconds on one steady timeline of the caller's choosing; only differences count.
-
-enum class THealthState : uint8_t {
-    Unknown, // not heard in this run
-    Alive,
-    Silent,
-    Dead,
-};
-
-// "unknown", "alive", "silent", "dead".
-std::string_view HealthStateName(THealthState state);
-
-struct THealthChange {
-    uint8_t Node = 0;
-    THealthState From = THealthState::Unknown;
-    THealthState To = THealthState::Unknown;
-    double SinceHeard = 0; // the silence that ended (back) or that lasts so far
-    double Interval = 0;   // the node's usual interval at the change
-};
 
 constexpr const char* HealthCategory = "HEALTH";
 
@@ -66,7 +49,7 @@ public:
     explicit TNodeHealth(const THealthSettings& settings = {});
 
     // The gateway and the broadcast address have no health.
-    static bool HasHealth(uint8_t node) { return node != 0 && node != 255; }
+    static bool HasHealth(uint8_t node) { return ::HasHealth(node); }
 
     // A message from the node. True when the next due time came earlier: a timer set for it must be set anew.
     bool Heard(uint8_t node, double now);

@@ -6,11 +6,45 @@
 // Protocol commands.
 enum : uint8_t { C_PRESENTATION = 0, C_SET = 1, C_REQ = 2, C_INTERNAL = 3, C_STREAM = 4 };
 
-// Presentation types the core compares against.
-enum : uint8_t { S_ARDUINO_NODE = 17, S_ARDUINO_REPEATER_NODE = 18, S_CUSTOM = 23 };
+// Presentation types that are compared against by value.
+enum : uint8_t {
+    S_DOOR = 0,
+    S_MOTION = 1,
+    S_SMOKE = 2,
+    S_BINARY = 3,
+    S_DIMMER = 4,
+    S_COVER = 5,
+    S_TEMP = 6,
+    S_HUM = 7,
+    S_BARO = 8,
+    S_POWER = 13,
+    S_LIGHT_LEVEL = 16,
+    S_ARDUINO_NODE = 17,
+    S_ARDUINO_REPEATER_NODE = 18,
+    S_CUSTOM = 23,
+    S_MULTIMETER = 30,
+    S_WATER_LEAK = 32,
+    S_MOISTURE = 35,
+};
 
 // Variable types that are compared against by value.
-enum : uint8_t { V_TEMP = 0, V_STATUS = 2, V_PERCENTAGE = 3 };
+enum : uint8_t {
+    V_TEMP = 0,
+    V_HUM = 1,
+    V_STATUS = 2,
+    V_PERCENTAGE = 3,
+    V_PRESSURE = 4,
+    V_TRIPPED = 16,
+    V_WATT = 17,
+    V_KWH = 18,
+    V_LIGHT_LEVEL = 23,
+    V_UP = 29,
+    V_DOWN = 30,
+    V_STOP = 31,
+    V_LEVEL = 37,
+    V_VOLTAGE = 38,
+    V_CURRENT = 39,
+};
 
 // Internal message types.
 enum : uint8_t {

@@ -18,6 +18,7 @@ const std::string Update = "UPDATE";
 const std::string History = "HISTORY";
 const std::string Mqtt = "MQTT";
 const std::string Health = "HEALTH";
+const std::string Bridge = "BRIDGE";
 const std::string Window = "WINDOW";
 
 // "900", "2.5": the shortest text that reads back as the same number.
@@ -144,6 +145,37 @@ void WriteHealthSettings(const THealthSettings& h, TIniFile& ini) {
     WriteNumber(ini, Health, "DEADAFTER", h.DeadAfter);
 }
 
+TBridgeSettings ReadBridgeSettings(const TSettingsReader& read) {
+    const TIniFile& ini = read.Ini;
+    TBridgeSettings b;
+    b.Enabled = ini.ReadBool(Bridge, "ENABLED", b.Enabled);
+    b.Host = ini.ReadString(Bridge, "HOST", b.Host);
+    b.Port = read.Port(Bridge, "PORT", b.Port);
+    b.ClientID = ini.ReadString(Bridge, "CLIENTID", b.ClientID);
+    b.User = ini.ReadString(Bridge, "USER", b.User);
+    b.TLS = ini.ReadBool(Bridge, "TLS", b.TLS);
+    b.CAFile = ini.ReadString(Bridge, "CAFILE", b.CAFile);
+    b.Prefix = ReadName(ini, Bridge, "PREFIX", b.Prefix);
+    b.Discovery = ini.ReadBool(Bridge, "DISCOVERY", b.Discovery);
+    b.DiscoveryPrefix = ReadName(ini, Bridge, "DISCOVERYPREFIX", b.DiscoveryPrefix);
+    b.Commands = ini.ReadBool(Bridge, "COMMANDS", b.Commands);
+    return b;
+}
+
+void WriteBridgeSettings(const TBridgeSettings& b, TIniFile& ini) {
+    ini.WriteBool(Bridge, "ENABLED", b.Enabled);
+    ini.WriteString(Bridge, "HOST", b.Host);
+    ini.WriteInteger(Bridge, "PORT", b.Port);
+    ini.WriteString(Bridge, "CLIENTID", b.ClientID);
+    ini.WriteString(Bridge, "USER", b.User);
+    ini.WriteBool(Bridge, "TLS", b.TLS);
+    ini.WriteString(Bridge, "CAFILE", b.CAFile);
+    ini.WriteString(Bridge, "PREFIX", b.Prefix);
+    ini.WriteBool(Bridge, "DISCOVERY", b.Discovery);
+    ini.WriteString(Bridge, "DISCOVERYPREFIX", b.DiscoveryPrefix);
+    ini.WriteBool(Bridge, "COMMANDS", b.Commands);
+}
+
 std::optional<int> ReadOptionalInteger(const TIniFile& ini, const std::string& section,
                                        const std::string& key) {
     const std::optional<std::string> text = ini.Value(section, key);
@@ -246,6 +278,7 @@ TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problem
     s.HistoryRetentionDays =
         read.Integer(History, "RETENTIONDAYS", s.HistoryRetentionDays, 0, std::numeric_limits<int>::max());
     s.Health = ReadHealthSettings(read);
+    s.Bridge = ReadBridgeSettings(read);
     s.Window = ReadWindowLayout(ini);
     return s;
 }
@@ -281,6 +314,7 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     WriteHistoryServer(s.HistoryServer, ini);
     WriteMQTTSettings(s.MQTT, ini);
     WriteHealthSettings(s.Health, ini);
+    WriteBridgeSettings(s.Bridge, ini);
 }
 
 TGatewaySettings GatewaySettings(const TAppSettings& s) {

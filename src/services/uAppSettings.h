@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/uHistoryTarget.h"
+#include "model/uBridgeSettings.h"
 #include "model/uHealthSettings.h"
 #include "transport/uGatewaySettings.h"
 
@@ -76,6 +77,7 @@ struct TAppSettings {
     THistoryServer HistoryServer;                  // with the driver postgresql; no password
     int32_t HistoryRetentionDays = 30;             // 0 keeps every row
     THealthSettings Health;                        // section HEALTH
+    TBridgeSettings Bridge;                        // section BRIDGE
     TWindowLayout Window;
 };
 

@@ -9,6 +9,12 @@ bool KeyringAnswered(const QKeychain::Job& job) {
     return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
 }
 
+QString BrokerPasswordKey(const std::string& user, const std::string& host, uint16_t port) {
+    return QStringLiteral("mqtt://%1@%2:%3")
+        .arg(QString::fromStdString(user), QString::fromStdString(host))
+        .arg(port);
+}
+
 } // namespace
 
 TSecretStore::TSecretStore(QString service, QObject* parent) : QObject(parent), Service(std::move(service)) {}
@@ -63,9 +69,11 @@ void TSecretStore::KeyringFailed(const QString& reason) {
 }
 
 QString MQTTPasswordKey(const TMQTTSettings& broker) {
-    return QStringLiteral("mqtt://%1@%2:%3")
-        .arg(QString::fromStdString(broker.User), QString::fromStdString(broker.Host))
-        .arg(broker.Port);
+    return BrokerPasswordKey(broker.User, broker.Host, broker.Port);
+}
+
+QString BridgePasswordKey(const TBridgeSettings& bridge) {
+    return BrokerPasswordKey(bridge.User, bridge.Host, bridge.Port);
 }
 
 QString HistoryPasswordKey(const THistoryServer& server) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/uHistoryTarget.h"
+#include "model/uBridgeSettings.h"
 #include "transport/uGatewaySettings.h"
 
 #include <QHash>
@@ -38,8 +39,10 @@ private:
     QString KeyringProblem;
 };
 
-// Where the password of the broker's user is kept.
+// Where the password of the broker's user is kept: the gateway's broker and the bridge's share
+// it when they are the same broker and user.
 QString MQTTPasswordKey(const TMQTTSettings& broker);
+QString BridgePasswordKey(const TBridgeSettings& bridge);
 // Where the password of the history server's user is kept: a user belongs to the server, not
 // to one of its databases.
 QString HistoryPasswordKey(const THistoryServer& server);

@@ -1,12 +1,6 @@
 #include "transport/uGatewayConnection.h"
 
-#include <algorithm>
 #include <utility>
-
-int ReconnectDelaySeconds(int attempt) {
-    constexpr int Longest = 30; // from the sixth attempt on
-    return attempt >= 6 ? Longest : 1 << std::max(0, attempt - 1);
-}
 
 QString ConnectionStatusText(TLinkState state, const QString& target, const QString& reason,
                              std::optional<int> secondsToRetry) {

@@ -2,6 +2,7 @@
 
 #include "transport/uGatewaySettings.h"
 #include "transport/uMQTTLink.h"
+#include "transport/uReconnectDelay.h"
 #include "transport/uSerialLink.h"
 #include "transport/uTCPLink.h"
 
@@ -13,8 +14,6 @@
 #include <string>
 #include <vector>
 
-// Seconds before reconnection attempt N (counted from 1): 1, 2, 4, 8, 16, then 30 for ever.
-int ReconnectDelaySeconds(int attempt);
 // What the status bar tells of a connection. A closed connection with a reason could not be
 // opened with the settings it has.
 QString ConnectionStatusText(TLinkState state, const QString& target, const QString& reason,

@@ -98,6 +98,7 @@ void TMQTTClient::Connect(const TMQTTEndpoint& endpoint, const std::string& filt
     mosquitto_connect_callback_set(Handle, &TMQTTClient::ConnectCallback);
     mosquitto_subscribe_callback_set(Handle, &TMQTTClient::SubscribeCallback);
     mosquitto_message_callback_set(Handle, &TMQTTClient::MessageCallback);
+    mosquitto_publish_callback_set(Handle, &TMQTTClient::PublishCallback);
     mosquitto_disconnect_callback_set(Handle, &TMQTTClient::DisconnectCallback);
     mosquitto_log_callback_set(Handle, &TMQTTClient::LogCallback);
     if (!Configure(endpoint))
@@ -119,6 +120,9 @@ void TMQTTClient::Connect(const TMQTTEndpoint& endpoint, const std::string& filt
 
 bool TMQTTClient::Configure(const TMQTTEndpoint& endpoint) {
     mosquitto_int_option(Handle, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_int_option(Handle, MOSQ_OPT_SEND_MAXIMUM, MaxInFlight);
+    if (endpoint.Will && !SetWill(*endpoint.Will))
+        return false;
     if (!endpoint.User.empty()) {
         const int result = mosquitto_username_pw_set(
             Handle, endpoint.User.c_str(), endpoint.Password.empty() ? nullptr : endpoint.Password.c_str());
@@ -149,6 +153,17 @@ bool TMQTTClient::Configure(const TMQTTEndpoint& endpoint) {
     return true;
 }
 
+bool TMQTTClient::SetWill(const TMQTTMessage& will) {
+    const int result = mosquitto_will_set(Handle, will.Topic.c_str(), int(will.Payload.size()),
+                                          will.Payload.data(), 1, true);
+    if (result != MOSQ_ERR_SUCCESS) {
+        Fail(QStringLiteral("the last will on %1 cannot be set: %2")
+                 .arg(QString::fromStdString(will.Topic), ErrorText(result, errno)));
+        return false;
+    }
+    return true;
+}
+
 void TMQTTClient::Disconnect() {
     if (Handle && IsConnected)
         mosquitto_disconnect(Handle);
@@ -167,6 +182,9 @@ void TMQTTClient::Release() {
     Detail.clear();
     Refusal = TMQTTRefusal::None;
     Unsent = 0;
+    Awaiting.reset();
+    AwaitingCount = 0;
+    AcknowledgedNow = false;
 }
 
 void TMQTTClient::Fail(const QString& reason) {
@@ -177,17 +195,22 @@ void TMQTTClient::Fail(const QString& reason) {
     emit Failed(told ? reason : reason + " (" + detail + ")", refusal);
 }
 
-TWriteResult TMQTTClient::Publish(const TMQTTMessage& message, std::string& error) {
+TWriteResult TMQTTClient::Publish(const TMQTTMessage& message, std::string& error, TMQTTDelivery delivery) {
     if (!IsSubscribed)
         return TWriteResult::NotOpen;
     const qint64 size = qint64(message.Topic.size() + message.Payload.size());
     if (Unsent + size > MaxUnsentBytes)
         return TWriteResult::Full;
-    const int result = mosquitto_publish(Handle, nullptr, message.Topic.c_str(), int(message.Payload.size()),
-                                         message.Payload.data(), 0, false);
+    int id = 0;
+    const int result = mosquitto_publish(Handle, &id, message.Topic.c_str(), int(message.Payload.size()),
+                                         message.Payload.data(), delivery.QoS, delivery.Retain);
     if (result != MOSQ_ERR_SUCCESS) {
         error = ErrorText(result, errno).toStdString();
         return TWriteResult::Rejected;
+    }
+    if (delivery.QoS > 0 && !Awaiting.test(size_t(id))) {
+        Awaiting.set(size_t(id));
+        ++AwaitingCount;
     }
     if (mosquitto_want_write(Handle)) {
         Unsent += size;
@@ -226,14 +249,16 @@ void TMQTTClient::ReadTurn() {
     for (int reads = 0; reads < MaxReadsPerTurn && InboxBytes < MaxBytesPerTurn; ++reads) {
         const size_t count = InboxCount;
         const size_t bytes = InboxBytes;
+        const int awaited = AwaitingCount;
         const int result = mosquitto_loop_read(Handle, 1);
         if (result != MOSQ_ERR_SUCCESS) {
             if (Failure.isEmpty())
                 Failure = ErrorText(result, errno);
             break;
         }
-        // No whole message: the rest of it, or of what came instead, wakes the notifier again.
-        if (!Failure.isEmpty() || InboxCount == count)
+        // No whole message nor acknowledgement: the rest of it, or of what came instead, wakes the
+        // notifier again.
+        if (!Failure.isEmpty() || (InboxCount == count && AwaitingCount == awaited))
             break;
         const size_t used = InboxBytes - bytes + MessageOverhead;
         waiting = used < waiting ? waiting - used : BytesWaiting(fd);
@@ -249,6 +274,8 @@ void TMQTTClient::ReadTurn() {
     }
     if (Session == session && InboxCount > 0 && OnMessages)
         OnMessages(std::span<const TMQTTMessage>(Inbox.data(), InboxCount));
+    if (Session == session && std::exchange(AcknowledgedNow, false))
+        emit Acknowledged();
     // A handler that disconnected has ended what follows.
     if (Session == session)
         AfterLibraryCall();
@@ -324,6 +351,10 @@ void TMQTTClient::ConnectCallback(mosquitto* handle, void* self, int result) {
         return;
     }
     client.IsConnected = true;
+    if (client.Filter.empty()) {
+        client.SubscribedNow = true;
+        return;
+    }
     const int subscribed = mosquitto_subscribe(handle, nullptr, client.Filter.c_str(), 0);
     if (subscribed != MOSQ_ERR_SUCCESS)
         client.Failure = QStringLiteral("cannot subscribe to %1: %2")
@@ -347,7 +378,18 @@ void TMQTTClient::MessageCallback(mosquitto*, void* self, const mosquitto_messag
     TMQTTMessage& kept = client.Inbox[client.InboxCount++];
     kept.Topic.assign(message->topic);
     kept.Payload.assign(static_cast<const char*>(message->payload), size_t(message->payloadlen));
+    kept.Retained = message->retain;
     client.InboxBytes += kept.Topic.size() + kept.Payload.size();
+}
+
+// Called for messages of QoS 0 too, as they leave: only those awaited count.
+void TMQTTClient::PublishCallback(mosquitto*, void* self, int mid) {
+    auto& client = *static_cast<TMQTTClient*>(self);
+    if (!client.Awaiting.test(size_t(mid)))
+        return;
+    client.Awaiting.reset(size_t(mid));
+    --client.AwaitingCount;
+    client.AcknowledgedNow = true;
 }
 
 void TMQTTClient::DisconnectCallback(mosquitto*, void* self, int result) {

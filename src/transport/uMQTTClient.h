@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +28,14 @@ struct TMQTTEndpoint {
     std::string Password; // held in memory only
     bool TLS = false;
     std::string CAFile; // empty: the system's certificate authorities
+    // Published by the broker, retained with QoS 1, when the connection ends without a goodbye.
+    std::optional<TMQTTMessage> Will = std::nullopt;
+};
+
+// How a message is delivered: QoS 0 or 1, and whether the broker keeps it for later subscribers.
+struct TMQTTDelivery {
+    int QoS = 0;
+    bool Retain = false;
 };
 
 // A broker's refusal that the settings cause, so that trying again changes nothing.
@@ -43,6 +53,8 @@ public:
     // Beyond this much unsent output the broker is not keeping up.
     static constexpr qint64 MaxUnsentBytes = 1024 * 1024;
     static constexpr int KeepAliveSeconds = 30;
+    // Messages of QoS 1 on their way at once; more wait in the library until the broker answers.
+    static constexpr int MaxInFlight = 1000;
 
     // The messages of one turn; they stay valid until the next turn.
     using MessageHandler = std::function<void(std::span<const TMQTTMessage> messages)>;
@@ -50,13 +62,16 @@ public:
     explicit TMQTTClient(QObject* parent = nullptr);
     ~TMQTTClient() override;
 
-    // Connects and subscribes to `filter`; Ready or Failed follows, Failed perhaps at once.
+    // Connects and subscribes to `filter` (none when empty); Ready or Failed follows, Failed
+    // perhaps at once.
     void Connect(const TMQTTEndpoint& endpoint, const std::string& filter);
     // Leaves the broker gracefully and reports nothing.
     void Disconnect();
     bool IsReady() const { return IsSubscribed; }
-    // QoS 0, not retained. `error` tells why when the library refuses the message.
-    TWriteResult Publish(const TMQTTMessage& message, std::string& error);
+    // `error` tells why when the library refuses the message.
+    TWriteResult Publish(const TMQTTMessage& message, std::string& error, TMQTTDelivery delivery = {});
+    // Messages of QoS 1 published on this connection that the broker has not acknowledged yet.
+    int Unacknowledged() const { return AwaitingCount; }
     // Runs outside the library's own calls, so it may publish, disconnect or connect again.
     void SetMessageHandler(MessageHandler handler) { OnMessages = std::move(handler); }
 
@@ -66,15 +81,19 @@ signals:
     // The attempt failed or the connection is gone; the client is disconnected. When the broker
     // refused the client ID or the login, `reason` is the broker's own words ("not authorised").
     void Failed(const QString& reason, TMQTTRefusal refusal);
+    // The broker acknowledged messages of QoS 1: Unacknowledged() went down.
+    void Acknowledged();
 
 private:
     static void ConnectCallback(mosquitto* handle, void* self, int result);
     static void SubscribeCallback(mosquitto* handle, void* self, int mid, int count, const int* granted);
     static void MessageCallback(mosquitto* handle, void* self, const mosquitto_message* message);
+    static void PublishCallback(mosquitto* handle, void* self, int mid);
     static void DisconnectCallback(mosquitto* handle, void* self, int result);
     static void LogCallback(mosquitto* handle, void* self, int level, const char* text);
 
     bool Configure(const TMQTTEndpoint& endpoint);
+    bool SetWill(const TMQTTMessage& will);
     void ReadTurn();
     void WriteTurn();
     void Housekeeping();
@@ -102,4 +121,7 @@ private:
     size_t InboxCount = 0;
     size_t InboxBytes = 0;
     MessageHandler OnMessages;
+    std::bitset<65536> Awaiting; // the message IDs of QoS 1 the broker has still to acknowledge
+    int AwaitingCount = 0;
+    bool AcknowledgedNow = false;
 };

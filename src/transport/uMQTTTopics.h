@@ -9,6 +9,7 @@
 struct TMQTTMessage {
     std::string Topic;
     std::string Payload;
+    bool Retained = false; // received: the broker kept it from before the subscription
 };
 
 // The filter that takes every gateway message under the prefix.

@@ -17,6 +17,7 @@
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
@@ -113,7 +114,13 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
     BuildMQTTTab();
     BuildRelayTab();
     BuildHistoryTab();
+    BuildBridgeTab();
     PageControl1->setCurrentWidget(TabSheet1);
+    // As wide as every tab needs, so that none hides behind scroll buttons.
+    if (const int tabs = PageControl1->tabBar()->sizeHint().width() + 8; tabs > width()) {
+        setFixedWidth(tabs);
+        PageControl1->resize(tabs, PageControl1->height());
+    }
 
     btOk = new QPushButton(QStringLiteral("Ok"), this);
     btOk->setObjectName(QStringLiteral("btOk"));
@@ -321,6 +328,77 @@ void TfrmSettings::BuildHistoryTab() {
     });
 }
 
+void TfrmSettings::BuildBridgeTab() {
+    tsBridge = new QWidget;
+    tsBridge->setObjectName(QStringLiteral("tsBridge"));
+    PageControl1->addTab(tsBridge, QStringLiteral("Home automation"));
+    cbBridgeEnabled = PlaceCheckBox(tsBridge, "cbBridgeEnabled",
+                                    QStringLiteral("Bridge to a home-automation broker"), 8, 8);
+    cbBridgeEnabled->setToolTip(QStringLiteral("Each value on a topic of its own, each sensor announced for "
+                                               "discovery: the hub finds new sensors by itself"));
+    cbBridgeCommands = PlaceCheckBox(tsBridge, "cbBridgeCommands", QStringLiteral("Take commands"), 0, 8);
+    KeepRightOf(cbBridgeEnabled, cbBridgeCommands, 16);
+    cbBridgeCommands->setToolTip(
+        QStringLiteral("The hub may set switches, lights and covers: PREFIX/N/S/V_NAME/set"));
+    struct TField {
+        QLineEdit* TfrmSettings::*Control;
+        const char* Name;
+        const char* Caption;
+        int Column;
+        int Row;
+        const char* Placeholder;
+        const char* Hint;
+    };
+    const TField fields[] = {
+        {&TfrmSettings::edBridgeHost, "edBridgeHost", "Host", 0, 0, "",
+         "The hub's broker; a numeric address never waits for a name lookup"},
+        {&TfrmSettings::edBridgeClientID, "edBridgeClientID", "Client ID", 0, 1, "zarnet-bridge-<host>", ""},
+        {&TfrmSettings::edBridgeCAFile, "edBridgeCAFile", "CA file", 1, 1, "the system's",
+         "The certificate authorities that TLS trusts"},
+        {&TfrmSettings::edBridgeUser, "edBridgeUser", "User", 0, 2, "none", ""},
+        {&TfrmSettings::edBridgePassword, "edBridgePassword", "Password", 1, 2, "",
+         "Kept in the desktop's keyring, never in the settings file"},
+        {&TfrmSettings::edBridgePrefix, "edBridgePrefix", "Prefix", 0, 3, "",
+         "The topics' prefix: PREFIX/N/S/V_NAME, PREFIX/N/availability, PREFIX/bridge/state"},
+    };
+    for (const TField& f : fields) {
+        QLineEdit* field =
+            PlaceField<QLineEdit>(tsBridge, f.Name, QString::fromUtf8(f.Caption), f.Column, MQTTRows[f.Row]);
+        field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
+        field->setToolTip(QString::fromUtf8(f.Hint));
+        this->*f.Control = field;
+    }
+    edBridgePassword->setEchoMode(QLineEdit::Password);
+    BridgePassword.Field = edBridgePassword;
+    edBridgePort =
+        MakePortField(PlaceField<QSpinBox>(tsBridge, "edBridgePort", QStringLiteral("Port"), 1, MQTTRows[0]));
+    cbBridgeTLS = PlaceCheckBox(tsBridge, "cbBridgeTLS", QStringLiteral("TLS"), 0, MQTTRows[0] + 2);
+    KeepRightOf(edBridgePort, cbBridgeTLS, 10);
+    // The discovery switch stands where the prefix field's label would.
+    cbBridgeDiscovery = PlaceCheckBox(tsBridge, "cbBridgeDiscovery", QStringLiteral("Discovery"),
+                                      FieldColumns[1], MQTTRows[3] + 2);
+    cbBridgeDiscovery->setToolTip(
+        QStringLiteral("Announces every sensor under this prefix, as the hub's MQTT "
+                       "discovery expects"));
+    edBridgeDiscoveryPrefix = Place<QLineEdit>(tsBridge, "edBridgeDiscoveryPrefix", 0, MQTTRows[3]);
+    KeepRightOf(cbBridgeDiscovery, edBridgeDiscoveryPrefix);
+    edBridgeDiscoveryPrefix->resize(PageControl1->width() - 8 - 8 - edBridgeDiscoveryPrefix->x(),
+                                    edBridgeDiscoveryPrefix->height());
+    lbBridgeKeyring = new QLabel(tsBridge);
+    lbBridgeKeyring->setObjectName(QStringLiteral("lbBridgeKeyring"));
+    lbBridgeKeyring->setGeometry(8, MQTTRows[3] + 25, PageControl1->width() - 16, 16);
+    ShowAsWarning(lbBridgeKeyring);
+    BridgePassword.Note = lbBridgeKeyring;
+
+    connect(edBridgeUser, &QLineEdit::textChanged, this,
+            [this](const QString& user) { edBridgePassword->setEnabled(!user.trimmed().isEmpty()); });
+    connect(cbBridgeDiscovery, &QCheckBox::toggled, edBridgeDiscoveryPrefix, &QLineEdit::setEnabled);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == tsBridge)
+            LoadPassword(BridgePassword, BridgePasswordKey(Settings.Bridge));
+    });
+}
+
 void TfrmSettings::BuildRelayTab() {
     tsRelay = new QWidget;
     tsRelay->setObjectName(QStringLiteral("tsRelay"));
@@ -389,6 +467,7 @@ void TfrmSettings::FormActivate() {
     ++Showing;
     FillMQTTPage();
     FillHistoryPage();
+    FillBridgePage();
 }
 
 void TfrmSettings::FillMQTTPage() {
@@ -418,6 +497,43 @@ void TfrmSettings::TakeMQTTPage() {
     m.User = Trimmed(edMQTTUser);
     m.TLS = cbMQTTTLS->isChecked();
     m.CAFile = Trimmed(edMQTTCAFile);
+}
+
+void TfrmSettings::FillBridgePage() {
+    const TBridgeSettings& b = Settings.Bridge;
+    cbBridgeEnabled->setChecked(b.Enabled);
+    cbBridgeCommands->setChecked(b.Commands);
+    edBridgeHost->setText(Text(b.Host));
+    edBridgePort->setValue(b.Port);
+    cbBridgeTLS->setChecked(b.TLS);
+    edBridgeClientID->setText(Text(b.ClientID));
+    edBridgeCAFile->setText(Text(b.CAFile));
+    edBridgeUser->setText(Text(b.User));
+    edBridgePrefix->setText(Text(b.Prefix));
+    cbBridgeDiscovery->setChecked(b.Discovery);
+    edBridgeDiscoveryPrefix->setText(Text(b.DiscoveryPrefix));
+    edBridgeDiscoveryPrefix->setEnabled(b.Discovery);
+    ResetPassword(BridgePassword);
+    if (PageControl1->currentWidget() == tsBridge)
+        LoadPassword(BridgePassword, BridgePasswordKey(Settings.Bridge));
+}
+
+// An emptied prefix stands for its default, as in the settings file.
+void TfrmSettings::TakeBridgePage() {
+    TBridgeSettings& b = Settings.Bridge;
+    const TBridgeSettings defaults;
+    b.Enabled = cbBridgeEnabled->isChecked();
+    b.Commands = cbBridgeCommands->isChecked();
+    b.Host = Trimmed(edBridgeHost);
+    b.Port = static_cast<uint16_t>(edBridgePort->value());
+    b.TLS = cbBridgeTLS->isChecked();
+    b.ClientID = Trimmed(edBridgeClientID);
+    b.CAFile = Trimmed(edBridgeCAFile);
+    b.User = Trimmed(edBridgeUser);
+    b.Discovery = cbBridgeDiscovery->isChecked();
+    const std::string prefix = Trimmed(edBridgePrefix), discoveryPrefix = Trimmed(edBridgeDiscoveryPrefix);
+    b.Prefix = prefix.empty() ? defaults.Prefix : prefix;
+    b.DiscoveryPrefix = discoveryPrefix.empty() ? defaults.DiscoveryPrefix : discoveryPrefix;
 }
 
 void TfrmSettings::FillHistoryPage() {
@@ -510,7 +626,7 @@ void TfrmSettings::LoadPassword(TStoredPassword& password, const QString& key) {
 void TfrmSettings::ShowKeyringState(const TStoredPassword& password) {
     if (Secrets && !Secrets->HasKeyring())
         password.Note->setText(QStringLiteral("No keyring answers: the password is kept for this run only."));
-    else if (password.Note == lbMQTTKeyring)
+    else if (password.Note != lbHistoryTest) // which tells a test's finding too
         password.Note->clear();
 }
 
@@ -550,6 +666,10 @@ void TfrmSettings::btOkClick() {
     TakeHistoryPage();
     SavePassword(HistoryPassword, HistoryPasswordKey(Settings.HistoryServer), historyKeyBefore,
                  !Settings.HistoryServer.User.empty());
+    const QString bridgeKeyBefore = BridgePasswordKey(Settings.Bridge);
+    TakeBridgePage();
+    SavePassword(BridgePassword, BridgePasswordKey(Settings.Bridge), bridgeKeyBefore,
+                 !Settings.Bridge.User.empty());
     accept();
 }
 

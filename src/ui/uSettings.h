@@ -97,6 +97,20 @@ public:
     QLineEdit* edHistoryCAFile;
     QPushButton* btHistoryTest;
     QLabel* lbHistoryTest;
+    QWidget* tsBridge;
+    QCheckBox* cbBridgeEnabled;
+    QCheckBox* cbBridgeCommands;
+    QCheckBox* cbBridgeTLS;
+    QCheckBox* cbBridgeDiscovery;
+    QLineEdit* edBridgeHost;
+    QSpinBox* edBridgePort;
+    QLineEdit* edBridgeClientID;
+    QLineEdit* edBridgeCAFile;
+    QLineEdit* edBridgeUser;
+    QLineEdit* edBridgePassword;
+    QLineEdit* edBridgePrefix;
+    QLineEdit* edBridgeDiscoveryPrefix;
+    QLabel* lbBridgeKeyring;
     QPushButton* btOk;
 
     // "Test connection": off the window's thread, the finding shown below the button.
@@ -111,12 +125,15 @@ private:
     void BuildMQTTTab();
     void BuildRelayTab();
     void BuildHistoryTab();
+    void BuildBridgeTab();
     void edRelayAllowChange();
     void FillDeviceList();
     void FillMQTTPage();
     void TakeMQTTPage();
     void FillHistoryPage();
     void TakeHistoryPage();
+    void FillBridgePage();
+    void TakeBridgePage();
     void cbHistoryDriverChange();
     THistoryTarget HistoryPageTarget() const;
 
@@ -137,5 +154,6 @@ private:
     quint64 Showing = 0; // tells a late keyring answer which showing asked
     TStoredPassword MQTTPassword;
     TStoredPassword HistoryPassword;
+    TStoredPassword BridgePassword;
     QFutureWatcher<std::string> HistoryTest;
 };

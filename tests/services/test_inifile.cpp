@@ -63,7 +63,19 @@ const char* const WrittenDefaults = "[GENERAL]\n"
                                     "[HEALTH]\n"
                                     "DEFAULTINTERVAL=900\n"
                                     "SILENTAFTER=2\n"
-                                    "DEADAFTER=5\n";
+                                    "DEADAFTER=5\n"
+                                    "[BRIDGE]\n"
+                                    "ENABLED=0\n"
+                                    "HOST=127.0.0.1\n"
+                                    "PORT=1883\n"
+                                    "CLIENTID=\n"
+                                    "USER=\n"
+                                    "TLS=0\n"
+                                    "CAFILE=\n"
+                                    "PREFIX=zarnet\n"
+                                    "DISCOVERY=1\n"
+                                    "DISCOVERYPREFIX=homeassistant\n"
+                                    "COMMANDS=1\n";
 
 } // namespace
 
@@ -223,6 +235,7 @@ TEST_P(OutOfRange, IsToldOnceWithKeyAndValueAndTheDefaultIsUsed) {
     EXPECT_EQ(read.MQTT.Port, defaults.MQTT.Port);
     EXPECT_EQ(read.LogMaxSize, defaults.LogMaxSize);
     EXPECT_EQ(read.LogFiles, defaults.LogFiles);
+    EXPECT_EQ(read.Bridge.Port, defaults.Bridge.Port);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "LOGMAXSIZE=-1 in [STATUS] is out of range (0 or more): the default 100 is used"},
         TRangeCase{"LogFiles", "[STATUS]\nLOGFILES=0\n",
                    "LOGFILES=0 in [STATUS] is out of range (1 or more): the default 5 is used"},
+        TRangeCase{"BridgePort", "[BRIDGE]\nPORT=-8\n",
+                   "PORT=-8 in [BRIDGE] is out of range (0 to 65535): the default 1883 is used"},
         TRangeCase{"HealthInterval", "[HEALTH]\nDEFAULTINTERVAL=0.5\n",
                    "DEFAULTINTERVAL=0.5 in [HEALTH] is out of range (1 or more): the default 900 is used"},
         TRangeCase{"SilentBeforeTheInterval", "[HEALTH]\nSILENTAFTER=0\n",
@@ -298,6 +313,28 @@ TEST(IniFile, MQTTSectionAndReconnectReadBackAndChooseTheLink) {
     EXPECT_EQ(ActiveKind(GatewaySettings(ReadSettings(Ini("[COMMUNICATION]\nTCPACTIVE=1\n")))),
               TGatewayKind::TCP);
     EXPECT_EQ(ActiveKind(GatewaySettings(ReadSettings(TIniFile()))), TGatewayKind::Serial);
+}
+
+TEST(IniFile, BridgeSectionReadsBackWhatItWroteAndEmptyPrefixesAreTheDefaults) {
+    TIniFile ini =
+        Ini("[BRIDGE]\nENABLED=1\nHOST=hub.local\nPORT=8883\nCLIENTID=desk\nUSER=zar\nTLS=1\n"
+            "CAFILE=/etc/zar/ca.pem\nPREFIX=home/zar\nDISCOVERY=0\nDISCOVERYPREFIX=ha\nCOMMANDS=0\n");
+    WriteSettings(ReadSettings(ini), "1.2.3 (build 4)", ini);
+    const TBridgeSettings b = ReadSettings(ini).Bridge;
+    EXPECT_TRUE(b.Enabled);
+    EXPECT_EQ(b.Host, "hub.local");
+    EXPECT_EQ(b.Port, 8883);
+    EXPECT_EQ(b.ClientID, "desk");
+    EXPECT_EQ(b.User, "zar");
+    EXPECT_TRUE(b.TLS);
+    EXPECT_EQ(b.CAFile, "/etc/zar/ca.pem");
+    EXPECT_EQ(b.Prefix, "home/zar");
+    EXPECT_FALSE(b.Discovery);
+    EXPECT_EQ(b.DiscoveryPrefix, "ha");
+    EXPECT_FALSE(b.Commands);
+    const TBridgeSettings emptied = ReadSettings(Ini("[BRIDGE]\nPREFIX=\nDISCOVERYPREFIX=\n")).Bridge;
+    EXPECT_EQ(emptied.Prefix, "zarnet");
+    EXPECT_EQ(emptied.DiscoveryPrefix, "homeassistant");
 }
 
 TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
@@ -374,7 +411,19 @@ TEST(IniFile, KeepsForeignKeysCommentsAndOrderWhenWritingBack) {
                                            "[HEALTH]\r\n"
                                            "DEFAULTINTERVAL=900\r\n"
                                            "SILENTAFTER=2\r\n"
-                                           "DEADAFTER=5\r\n");
+                                           "DEADAFTER=5\r\n"
+                                           "[BRIDGE]\r\n"
+                                           "ENABLED=0\r\n"
+                                           "HOST=127.0.0.1\r\n"
+                                           "PORT=1883\r\n"
+                                           "CLIENTID=\r\n"
+                                           "USER=\r\n"
+                                           "TLS=0\r\n"
+                                           "CAFILE=\r\n"
+                                           "PREFIX=zarnet\r\n"
+                                           "DISCOVERY=1\r\n"
+                                           "DISCOVERYPREFIX=homeassistant\r\n"
+                                           "COMMANDS=1\r\n");
 }
 
 TEST(IniFile, FirstOfTwoEqualKeysWinsAndIsTheOneWritten) {

@@ -157,7 +157,8 @@ TEST(SettingsDialog, OkTakesEveryControlIntoTheCopy) {
 TEST(SettingsDialog, EveryControlOfTheLinkPagesFitsItsPage) {
     TfrmSettings dialog;
     RunModal(dialog, [&] {
-        for (QWidget* page : {dialog.TabSheet1, dialog.tsGateway, dialog.tsMQTT, dialog.tsHistory}) {
+        for (QWidget* page :
+             {dialog.TabSheet1, dialog.tsGateway, dialog.tsMQTT, dialog.tsHistory, dialog.tsBridge}) {
             dialog.PageControl1->setCurrentWidget(page);
             const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
             for (const QWidget* control : controls) {
@@ -208,6 +209,48 @@ TEST(SettingsDialog, TheHistoryPageTakesItsFieldsAndTestsWhatItSays) {
     EXPECT_EQ(dialog.Settings.HistoryServer.User, "me");
     EXPECT_EQ(dialog.Settings.HistoryServer.CAFile, "/etc/zar/db-ca.pem");
     EXPECT_EQ(dialog.Settings.NetworkName, "Greenhouse");
+}
+
+// The page Home automation shows the bridge's settings and takes them back; its password goes to
+// the keyring under the bridge's broker and user.
+TEST(SettingsDialog, TheHomeAutomationPageTakesItsFields) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zarnet-test-bus");
+    TSecretStore store(QStringLiteral("ZARController test"));
+    TfrmSettings dialog;
+    dialog.Secrets = &store;
+    dialog.Settings.Bridge = {true,       "hub.lan", 8883, "desk", "zar", true, "/etc/ha/ca.pem",
+                              "home/zar", false,     "ha", true};
+    RunModal(dialog, [&] {
+        dialog.PageControl1->setCurrentWidget(dialog.tsBridge);
+        EXPECT_EQ(dialog.PageControl1->tabText(dialog.PageControl1->currentIndex()), "Home automation");
+        EXPECT_TRUE(dialog.cbBridgeEnabled->isChecked());
+        EXPECT_EQ(dialog.edBridgeHost->text(), "hub.lan");
+        EXPECT_EQ(dialog.edBridgePort->value(), 8883);
+        EXPECT_EQ(dialog.edBridgeClientID->text(), "desk");
+        EXPECT_TRUE(dialog.cbBridgeTLS->isChecked());
+        EXPECT_EQ(dialog.edBridgePrefix->text(), "home/zar");
+        EXPECT_FALSE(dialog.cbBridgeDiscovery->isChecked());
+        EXPECT_FALSE(dialog.edBridgeDiscoveryPrefix->isEnabled()) << "no prefix without discovery";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.lbBridgeKeyring->text().isEmpty(); }, 30000));
+        dialog.cbBridgeDiscovery->setChecked(true);
+        EXPECT_TRUE(dialog.edBridgeDiscoveryPrefix->isEnabled());
+        dialog.edBridgeDiscoveryPrefix->clear();
+        dialog.edBridgeHost->setText(" 10.0.0.4 ");
+        dialog.edBridgeClientID->clear();
+        dialog.cbBridgeCommands->setChecked(false);
+        QTest::keyClicks(dialog.edBridgePassword, "hub-secret");
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+    });
+    const TBridgeSettings& b = dialog.Settings.Bridge;
+    EXPECT_EQ(b.Host, "10.0.0.4");
+    EXPECT_EQ(b.ClientID, "") << "the one made of the host name";
+    EXPECT_TRUE(b.Discovery);
+    EXPECT_EQ(b.DiscoveryPrefix, "homeassistant") << "an emptied prefix is the default";
+    EXPECT_FALSE(b.Commands);
+    EXPECT_EQ(b.CAFile, "/etc/ha/ca.pem");
+    std::optional<QString> stored;
+    store.Read(BridgePasswordKey(b), [&](const QString& secret) { stored = secret; });
+    EXPECT_EQ(stored, "hub-secret");
 }
 
 // No session bus: no keyring answers, as on a desktop without one.

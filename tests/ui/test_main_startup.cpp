@@ -126,7 +126,19 @@ void ExpectLastSections(std::vector<std::string>& lines) {
                                               "[HEALTH]",
                                               "DEFAULTINTERVAL=900",
                                               "SILENTAFTER=2",
-                                              "DEADAFTER=5"};
+                                              "DEADAFTER=5",
+                                              "[BRIDGE]",
+                                              "ENABLED=0",
+                                              "HOST=127.0.0.1",
+                                              "PORT=1883",
+                                              "CLIENTID=",
+                                              "USER=",
+                                              "TLS=0",
+                                              "CAFILE=",
+                                              "PREFIX=zarnet",
+                                              "DISCOVERY=1",
+                                              "DISCOVERYPREFIX=homeassistant",
+                                              "COMMANDS=1"};
     ASSERT_GE(lines.size(), section.size());
     const auto start = lines.end() - static_cast<ptrdiff_t>(section.size());
     EXPECT_EQ(std::vector<std::string>(start, lines.end()), section);
