@@ -298,14 +298,15 @@ bool THistoryStore::Commit(TRound& round, TProgress& done, THistoryDatabase& dat
     return true;
 }
 
-// A file's transaction goes on into the next turn while rows wait and it is not full. A
-// server's ends with each turn: what a lost connection takes with it can then go back to the
-// queue, as the turn still holds those rows.
+// A file's transaction goes on into the next turn while the writer is behind (a full batch
+// waits) and it is not full; a writer that keeps up commits each turn, so that readers see the
+// rows at once. A server's ends with each turn: what a lost connection takes with it can then go
+// back to the queue, as the turn still holds those rows.
 bool THistoryStore::KeepTransactionOpen() {
     if (!InTransaction || Where.Driver != THistoryDriver::SQLite || RowsInTransaction >= TransactionRowLimit)
         return false;
     const std::lock_guard lock(Mutex);
-    return !Rows.Empty();
+    return Rows.Size() >= FullBatch();
 }
 
 // A file that fails turns the history off. A server that went away took the transaction with it:
