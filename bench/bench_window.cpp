@@ -16,6 +16,10 @@
 //   window.
 // - WindowTCPBurst: 2 MB of lines through the real TCP link over loopback at once, as a gateway
 //   emptying its backlog sends them: lines a second and the longest turn.
+// - MapFirstPaint: the map of 254 nodes in 4 layers below the gateway, laid out and painted the
+//   first time (a new map each time; target 50 ms).
+// - MapTopologyChange: one node of that map moves to another parent: laid out again and painted
+//   (target 20 ms).
 // - WindowRelayFlood: a GW mode client floods the relay for 60 s (15 s each of random bytes, empty
 //   lines, 64 KB lines and one line over and over) with Logging on at its default bounds: the
 //   longest turn, what the log files grew by, and what was forwarded; with the history on (as by
@@ -26,6 +30,8 @@
 #include "uTurnWatch.h"
 #include "ui/uCsvExport.h"
 #include "ui/uMain.h"
+#include "ui/uMapView.h"
+#include "ui/uNetworkFacts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -338,6 +344,81 @@ void BM_WindowTCPBurst(benchmark::State& state) {
     state.counters["LongestTurn_ms"] = longest;
 }
 BENCHMARK(BM_WindowTCPBurst)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// 254 nodes below the gateway: 10 in the first layer, 40 in the second, 80 in the third and the
+// other 124 in the fourth, each below a node of the layer above in turn; every tenth a repeater,
+// a few silent, dead, low on battery or updating.
+TNetworkFacts FourLayers(uint8_t movedParentOf254 = 0) {
+    const int layers[] = {10, 40, 80, 124};
+    std::vector<TTopologyNode> mesh{{0, {}}};
+    int first = 1, above = 0, aboveCount = 1;
+    for (const int count : layers) {
+        for (int i = 0; i < count; ++i)
+            mesh.push_back({uint8_t(first + i), uint8_t(above + i % aboveCount)});
+        above = first;
+        aboveCount = count;
+        first += count;
+    }
+    if (movedParentOf254 != 0)
+        mesh.back().Parent = movedParentOf254;
+    TNetworkFacts facts;
+    facts.Topology = TTopology(mesh);
+    for (const TTopologyNode& node : mesh) {
+        TNodeFacts f;
+        f.ID = node.ID;
+        f.Sketch = "Sensor " + std::to_string(node.ID);
+        f.Parent = node.Parent;
+        f.Route = facts.Topology.Route(node.ID);
+        f.Repeater = node.ID % 10 == 0;
+        f.Health = node.ID % 17 == 0   ? THealthState::Dead
+                   : node.ID % 13 == 0 ? THealthState::Silent
+                                       : THealthState::Alive;
+        f.BatteryLevel = node.ID % 11 == 0 ? 12 : 90;
+        if (node.ID % 50 == 0)
+            f.UpdateProgress = 40;
+        facts.Nodes.push_back(f);
+    }
+    return facts;
+}
+
+// The view painted whole, through the paint event a turn of the event loop would send it.
+void Paint(TMapView& view) {
+    benchmark::DoNotOptimize(view.grab());
+}
+
+void BM_MapFirstPaint(benchmark::State& state) {
+    const TNetworkFacts facts = FourLayers();
+    for (auto _ : state) {
+        TMapView view(nullptr);
+        view.resize(900, 560);
+        view.show();
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        view.Show(facts);
+        Paint(view);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["Nodes"] = double(facts.Nodes.size());
+}
+BENCHMARK(BM_MapFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void BM_MapTopologyChange(benchmark::State& state) {
+    const TNetworkFacts meshes[] = {FourLayers(), FourLayers(60)};
+    TMapView view(nullptr);
+    view.resize(900, 560);
+    view.show();
+    view.Show(meshes[0]);
+    Paint(view);
+    int next = 1;
+    for (auto _ : state) {
+        view.Show(meshes[next]);
+        Paint(view);
+        next ^= 1;
+    }
+    state.counters["Layouts"] = double(view.Layouts());
+}
+BENCHMARK(BM_MapTopologyChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A relay client on a thread of its own, sending as fast as the relay takes it.
 class TRelayFlooder {

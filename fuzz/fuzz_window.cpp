@@ -25,8 +25,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QTemporaryDir folder;
     const QString ini = folder.filePath("ZARController.ini");
     QFile settings(ini);
+    // No history: its thread would still write when exit() takes the folder and Qt's database
+    // drivers away under the window, which is never destroyed.
     if (settings.open(QIODevice::WriteOnly))
-        settings.write("[STATUS]\nDEBUGGING=1\nLOGPARSE=1\nAUTOID=1\nSAVENODES=0\n");
+        settings.write("[STATUS]\nDEBUGGING=1\nLOGPARSE=1\nAUTOID=1\nSAVENODES=0\n[HISTORY]\nENABLED=0\n");
     settings.close();
     Window = new TfrmMain(TProgramFiles::InOneFolder(folder.path()));
     Window->show();

@@ -159,6 +159,8 @@ signals:
     // The core's counters changed without a telegram to show it: a line was rejected or dropped.
     // Each received and sent telegram changes them as well.
     void CountersChanged();
+    // A line that failed to parse named this node, after CountersChanged.
+    void LineRejected(TNode* node);
     void LinkStateChanged(TLinkState state);
     void LinkStatusChanged(const QString& text);
     // The settings cannot work: the connect is given up, nothing is retried until the next one.

@@ -27,8 +27,11 @@ void TController::Publish(const TZARMessage& event) {
     case ZM_LOG:
         Report(TLogSource::Core, event.Category, event.Text);
         // A rejected or dropped line raises the counters without a telegram to show them.
-        if (std::string_view(event.Category) == "ERROR")
+        if (std::string_view(event.Category) == "ERROR") {
             emit CountersChanged();
+            if (event.Node)
+                emit LineRejected(event.Node);
+        }
         break;
     // The history keeps each telegram first. It is called, not connected: a signal's call to a
     // receiver costs more than the core's work on a line.

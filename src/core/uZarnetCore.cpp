@@ -215,6 +215,9 @@ void TZarnet::ProcessTelegram(std::string_view line, TZARTelegram& telegram, TDa
         std::string text = FormatPattern("ErrorFlag=%d, Msg=", flags);
         text.append(line);
         ++ErrorCount;
+        // The node the line named, if it named one, comes with it: its statistics count the failure.
+        if (HasConsumer())
+            Event->Node = telegram.Node;
         PostLog("ERROR", text);
         return;
     }

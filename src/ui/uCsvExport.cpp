@@ -1,8 +1,12 @@
 #include "ui/uCsvExport.h"
 
 #include "core/uCsvWriter.h"
+#include "services/uQtText.h"
+#include "ui/uGridModel.h"
+#include "ui/uStringGrid.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTableView>
 
 QString AskCsvFileName(QWidget* parent, const QString& suggestedName) {
@@ -27,4 +31,21 @@ QString SaveViewCsv(const QTableView& view, const QString& fileName) {
         file.Write(fields);
     }
     return QString::fromStdString(file.Commit());
+}
+
+void ExportGridCsv(TStringGrid& grid, const QString& suggestedName, const TDebugSink& log) {
+    QWidget* window = grid.window();
+    const QString fileName = AskCsvFileName(window, suggestedName);
+    if (fileName.isEmpty())
+        return;
+    // Rows that wait for the next refresh are on screen a moment later: they belong in the file.
+    grid.Model()->Flush();
+    const QString error = SaveViewCsv(grid, fileName);
+    if (error.isEmpty()) {
+        log("INFO", "Exported " + std::to_string(grid.model()->rowCount()) + " rows to " + ToBytes(fileName));
+        return;
+    }
+    log("ERROR", "Could not export " + ToBytes(fileName) + ": " + ToBytes(error));
+    QMessageBox::warning(window, QStringLiteral("Export CSV"),
+                         QStringLiteral("Could not export %1:\n%2").arg(fileName, error));
 }

@@ -1,7 +1,9 @@
 #include "ui/uMain.h"
 
 #include "controller/uController.h"
+#include "controller/uHealthMonitor.h"
 #include "controller/uHistoryRecorder.h"
+#include "controller/uNodeStatistics.h"
 #include "core/uZarnetCore.h"
 #include "services/uSecretStore.h"
 #include "ui/uChartWindows.h"
@@ -13,6 +15,7 @@
 #include "ui/uSendPanel.h"
 #include "ui/uStringGrid.h"
 #include "ui/uTrafficView.h"
+#include "ui/ufrmInfo.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -99,8 +102,9 @@ void TfrmMain::CreateParts() {
     ChartWindows = std::make_unique<TChartWindows>(controller.History(), this);
     SendPanel = new TSendPanel(
         controller.Core(), *Selection, [this] { UpdateCounters(); }, this);
-    const TWindowParts parts{controller.Core(), *Navigator, *Traffic,   *SendPanel,
-                             *Selection,        Companions, DebugSink()};
+    const TWindowParts parts{
+        controller.Core(), *Navigator, *Traffic,    *SendPanel,
+        *Selection,        Companions, DebugSink(), [this](uint8_t node) { ForgetNodeActivity(node); }};
     Presenter = std::make_unique<TNodePresenter>(parts);
     Menus = std::make_unique<TNodeMenus>(parts, *Presenter, controller.Repository(), imlMain, this);
 
@@ -206,6 +210,12 @@ void TfrmMain::BindHandlers() {
     for (QLineEdit* edit : SendPanel->EnterFields())
         connect(edit, &QLineEdit::returnPressed, this, [this] { edPayloadKeyDown(Qt::Key_Return); });
     BindKeyring();
+}
+
+void TfrmMain::SetCompanions(const TCompanionWindows& windows) {
+    Companions = windows;
+    if (Companions.Info)
+        Companions.Info->SetStatistics(InfoStatistics);
 }
 
 void TfrmMain::BindController() {

@@ -26,12 +26,18 @@ class TChartWindows;
 class TController;
 class TFirmwareRepository;
 class TGatewayConnection;
+class THealthMonitor;
+class THealthPage;
 class THistoryStore;
+class TInfoStatistics;
+class TMapPage;
+class TNetworkViews;
 class TNode;
 class TNodeMenus;
 class TNodeNavigator;
 class TNodePresenter;
 class TNodeSelection;
+class TNodeStatistics;
 class TRelayServer;
 class TSecretStore;
 class TSendPanel;
@@ -53,7 +59,7 @@ public:
     explicit TfrmMain(const TProgramFiles& files, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    void SetCompanions(const TCompanionWindows& windows) { Companions = windows; }
+    void SetCompanions(const TCompanionWindows& windows);
 
     // What tests and the program's main routine reach besides the controls.
     TController& Controller() const { return *NetworkController; }
@@ -203,6 +209,12 @@ private:
     // Empty: logging goes on.
     void ShowLoggingStopped(const std::string& reason, const std::string& line);
 
+    // The views of the network: map, Health grid, node count, statistics (uMainNetwork.cpp).
+    void CreateNetworkViews();
+    // Health and statistics follow the controller's events.
+    void WatchNetwork();
+    void ForgetNodeActivity(uint8_t node);
+
     // The charts over the history (uMainHistory.cpp).
     void OpenChart(uint8_t nodeID, uint8_t sensorID, bool addToOpenChart);
 
@@ -231,6 +243,15 @@ private:
     std::unique_ptr<TNodePresenter> Presenter;
     std::unique_ptr<TNodeMenus> Menus;
     std::vector<TTelegramObserver*> TelegramObservers;
+    TMapPage* MapPage = nullptr;
+    THealthPage* HealthPage = nullptr;
+    TNetworkViews* NetworkViews = nullptr;
+    TInfoStatistics* InfoStatistics = nullptr;
+
+    // ---- Node health and per-node statistics, fed by WatchNetwork from the controller's events.
+    // They are the controller's; until it owns them the window keeps them, here and only here.
+    std::unique_ptr<THealthMonitor> HealthMonitor;
+    std::unique_ptr<TNodeStatistics> NodeStatistics;
     bool CountersDue = false;
     bool AskBeforeClosing = true; // false once the session ends under the window
 };

@@ -29,6 +29,7 @@ void TfrmMain::FormCreate() {
     NetworkController->Open();
     Traffic->ShowMessagesPage();
     RestoreWindowLayout();
+    CreateNetworkViews();
     Toolbar.tbReloadRepository->setEnabled(FirmwareRepository().Loaded);
     BuildFirmwareMenu();
     AddDebugLine(nullptr, "STARTUP", "Initialize message types");

@@ -137,6 +137,9 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     };
     s.sbPanel0 = panel("sbPanel0", 250, true);
     s.sbPanel1 = panel("sbPanel1", 200, false);
+    // As wide as its text, so a lost link's reason keeps its room; narrower, it is cut.
+    s.sbNodes = panel("sbNodes", 120, false);
+    s.sbNodes->setMaximumWidth(260);
     s.sbPanel2 = panel("sbPanel2", 200, false);
     // Empty but for a warning (the log has stopped), which is read whole.
     s.sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);

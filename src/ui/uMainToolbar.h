@@ -30,11 +30,13 @@ struct TMainToolbar {
     void ShowConnected(bool connected, const TImageList& images) const;
 };
 
-// The status bar: the connection (panel 0), the traffic counters (panel 1) and an empty panel.
+// The status bar: the connection (panel 0), the traffic counters (panel 1), the nodes and their
+// health, and a panel empty but for a warning (panel 2).
 struct TMainStatusBar {
     QStatusBar* sbMain = nullptr;
     QLabel* sbPanel0 = nullptr;
     QLabel* sbPanel1 = nullptr;
+    QLabel* sbNodes = nullptr;
     QLabel* sbPanel2 = nullptr;
 
     static TMainStatusBar Create(QMainWindow& window);

@@ -103,6 +103,12 @@ void TNodeMenus::sgNodesContextPopup(const QPoint& position) {
     PopupNodeMenu(Parts.Traffic.NodesGrid()->viewport(), position);
 }
 
+void TNodeMenus::NodeContextPopup(const QPoint& globalPosition) {
+    OpenedOnNodesGrid = false;
+    if (!pumNodes->isEmpty())
+        pumNodes->popup(globalPosition);
+}
+
 void TNodeMenus::pumNodesPopup(bool chartOpen) {
     const TNodeSelection& selection = Parts.Selection;
     const TNodeMenuState state =

@@ -30,6 +30,8 @@ public:
     void tvNodesContextPopup(const QPoint& position);
     void sgNodesContextPopup(const QPoint& position);
     void tvRoutingContextPopup(const QPoint& position);
+    // The node menu of the selection, opened by another view (the map) at that place of the screen.
+    void NodeContextPopup(const QPoint& globalPosition);
     // chartOpen: a chart window is open that a sensor can join.
     void pumNodesPopup(bool chartOpen);
     // False when the routing menu must not open.

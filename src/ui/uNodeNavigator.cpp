@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int CaptionHeight = 23;
+constexpr int HealthRole = Qt::UserRole + 1;
 constexpr int DefaultTopologyHeight = 210;
 // Only a proportion: the splitter is laid out when the window is shown.
 constexpr int NodeTreeHeight = 400;
@@ -86,6 +87,24 @@ QTreeWidgetItem* TNodeNavigator::AddSensor(uint8_t node, uint8_t sensor, const Q
 
 void TNodeNavigator::SetImage(QTreeWidgetItem* item, int image) const {
     TNodeTree::SetItemImage(item, Images, image);
+}
+
+void TNodeNavigator::ShowNodeHealth(uint8_t node, THealthState state) {
+    QTreeWidgetItem* item = NodeItem(node);
+    if (!item || item->data(0, HealthRole) == QVariant(int(state)))
+        return;
+    item->setData(0, HealthRole, int(state));
+    QVariant colour, font;
+    if (state == THealthState::Silent)
+        colour = QColor(0x8A, 0x7A, 0x55);
+    if (state == THealthState::Dead) {
+        colour = QColor(0xA0, 0xA0, 0xA0);
+        QFont struck = tvNodes->font();
+        struck.setStrikeOut(true);
+        font = struck;
+    }
+    item->setData(0, Qt::ForegroundRole, colour);
+    item->setData(0, Qt::FontRole, font);
 }
 
 void TNodeNavigator::MoveRoute(uint8_t node, std::optional<uint8_t> parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/uHealthState.h"
 #include "ui/uNodeTree.h"
 
 #include <QWidget>
@@ -26,6 +27,8 @@ public:
     // The sensor's item below its node's; none when the node has no item.
     QTreeWidgetItem* AddSensor(uint8_t node, uint8_t sensor, const QString& caption, int image);
     void SetImage(QTreeWidgetItem* item, int image) const;
+    // A silent node's caption is muted, a dead node's greyed and struck through.
+    void ShowNodeHealth(uint8_t node, THealthState state);
     // Moves the node's routing item below the parent's routing item; never below itself.
     void MoveRoute(uint8_t node, std::optional<uint8_t> parent);
     // Collapses the node's item and drops its sensors' items.

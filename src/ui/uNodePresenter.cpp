@@ -192,6 +192,23 @@ void TNodePresenter::sgNodesClick() {
     Parts.SendPanel.SetSendEnabled(true);
 }
 
+bool TNodePresenter::HighlightNodeItem(uint8_t id) {
+    QTreeWidgetItem* item = Parts.Navigator.NodeItem(id);
+    if (item)
+        Parts.Navigator.NodeTree()->setCurrentItem(item);
+    return item != nullptr;
+}
+
+void TNodePresenter::SelectNode(uint8_t id) {
+    if (HighlightNodeItem(id))
+        tvNodesClick();
+}
+
+void TNodePresenter::OpenNode(uint8_t id) {
+    if (HighlightNodeItem(id))
+        tvNodesDblClick();
+}
+
 void TNodePresenter::ClearNodeDisplay(TNode* node) {
     TNodeSelection& selection = Parts.Selection;
     if (const TTreeKey item = selection.TreeItem(); item.Kind == TTreeObject::Sensor && item.Node == node->ID)
@@ -206,6 +223,8 @@ void TNodePresenter::ClearNodeDisplay(TNode* node) {
 
 void TNodePresenter::ForgetNode(TNode* node) {
     TNodeSelection& selection = Parts.Selection;
+    if (Parts.NodeForgotten)
+        Parts.NodeForgotten(node->ID);
     if (Parts.Companions.Info)
         Parts.Companions.Info->ForgetNode(node);
     Parts.Traffic.RemoveFilterEntry(node->ID);

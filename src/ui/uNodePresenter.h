@@ -32,6 +32,11 @@ public:
     // The item under the mouse becomes the selection, before the node menu opens.
     void SelectTreeItemAt(const QPoint& position);
     void sgNodesClick();
+    // A node chosen in another view (the map, the Health grid): its tree item becomes the
+    // selection, as a click on it makes it.
+    void SelectNode(uint8_t id);
+    // The same as a double click on its tree item: the information window opens on it.
+    void OpenNode(uint8_t id);
 
     // Collapses the node's item, drops its child items and its Nodes grid rows, and forgets a
     // selected sensor of it. Runs before the core destroys the node's sensors.
@@ -44,5 +49,7 @@ public:
     void OpenNodeInfo(TNode* node) const;
 
 private:
+    bool HighlightNodeItem(uint8_t id);
+
     TWindowParts Parts;
 };

@@ -49,7 +49,11 @@ public:
 
     // A caption cut by a narrow navigator shows whole as the tooltip.
     QVariant data(int column, int role) const override {
-        return QTreeWidgetItem::data(column, role == Qt::ToolTipRole ? Qt::DisplayRole : role);
+        if (role != Qt::ToolTipRole)
+            return QTreeWidgetItem::data(column, role);
+        const QString caption = text(column);
+        const QString more = Tree.ToolTipSource ? Tree.ToolTipSource(Key) : QString();
+        return more.isEmpty() ? caption : caption + QLatin1Char('\n') + more;
     }
 
     TNodeTree& Tree;

@@ -2,6 +2,7 @@
 
 #include <QTreeWidget>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 class TImageList;
@@ -50,6 +51,11 @@ public:
     // True when the item is the ancestor itself or lies below it.
     static bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor);
 
+    // A further line of an item's tooltip, below its caption, asked when the tooltip is about to
+    // show; empty for none.
+    using TToolTipSource = std::function<QString(const TTreeKey& key)>;
+    void SetToolTipSource(TToolTipSource source) { ToolTipSource = std::move(source); }
+
 private:
     friend class TKeyedItem;
     int SortedPosition(const QTreeWidgetItem* parent, const QTreeWidgetItem* item) const;
@@ -57,4 +63,5 @@ private:
     void Highlight(QTreeWidgetItem* item);
 
     std::unordered_map<int, QTreeWidgetItem*> Index;
+    TToolTipSource ToolTipSource;
 };

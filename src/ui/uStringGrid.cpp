@@ -133,8 +133,10 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
         emit Click();
 }
 
+// A grid nobody sees (its tab is not shown) has no reader's place to keep.
 bool TStringGrid::FollowsTheEnd() const {
-    return PendingCurrentRow >= 0 || verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    return !isVisible() || PendingCurrentRow >= 0 ||
+           verticalScrollBar()->value() >= verticalScrollBar()->maximum();
 }
 
 std::vector<int> TStringGrid::ShownColumns() const {

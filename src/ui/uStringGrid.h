@@ -32,7 +32,7 @@ public:
     int CurrentRow() const;
     // The topmost selected row, or -1.
     int TopSelectedRow() const;
-    // True while the view shows the last row, or is about to move there.
+    // True while the view shows the last row, or is about to move there, or is not shown at all.
     bool FollowsTheEnd() const;
     // The widths of the shown columns, left to right.
     std::vector<int> ColumnWidths() const;

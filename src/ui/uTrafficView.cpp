@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -280,20 +279,7 @@ void TTrafficView::FocusSearch() {
 }
 
 void TTrafficView::ExportCsv(TStringGrid* grid, const QString& suggestedName) {
-    const QString fileName = AskCsvFileName(window(), suggestedName);
-    if (fileName.isEmpty())
-        return;
-    // Rows that wait for the next refresh are on screen a moment later: they belong in the file.
-    grid->Model()->Flush();
-    const QString error = SaveViewCsv(*grid, fileName);
-    if (error.isEmpty()) {
-        Log("INFO",
-            "Exported " + std::to_string(grid->model()->rowCount()) + " rows to " + ToBytes(fileName));
-        return;
-    }
-    Log("ERROR", "Could not export " + ToBytes(fileName) + ": " + ToBytes(error));
-    QMessageBox::warning(window(), QStringLiteral("Export CSV"),
-                         QStringLiteral("Could not export %1:\n%2").arg(fileName, error));
+    ExportGridCsv(*grid, suggestedName, Log);
 }
 
 void TTrafficView::ExportNodesCsv() {
@@ -355,6 +341,10 @@ void TTrafficView::SetZarnetDebugTabVisible(bool visible) {
 
 void TTrafficView::ShowMessagesPage() {
     setCurrentWidget(tsMessages);
+}
+
+void TTrafficView::AddViewPage(QWidget* page, const QString& caption) {
+    insertTab(indexOf(tsZarnetDebug), page, caption);
 }
 
 TStringGrid* TTrafficView::Grid(TTelegramGrid grid) const {

@@ -96,6 +96,8 @@ public:
     bool ZarnetDebugTabVisible() const;
     void SetZarnetDebugTabVisible(bool visible);
     void ShowMessagesPage();
+    // A page of another view, after the traffic grids and before the debug lists.
+    void AddViewPage(QWidget* page, const QString& caption);
     // Ctrl+F: the Messages page with the search field ready for typing.
     void FocusSearch();
 

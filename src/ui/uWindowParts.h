@@ -2,6 +2,9 @@
 
 #include "ui/uDebugSink.h"
 
+#include <cstdint>
+#include <functional>
+
 class QWidget;
 class TNodeNavigator;
 class TNodeSelection;
@@ -32,4 +35,6 @@ struct TWindowParts {
     TNodeSelection& Selection;
     const TCompanionWindows& Companions;
     TDebugSink Log;
+    // A node is about to be deleted: what is kept of its health and traffic goes with it.
+    std::function<void(uint8_t node)> NodeForgotten;
 };

@@ -7,6 +7,7 @@
 #include "model/uClock.h"
 #include "model/uZarnetComponents.h"
 #include "services/uQtText.h"
+#include "ui/uInfoStatistics.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -105,6 +106,10 @@ void TfrmInfo::SetInfoNode(const TNode* node) {
     InfoNodeID = node ? std::optional<uint8_t>(node->ID) : std::nullopt;
 }
 
+void TfrmInfo::SetStatistics(TInfoStatistics* statistics) {
+    Statistics = statistics;
+}
+
 void TfrmInfo::ForgetNode(const TNode* node) {
     if (node != nullptr && InfoNodeID == node->ID)
         ShowNoNode();
@@ -184,6 +189,8 @@ void TfrmInfo::RefreshInfo() {
     SetStateRows(*node);
     SetFirmwareRows(*node);
     SetInfoRow(QStringLiteral("Message count"), QString::number(node->MessageCount));
+    if (Statistics)
+        Statistics->Fill(*this, *node);
     SetChildRows(*node);
     vledNode->setUpdatesEnabled(true);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -8,6 +9,7 @@
 class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
+class TInfoStatistics;
 class TNode;
 class TZarnet;
 
@@ -22,6 +24,8 @@ public:
 
     TNode* InfoNode() const;
     void SetInfoNode(const TNode* node);
+    // The "Statistics" group follows the node's own rows; without it the window has none.
+    void SetStatistics(TInfoStatistics* statistics);
     // Drops every reference to a node that is about to be destroyed.
     void ForgetNode(const TNode* node);
     void RefreshInfo();
@@ -46,6 +50,7 @@ private:
     void SetChildRows(const TNode& node);
 
     const TZarnet& Core;
+    QPointer<TInfoStatistics> Statistics;
     std::optional<uint8_t> InfoNodeID;
     int32_t ShownNodeID = -1;
     bool Centred = false;

@@ -87,6 +87,18 @@ TEST_F(ControllerTest, RXOnlyKeepsEveryLineBackAndTheSentTelegramSaysSo) {
     EXPECT_FALSE(Logged("TX 255;255;3;0;4;1"));
 }
 
+// What per-node statistics count as a node's parse errors.
+TEST_F(ControllerTest, ALineThatFailsToParseTellsTheNodeItNamed) {
+    Start();
+    std::vector<int> rejected;
+    QObject::connect(Controller.get(), &TController::LineRejected,
+                     [&rejected](TNode* node) { rejected.push_back(node->ID); });
+    Receive("7;x;1;0;0;1");
+    Receive("x;1;1;0;0;1");
+    Receive("7;1;1;0;0;1");
+    EXPECT_THAT(rejected, ElementsAre(7));
+}
+
 TEST_F(ControllerTest, ReceivedAndSentTelegramsBecomeHistoryRows) {
     Start();
     Receive("1;0;1;0;0;21.5");

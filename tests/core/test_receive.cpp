@@ -58,6 +58,19 @@ TEST_F(ReceiveTest, TcpLinkFeedsTheSameBuffer) {
     EXPECT_THAT(Recorder.Take(), ElementsAre("1 RX: 0;0;3;0;14;", "12 node=0 sensor=0", "4 #1 0;0;3;0;14;"));
 }
 
+// Per-node statistics count a failed line against the node it names, when it names one.
+TEST_F(ReceiveTest, RejectedLineTellsTheNodeItNamed) {
+    std::vector<std::pair<std::string, int>> errors;
+    Core.OnEvent = [&] {
+        if (Recorder.Event.Kind == ZM_LOG && Recorder.Event.Category == "ERROR")
+            errors.emplace_back(Recorder.Event.Text, Recorder.Event.Node ? Recorder.Event.Node->ID : -1);
+        Recorder.Event.Clear();
+    };
+    Recorder.Serial.Deliver("7;x;1;0;0;p\nx;1;1;0;0;p\n");
+    EXPECT_THAT(errors, ElementsAre(std::pair<std::string, int>{"ErrorFlag=2, Msg=7;x;1;0;0;p", 7},
+                                    std::pair<std::string, int>{"ErrorFlag=1, Msg=x;1;1;0;0;p", -1}));
+}
+
 TEST_F(ReceiveTest, RejectedLineIsLoggedAndCountedWithoutEventOrFlush) {
     Core.QueueMessage(0, Core.FindNode(0), nullptr, 3, false, 2, "");
     EXPECT_THAT(Feed("x;y;1;0;0;p\n"),

@@ -49,22 +49,25 @@ protected:
     // The service on the test's gateway, its relay on a free port; the port it listens on.
     QString StartService() {
         const quint16 relayPort = FreePort();
-        WriteFile(Dir.filePath("service.ini"), QStringLiteral("[COMMUNICATION]\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=%1\n"
-                                                             "RELAYPORT=%2\nAUTOUPDATE=0\n")
-                                                   .arg(GatewayServer.serverPort())
-                                                   .arg(relayPort)
-                                                   .toUtf8());
+        WriteFile(Dir.filePath("service.ini"),
+                  QStringLiteral("[COMMUNICATION]\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=%1\n"
+                                 "RELAYPORT=%2\nAUTOUPDATE=0\n")
+                      .arg(GatewayServer.serverPort())
+                      .arg(relayPort)
+                      .toUtf8());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("STATE_DIRECTORY", Dir.filePath("state"));
         Service.Process.setProcessEnvironment(environment);
-        return Service.Start("tools/zarnet/zarnet", {"serve", "--relay", "--ini", Dir.filePath("service.ini")},
+        return Service.Start("tools/zarnet/zarnet",
+                             {"serve", "--relay", "--ini", Dir.filePath("service.ini")},
                              R"(^INFO Listening on port (\d+)$)");
     }
 
     void OpenWindow(const QString& relayPort) {
         WriteFile(Dir.filePath("ZARController.ini"),
                   ("[COMMUNICATION]\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=" + relayPort +
-                   "\nANSWERREQUESTS=0\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\nAUTOFW=1\nSAVENODES=0\n[HISTORY]\nENABLED=0\n")
+                   "\nANSWERREQUESTS=0\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\nAUTOFW=1\nSAVENODES=0\n[HISTORY]"
+                   "\nENABLED=0\n")
                       .toUtf8());
         Window = std::make_unique<TfrmMain>(TProgramFiles::InOneFolder(Dir.path()));
         Control<QAction>(*Window, "tbConnect")->trigger();
@@ -72,7 +75,8 @@ protected:
 
     QString StatusText() const { return Control<QLabel>(*Window, "sbPanel0")->text(); }
     qsizetype HeardCount(const QString& prefix) const {
-        return std::count_if(Heard.begin(), Heard.end(), [&](const QString& line) { return line.startsWith(prefix); });
+        return std::count_if(Heard.begin(), Heard.end(),
+                             [&](const QString& line) { return line.startsWith(prefix); });
     }
 
     QTemporaryDir Dir;
@@ -88,15 +92,18 @@ TEST_F(AttachedWindowTest, ATimeRequestIsAnsweredOnceAndTheWindowShowsItViewOnly
     ASSERT_FALSE(relayPort.isEmpty()) << Service.Console.join('\n').toStdString();
     OpenWindow(relayPort);
     const QString attached = "Connected to 127.0.0.1:" + relayPort + " (view only)";
-    ASSERT_TRUE(RunUntil([&] { return Gateway && StatusText() == attached; }, WaitMs)) << StatusText().toStdString();
+    ASSERT_TRUE(RunUntil([&] { return Gateway && StatusText() == attached; }, WaitMs))
+        << StatusText().toStdString();
     ASSERT_FALSE(Service.WaitForLine(R"(^INFO Incoming connection from (127\.0\.0\.1))").isEmpty());
 
     Gateway->write("6;255;3;0;1;\n");
-    ASSERT_TRUE(RunUntil([&] { return Window->Core().RxCount == 1 && HeardCount("6;255;3;0;1;") == 1; }, WaitMs));
+    ASSERT_TRUE(
+        RunUntil([&] { return Window->Core().RxCount == 1 && HeardCount("6;255;3;0;1;") == 1; }, WaitMs));
     // What the window sends goes the same way as any answer of its own would: once the network has
     // it, such an answer would have been there before it.
     Window->Core().RequestHeartbeat(Window->Core().FindNode(6));
-    ASSERT_TRUE(RunUntil([&] { return HeardCount("6;0;3;0;18;") == 1; }, WaitMs)) << Heard.join('|').toStdString();
+    ASSERT_TRUE(RunUntil([&] { return HeardCount("6;0;3;0;18;") == 1; }, WaitMs))
+        << Heard.join('|').toStdString();
     EXPECT_EQ(HeardCount("6;255;3;0;1;"), 1) << Heard.join('|').toStdString();
     EXPECT_EQ(Heard.size(), 2) << Heard.join('|').toStdString();
 }

@@ -5,8 +5,8 @@
 #include "firmware/uFirmwareRepository.h"
 #include "transport/uMQTTClient.h"
 #include "transport/uRelayServer.h"
-#include "uMosquittoBroker.h"
 #include "uConsoleProcess.h"
+#include "uMosquittoBroker.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
 #include "ui/ufrmID.h"
@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -209,6 +210,32 @@ TEST_F(SimEndToEnd, SplitAndGarbageTrafficIsDecodedAndCounted) {
     EXPECT_GT(sent.toInt(), 10);
     EXPECT_GE(Window->Core().ErrorCount, sent.toInt() - 2) << "every malformed line is counted";
     EXPECT_LE(Window->Core().ErrorCount, sent.toInt());
+}
+
+// Node 1 reports every half second here (every 10 s, twenty times as fast); a second after the
+// network is on it falls out of reach for eight seconds. Its health goes through every state.
+TEST_F(SimEndToEnd, ANodeOutOfReachTurnsSilentThenDeadAndComesBack) {
+    OpenOverTcp({"--time-scale", "20", "--silence", "1@20+160"},
+                "[HEALTH]\nDEFAULTINTERVAL=1\nSILENTAFTER=2\nDEADAFTER=4\n");
+    Control<QTabWidget>(*Window, "pcMessages")->setCurrentWidget(Control<QWidget>(*Window, "tsHealth"));
+    const auto state = [this] {
+        for (int row = 0; row < GridRows(*Window, "sgHealth"); ++row)
+            if (GridCell(*Window, "sgHealth", row, 0) == "1")
+                return GridCell(*Window, "sgHealth", row, 2);
+        return QString();
+    };
+    const auto struck = [this] {
+        const QTreeWidgetItem* item = Navigator(*Window).NodeItem(1);
+        return item && item->data(0, Qt::FontRole).value<QFont>().strikeOut();
+    };
+    for (const char* expected : {"alive", "silent", "dead", "alive"}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state() == expected; }, WaitMs))
+            << "waiting for " << expected << ", shown: " << state().toStdString() << "\n"
+            << Simulator.Console.join('\n').toStdString();
+        EXPECT_EQ(struck(), std::string_view(expected) == "dead") << expected;
+    }
+    EXPECT_EQ(Simulator.WaitForLine("^zarnet-sim: node 1 (falls silent)$"), "falls silent");
+    EXPECT_EQ(Simulator.WaitForLine("^zarnet-sim: node 1 (is heard again)$"), "is heard again");
 }
 
 // The gateway behind a real Mosquitto broker; the test hears every topic on it, as

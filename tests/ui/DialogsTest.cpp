@@ -66,8 +66,8 @@ bool SameEditedItems(const TAppSettings& a, const TAppSettings& b) {
            a.TCPActive == b.TCPActive && a.SpeedIndex == b.SpeedIndex && a.Debugging == b.Debugging &&
            a.LogParse == b.LogParse && a.UTCTime == b.UTCTime && a.CloseConfirm == b.CloseConfirm &&
            a.FilterLog == b.FilterLog && a.SaveNodes == b.SaveNodes && a.MetricSystem == b.MetricSystem &&
-           a.RelayAllow == b.RelayAllow && a.Reconnect == b.Reconnect && a.AnswerRequests == b.AnswerRequests &&
-           SameBroker(a.MQTT, b.MQTT);
+           a.RelayAllow == b.RelayAllow && a.Reconnect == b.Reconnect &&
+           a.AnswerRequests == b.AnswerRequests && SameBroker(a.MQTT, b.MQTT);
 }
 
 TEST(SettingsDialog, ShowsTheCopyAndClosingWithoutOkChangesNothing) {

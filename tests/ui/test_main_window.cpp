@@ -76,7 +76,11 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
     }
 
     EXPECT_EQ(Pages()->currentWidget(), Find<QWidget>("tsMessages"));
-    EXPECT_EQ(Pages()->count(), 5);
+    QStringList captions;
+    for (int page = 0; page < Pages()->count(); ++page)
+        captions << Pages()->tabText(page);
+    EXPECT_EQ(captions, (QStringList{"Messages", "Nodes", "Filter Node", "Map", "Health", "Zarnet Debug",
+                                     "ZARController Debug"}));
     EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_FALSE(TabVisible("tsDebug"));
     // The start-up lines up to the settings file are kept; once the settings hide the tab, no more.
@@ -112,8 +116,8 @@ TEST_F(WindowTest, AWindowMadeSmallKeepsEveryControlInside) {
     w.show();
     w.resize(700, 450);
     ASSERT_TRUE(WaitFor([&] { return w.isVisible() && w.width() < 1072; }));
-    const char* const controls[] = {"btSend",  "edPayload", "cbSendMode", "cbMsgSubType",
-                                    "tvNodes", "tvRouting", "pcMessages", "sbPanel2"};
+    const char* const controls[] = {"btSend",    "edPayload",  "cbSendMode", "cbMsgSubType", "tvNodes",
+                                    "tvRouting", "pcMessages", "sbNodes",    "sbPanel2"};
     for (const char* name : controls) {
         SCOPED_TRACE(name);
         const QWidget* control = Find<QWidget>(name);
@@ -183,6 +187,26 @@ TEST_F(WindowTest, TheDebugListFollowsTheNewestLineOnlyWhileTheViewIsAtTheBottom
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
     addLines(100);
     EXPECT_TRUE(WaitFor(followsTheNewest));
+}
+
+// Lines that come while another tab is shown are followed all the same: nobody read the list.
+TEST_F(WindowTest, TheDebugListFollowsTheNewestLineThatCameWhileItWasNotShown) {
+    TfrmMain& w = Open();
+    w.show();
+    Pages()->setCurrentWidget(Find<QWidget>("tsMessages"));
+    for (int i = 0; i < 300; ++i) {
+        w.AddDebugLine(nullptr, "INFO", "line " + std::to_string(i));
+        if (i % 10 == 0)
+            QCoreApplication::processEvents();
+    }
+    Pages()->setCurrentWidget(Find<QWidget>("tsDebug"));
+    TStringGrid* grid = Control<TStringGrid>(w, "sgZARControllerDebug");
+    QScrollBar* bar = grid->verticalScrollBar();
+    EXPECT_TRUE(WaitFor([&] {
+        return grid->currentIndex().row() == grid->model()->rowCount() - 1 && bar->maximum() > 0 &&
+               bar->value() == bar->maximum();
+    })) << grid->currentIndex().row() << " of " << grid->model()->rowCount() << ", at " << bar->value()
+        << " of " << bar->maximum();
 }
 
 TEST_F(WindowTest, LineFeedsAreRemovedInTheGridAndTheLogFile) {
