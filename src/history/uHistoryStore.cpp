@@ -184,7 +184,8 @@ bool THistoryStore::IsIdle() const {
 void THistoryStore::Run() {
     THistoryDatabase database;
     std::unique_lock lock(Mutex);
-    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.Empty() && !Away); };
+    // Rows that slipped in as the history failed are never written: they wake nobody.
+    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.Empty() && !Away && !Failed); };
     for (;;) {
         if (Away)
             Wake.wait_until(lock, RetryAt, ready);
