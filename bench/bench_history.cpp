@@ -1,8 +1,8 @@
 // The history database: rows stored a second through the store's own thread, the rate beyond
 // which the window's bounded queue drops rows, what handing rows over costs the caller's thread, a
 // chart of a million readings from opening to its first painted picture, a node's newest rows
-// among a million, and `zarnet history` over a million rows; each in an SQLite file and, where the
-// benchmark's name says so, on a local PostgreSQL server.
+// among a million, the nodes Auto ID must skip, and `zarnet history` over a million rows; each in
+// an SQLite file and, where the benchmark's name says so, on a local PostgreSQL server.
 #include "core/uFakeLinks.h"
 #include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
@@ -297,6 +297,33 @@ void BM_NewestRowsOfANodeWithAMillion(benchmark::State& state) {
 BENCHMARK(BM_NewestRowsOfANodeWithAMillion)
     ->ArgNames({"Limit", "OnServer"})
     ->ArgsProduct({{499, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// At start-up Auto ID asks which nodes the history holds within its retention: twenty-one nodes
+// among two million rows.
+void BM_NodeIDsAmongTwoMillionRows(benchmark::State& state) {
+    const TMillionReadings& readings = MillionReadings(state.range(0) != 0);
+    if (!readings.Target) {
+        state.SkipWithError(BenchServer().Missing.c_str());
+        return;
+    }
+    THistoryStore store;
+    store.Open(*readings.Target, 0);
+    store.WaitUntilIdle();
+    size_t found = 0;
+    for (auto _ : state) {
+        QObject receiver;
+        store.ReadNodeIDs(UtcMillisecondsNow() - 30 * MillisecondsPerDay, &receiver,
+                          [&found](std::vector<uint8_t> ids, std::string) { found = ids.size(); });
+        store.WaitUntilIdle();
+    }
+    state.counters["Nodes"] = static_cast<double>(found);
+}
+BENCHMARK(BM_NodeIDsAmongTwoMillionRows)
+    ->ArgName("OnServer")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

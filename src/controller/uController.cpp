@@ -42,6 +42,7 @@ TController::TController(TProgramFiles files, TControllerLinks links, QObject* p
     : QObject(parent), ProgramFiles(std::move(files)) {
     CreateCore(links);
     BindLinks();
+    WatchNodeIDs();
     timUpdateCheck = new QTimer(this);
     timUpdateCheck->setObjectName(QStringLiteral("timUpdateCheck"));
     timUpdateCheck->setSingleShot(true);
@@ -157,16 +158,20 @@ void TController::OpenHistory() {
     }
     if (target->Driver == THistoryDriver::SQLite || target->Server.User.empty() || !PasswordSource) {
         HistoryStore->Open(*target, Current.HistoryRetentionDays);
+        ReadHistoryNodeIDs();
         return;
     }
-    // The password comes later; the traffic meanwhile waits in the store.
+    // The password comes later; the traffic meanwhile waits in the store, and ID requests wait for
+    // the IDs the history holds.
     HistoryStore->HoldRows();
+    Zarnet->SetIDsInUseKnown(false);
     PasswordSource(TSecret::HistoryPassword, HistoryPasswordKey(target->Server),
                    [self = QPointer(this), target = *target](std::string password) mutable {
                        if (!self)
                            return;
                        target.Password = std::move(password);
                        self->HistoryStore->Open(target, self->Current.HistoryRetentionDays);
+                       self->ReadHistoryNodeIDs();
                    });
 }
 
@@ -193,8 +198,12 @@ void TController::LoadRepository() {
 }
 
 void TController::LoadSavedNodes() {
-    if (!Current.SaveNodes || !QFile::exists(ProgramFiles.NodeFile))
+    if (!QFile::exists(ProgramFiles.NodeFile))
         return;
+    if (!Current.SaveNodes) {
+        ReadNodeFileIDs();
+        return;
+    }
     const std::string error = NodeFile->LoadNodes(ToBytes(ProgramFiles.NodeFile));
     if (!error.empty())
         Log("ERROR", "Could not load the nodes from " + ToBytes(ProgramFiles.NodeFile) + ": " + error);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <bitset>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -75,7 +76,8 @@ public:
     // history, the firmware repository and the update check. No link is opened. A history on a
     // server that needs a password asks the password source, which is set before.
     void Open();
-    // After the built-in nodes: the nodes of the node file, when the settings keep one.
+    // After the built-in nodes: the nodes of the node file, when the settings keep one. Auto ID
+    // leaves the file's IDs alone either way.
     void LoadSavedNodes();
     // The end of a service: the nodes are saved; empty, or the file and why it failed. The log
     // file stops and the history writes what it holds when the controller goes.
@@ -102,7 +104,8 @@ public:
     // "GW mode": listens on RELAYPORT; false (and an ERROR line) when it cannot.
     bool StartRelay();
     void StopRelay();
-    // Writes one line for the gateway, told under "TX"; true when the link took it.
+    // Writes one line for the gateway, told under "TX", or "!TX" when the link did not take it;
+    // true when it did.
     bool SendToGateway(const std::string& line);
     // The link's state as the status bar tells it.
     QString LinkStatusText() const;
@@ -212,6 +215,13 @@ private:
     void ShowLinkStatus();
     void NodeFileChanged(std::chrono::milliseconds delay);
 
+    // The IDs Auto ID does not hand out beyond the registry's (uControllerIDs.cpp).
+    void WatchNodeIDs();
+    void ReadHistoryNodeIDs();
+    void HistoryNodeIDsRead(const std::vector<uint8_t>& ids, const std::string& error);
+    void ReadNodeFileIDs();
+    void NoteHandedOutID(const TZARTelegram& telegram);
+
     TProgramFiles ProgramFiles;
     TAppSettings Current;
     bool SettingsApplied = false;
@@ -246,4 +256,8 @@ private:
 
     std::optional<TNodeFileDelays> NodeFileSaving;
     QTimer NodeFileTimer;
+
+    // Every node ID this network is known to use: the history's within its retention, the node
+    // file's, and those this run has met or handed out, also of nodes deleted since.
+    std::bitset<256> IDsInUse;
 };

@@ -37,7 +37,7 @@ void TController::Publish(const TZARMessage& event) {
     // receiver costs more than the core's work on a line.
     case ZM_TRANSMITTED:
         if (telegram) {
-            HistoryRecorder->TelegramSent(*telegram);
+            HistoryRecorder->TelegramSent(*telegram, LastLineWritten);
             emit TelegramSent(*telegram, LastLineWritten);
         }
         break;
@@ -98,6 +98,7 @@ void TController::Transmit(const std::string& line) {
     } else {
         LastLineWritten = SendToGateway(line);
     }
+    Zarnet->TransmitWritten = LastLineWritten;
     emit LineTransmitted(line, LastLineWritten);
 }
 
@@ -108,11 +109,13 @@ void TController::ForwardRelayLine(const std::string& line) {
     emit RelayLineForwarded(line, LastLineWritten);
 }
 
+// A line that did not reach the gateway is told as not sent, after the reason.
 bool TController::SendToGateway(const std::string& line) {
-    Report(TLogSource::Gateway, "TX", line);
     OutgoingLine.assign(line);
     OutgoingLine += '\n';
-    return Connection->Write(OutgoingLine) == TWriteResult::Written;
+    const bool written = Connection->Write(OutgoingLine) == TWriteResult::Written;
+    Report(TLogSource::Gateway, written ? "TX" : "!TX", line);
+    return written;
 }
 
 // Before the core answers a booting node: its board as the bootloader tells it, and the image

@@ -6,8 +6,8 @@ void THistoryRecorder::TelegramReceived(const TZARTelegram& telegram) {
     Record(telegram, THistoryDirection::Received);
 }
 
-void THistoryRecorder::TelegramSent(const TZARTelegram& telegram) {
-    Record(telegram, THistoryDirection::Sent);
+void THistoryRecorder::TelegramSent(const TZARTelegram& telegram, bool written) {
+    Record(telegram, written ? THistoryDirection::Sent : THistoryDirection::NotSent);
 }
 
 void THistoryRecorder::Record(const TZARTelegram& telegram, THistoryDirection direction) {

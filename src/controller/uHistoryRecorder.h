@@ -15,9 +15,9 @@ public:
 
     explicit THistoryRecorder(THistoryStore& store) : Store(store) {}
 
-    // The rows take the UTC clock's time.
+    // The rows take the UTC clock's time. A telegram that was not written is stored as not sent.
     void TelegramReceived(const TZARTelegram& telegram);
-    void TelegramSent(const TZARTelegram& telegram);
+    void TelegramSent(const TZARTelegram& telegram, bool written);
     // An empty handler takes none.
     void SetRowHandler(TRowHandler handler) { OnRow = std::move(handler); }
 

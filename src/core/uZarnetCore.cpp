@@ -341,7 +341,7 @@ uint8_t TZarnet::NextFreeID() const {
     for (const auto& node : Nodes)
         taken[node->ID] = true;
     for (int id = 1; id <= 254; ++id)
-        if (!taken[id])
+        if (!taken[id] && !(IDInUse && IDInUse(static_cast<uint8_t>(id))))
             return static_cast<uint8_t>(id);
     return 255;
 }

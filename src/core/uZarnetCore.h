@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,13 @@ public:
     TNode* AddNode(uint8_t id);
     TNode* FindNode(uint8_t id) const;
     bool DeleteNode(TNode* node);
+    // The lowest ID from 1 to 254 that no node of the registry has and IDInUse does not name; 255
+    // when there is none.
     uint8_t NextFreeID() const;
+    // While the IDs in use are still being learnt (false), ID requests wait; once they are known,
+    // the one that waited is answered.
+    void SetIDsInUseKnown(bool known);
+    bool IDsInUseKnown() const { return IDsKnown; }
     void AddDefaultNodes();
     // Sensor removal through the core, so that no queued message keeps pointing at the sensor.
     bool DeleteSensor(TNode* node, TSensor* sensor);
@@ -93,7 +100,8 @@ public:
                       const std::string& payload);
     void FlushQueue();
     void SendTelegram(TZARTelegram& telegram);
-    void SendRaw(int nodeID, int childID, int command, bool ack, int type, const std::string& payload);
+    // False when the consumer of the transmit event kept the line from the gateway.
+    bool SendRaw(int nodeID, int childID, int command, bool ack, int type, const std::string& payload);
 
     // Node commands.
     void RebootNode(TNode* node, bool bootloaderCommands);
@@ -118,6 +126,9 @@ public:
     std::string ProgramVersionText;
     std::string NetworkName = "Zarnet";
     std::function<void()> OnEvent;
+    // IDs the network uses beyond the registry's, as whoever knows more of it tells (a history, a
+    // node file); none: the registry alone.
+    std::function<bool(uint8_t id)> IDInUse;
     TLinkComponent* SerialPort = nullptr;
     TLinkComponent* TCPPort = nullptr;
     TRelayComponent* GWModePort = nullptr;
@@ -129,6 +140,10 @@ public:
     bool GatewayReady = false;
     bool UTCTime = false;
     bool MetricSystem = true;
+    // The consumer of the transmit event clears it when the line did not reach the gateway (RX
+    // only, a link that is closed or down, a write that failed). Such a line is not counted in
+    // TxCount, unless RX only held it back.
+    bool TransmitWritten = true;
     int32_t TxCount = 0;
     int32_t RxCount = 0;
     int32_t ErrorCount = 0;
@@ -181,6 +196,10 @@ private:
     void HandleFirmwareValidationRequest(TZARTelegram& telegram);
     // Internal messages.
     void Reply(const TZARTelegram& telegram, uint8_t type, const std::string& payload);
+    void ReplyID(const TZARTelegram& telegram);
+    bool IDsKnown = true;
+    // An ID request came while the IDs were being learnt: node and child of its line.
+    std::optional<std::pair<uint8_t, uint8_t>> WaitingIDRequest;
     void ReplyTime(const TZARTelegram& telegram);
     void ReplyConfig(const TZARTelegram& telegram);
     void HandleSigningPresentation(TNode& node, const std::string& payload);

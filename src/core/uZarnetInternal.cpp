@@ -2,6 +2,8 @@
 #include "core/uZarnetCore.h"
 #include "model/uTextFormat.h"
 
+#include <utility>
+
 namespace {
 
 std::string RequirementText(const TNode& node, bool required, const char* what) {
@@ -28,7 +30,7 @@ void TZarnet::HandleInternal(TZARTelegram& telegram) {
         break;
     case I_ID_REQUEST:
         if (AutoID && AnswerRequests)
-            Reply(telegram, I_ID_RESPONSE, std::to_string(NextFreeID()));
+            ReplyID(telegram);
         break;
     case I_CONFIG:
         ReplyConfig(telegram);
@@ -71,6 +73,32 @@ void TZarnet::HandleInternal(TZARTelegram& telegram) {
 
 void TZarnet::Reply(const TZARTelegram& telegram, uint8_t type, const std::string& payload) {
     QueueMessage(0, telegram.Node, telegram.Sensor, C_INTERNAL, false, type, payload);
+}
+
+// Handing out an ID that a node of the network has, but the registry does not know yet, would
+// give two nodes one ID: while the IDs in use are still being learnt, the request waits.
+void TZarnet::ReplyID(const TZARTelegram& telegram) {
+    if (IDsKnown) {
+        Reply(telegram, I_ID_RESPONSE, std::to_string(NextFreeID()));
+        return;
+    }
+    if (!WaitingIDRequest)
+        PostLog("INFO", "ID request waits until the node IDs in use are known");
+    WaitingIDRequest = {telegram.Node->ID, telegram.Sensor ? telegram.Sensor->ID : uint8_t{0}};
+}
+
+void TZarnet::SetIDsInUseKnown(bool known) {
+    IDsKnown = known;
+    if (!known || !WaitingIDRequest)
+        return;
+    const auto [nodeID, childID] = *std::exchange(WaitingIDRequest, std::nullopt);
+    TNode* node = FindNode(nodeID);
+    TSensor* sensor = node ? node->FindSensor(childID) : nullptr;
+    // Deleted meanwhile, or no longer to be answered: the node asks again.
+    if (!sensor || !AutoID || !AnswerRequests)
+        return;
+    QueueMessage(0, node, sensor, C_INTERNAL, false, I_ID_RESPONSE, std::to_string(NextFreeID()));
+    FlushQueue();
 }
 
 void TZarnet::ReplyTime(const TZARTelegram& telegram) {

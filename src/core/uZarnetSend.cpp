@@ -2,6 +2,8 @@
 #include "core/uZarnetCore.h"
 #include "model/uTextFormat.h"
 
+#include <utility>
+
 namespace {
 
 // Trigger mode that resolves to the node's default when the message is entered.
@@ -59,18 +61,24 @@ void TZarnet::ReleaseHeldMessages(const TNode* node) {
 }
 
 void TZarnet::SendTelegram(TZARTelegram& telegram) {
-    ++TxCount;
     telegram.MsgID = ++MsgCounter;
-    SendRaw(telegram.Node ? telegram.Node->ID : 0, telegram.Sensor ? telegram.Sensor->ID : 0,
-            telegram.Command, telegram.Ack, telegram.MsgType, telegram.Payload);
+    const bool written =
+        SendRaw(telegram.Node ? telegram.Node->ID : 0, telegram.Sensor ? telegram.Sensor->ID : 0,
+                telegram.Command, telegram.Ack, telegram.MsgType, telegram.Payload);
+    // What RX only held back still counts, as the switch changes nothing but the write.
+    if (written || RXOnly)
+        ++TxCount;
     PostTelegramEvent(ZM_TRANSMITTED, telegram);
 }
 
-void TZarnet::SendRaw(int nodeID, int childID, int command, bool ack, int type, const std::string& payload) {
+bool TZarnet::SendRaw(int nodeID, int childID, int command, bool ack, int type, const std::string& payload) {
     if (!HasConsumer())
-        return;
+        return true;
     Event->Text = FormatLine(nodeID, childID, command, ack, type, payload);
+    // A line the consumer sends while it handles this one tells its own outcome, not this one's.
+    const bool outer = std::exchange(TransmitWritten, true);
     Post(ZM_TRANSMIT);
+    return std::exchange(TransmitWritten, outer);
 }
 
 // ---- node commands

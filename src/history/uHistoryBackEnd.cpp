@@ -64,7 +64,10 @@ std::string Reason(const QSqlError& error) {
 namespace {
 
 THistoryDirection DirectionOf(const QVariant& text) {
-    return text.toString() == QLatin1String("RX") ? THistoryDirection::Received : THistoryDirection::Sent;
+    const QString direction = text.toString();
+    if (direction == QLatin1String("RX"))
+        return THistoryDirection::Received;
+    return direction == QLatin1String("!TX") ? THistoryDirection::NotSent : THistoryDirection::Sent;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <thread>
@@ -188,6 +189,35 @@ std::string THistoryDatabase::ForEachRow(const THistoryFilter& filter,
 std::string THistoryDatabase::ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) {
     rows.clear();
     return BackEnd ? BackEnd->ReadNewestRows(node, limit, rows) : ClosedReason();
+}
+
+// One step along the node index for each ID, however many rows each node has.
+std::string THistoryDatabase::ReadNodeIDs(std::optional<int64_t> since, std::vector<uint8_t>& ids) {
+    ids.clear();
+    if (!BackEnd)
+        return ClosedReason();
+    QSqlQuery query(BackEnd->Database());
+    query.prepare(QStringLiteral("SELECT node FROM telegrams WHERE node > ? AND network = ? AND time >= ? "
+                                 "ORDER BY node LIMIT 1"));
+    for (qlonglong after = 0;;) {
+        query.addBindValue(after);
+        query.addBindValue(QString::fromStdString(BackEnd->Target.Network));
+        query.addBindValue(static_cast<qlonglong>(since.value_or(std::numeric_limits<int64_t>::min())));
+        std::optional<qlonglong> next;
+        const std::string error = ForEach(query, [&next](const QSqlQuery& row) {
+            bool number = false;
+            next = row.value(0).toLongLong(&number);
+            if (!number)
+                next.reset();
+        });
+        if (!error.empty())
+            return error;
+        // Another tool may have stored any value: only node IDs count.
+        if (!next || *next <= after || *next > 254)
+            return {};
+        ids.push_back(static_cast<uint8_t>(*next));
+        after = *next;
+    }
 }
 
 std::string THistoryDatabase::ReadTimeSpan(uint8_t node, uint8_t sensor,

@@ -94,6 +94,9 @@ public:
                                const std::function<void(const THistoryStoredRow&)>& each);
     // The node's newest rows, at most limit, oldest first.
     std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows);
+    // The IDs from 1 to 254 of the nodes the target's network has rows of from `since` on (from
+    // the first without it), ascending.
+    std::string ReadNodeIDs(std::optional<int64_t> since, std::vector<uint8_t>& ids);
     // The first and last time of a sensor's rows; none when it has none.
     std::string ReadTimeSpan(uint8_t node, uint8_t sensor, std::optional<std::pair<int64_t, int64_t>>& span);
     // Each chartable reading of a sensor in [from, to), oldest first.

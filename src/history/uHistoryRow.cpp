@@ -21,7 +21,15 @@ THistoryRow HistoryRowOf(const TZARTelegram& telegram, THistoryDirection directi
 }
 
 std::string_view DirectionText(THistoryDirection direction) {
-    return direction == THistoryDirection::Received ? "RX" : "TX";
+    switch (direction) {
+    case THistoryDirection::Received:
+        return "RX";
+    case THistoryDirection::NotSent:
+        return "!TX";
+    case THistoryDirection::Sent:
+        break;
+    }
+    return "TX";
 }
 
 std::optional<double> PayloadNumber(std::string_view payload) {

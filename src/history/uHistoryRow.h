@@ -9,7 +9,9 @@
 
 class TZARTelegram;
 
-enum class THistoryDirection : uint8_t { Received, Sent };
+// Which way a telegram went. NotSent: meant for the gateway, but it never reached it (RX only, a
+// link that was closed or down, a write that failed).
+enum class THistoryDirection : uint8_t { Received, Sent, NotSent };
 
 // One stored telegram. IDs are those of the line: a telegram without a sensor has child 0.
 struct THistoryRow {
@@ -27,7 +29,7 @@ struct THistoryRow {
 
 THistoryRow HistoryRowOf(const TZARTelegram& telegram, THistoryDirection direction, int64_t time);
 
-// "RX" or "TX", as the grids say and the database stores it.
+// "RX", "TX" or "!TX", as the grids say and the database stores it.
 std::string_view DirectionText(THistoryDirection direction);
 
 // The payload as a number when it is one: a decimal number, blanks and CR around it allowed.

@@ -139,6 +139,17 @@ void THistoryStore::ReadNewestRows(uint8_t node, int limit, QObject* receiver,
           });
 }
 
+void THistoryStore::ReadNodeIDs(std::optional<int64_t> since, QObject* receiver,
+                                std::function<void(std::vector<uint8_t>, std::string)> done) {
+    auto ids = std::make_shared<std::vector<uint8_t>>();
+    auto error = std::make_shared<std::string>();
+    Queue([=](THistoryDatabase& database) { *error = database.ReadNodeIDs(since, *ids); },
+          [guard = QPointer(receiver), done, ids, error] {
+              if (guard)
+                  done(std::move(*ids), *error);
+          });
+}
+
 void THistoryStore::ExportReadings(std::vector<std::pair<uint8_t, uint8_t>> sensors, int64_t from, int64_t to,
                                    std::string fileName, QObject* receiver,
                                    std::function<void(std::string)> done) {

@@ -80,6 +80,9 @@ public:
                     int columns, QObject* receiver, std::function<void(THistorySeriesResult)> done);
     void ReadNewestRows(uint8_t node, int limit, QObject* receiver,
                         std::function<void(std::vector<THistoryRow>, std::string error)> done);
+    // The IDs of the nodes the history has rows of from `since` on (all without it).
+    void ReadNodeIDs(std::optional<int64_t> since, QObject* receiver,
+                     std::function<void(std::vector<uint8_t>, std::string error)> done);
     // The chartable readings of the sensors in [from, to) as a CSV file; done gets "" or why not.
     void ExportReadings(std::vector<std::pair<uint8_t, uint8_t>> sensors, int64_t from, int64_t to,
                         std::string fileName, QObject* receiver, std::function<void(std::string)> done);

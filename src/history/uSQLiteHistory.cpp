@@ -55,7 +55,7 @@ constexpr size_t RowsPerStatement = 64;
 void BindRow(QSqlQuery& query, const THistoryRow& row) {
     const auto field = [](auto value, int shift) { return static_cast<qlonglong>(value) << shift; };
     query.addBindValue(static_cast<qlonglong>(row.Time));
-    query.addBindValue(field(row.Direction == THistoryDirection::Sent, DirectionShift) |
+    query.addBindValue(field(static_cast<uint8_t>(row.Direction), DirectionShift) |
                        field(row.Node, NodeShift) | field(row.Sensor, SensorShift) |
                        field(row.Command, CommandShift) | field(row.Ack, AckShift) | field(row.Type, 0));
     query.addBindValue(QByteArray(row.Payload.data(), static_cast<qsizetype>(row.Payload.size())));
@@ -303,10 +303,11 @@ QSqlQuery& TSQLiteHistory::InsertStatement(size_t rows) {
     if (!statement) {
         // The network comes first: its placeholder stands before those of the rows.
         QString sql = QString::fromStdString(FormatPattern(
-            "INSERT INTO telegrams (network, %s, value) SELECT ?, column1, CASE column2 >> %d WHEN 0 "
-            "THEN 'RX' ELSE 'TX' END, column2 >> %d & 255, column2 >> %d & 255, column2 >> %d & "
-            "255, column2 >> %d & 255, column2 & 255, column3, column4 FROM (VALUES ",
-            RowColumns, DirectionShift, NodeShift, SensorShift, CommandShift, AckShift));
+            "INSERT INTO telegrams (network, %s, value) SELECT ?, column1, CASE column2 >> %d WHEN %d "
+            "THEN 'RX' WHEN %d THEN 'TX' ELSE '!TX' END, column2 >> %d & 255, column2 >> %d & 255, "
+            "column2 >> %d & 255, column2 >> %d & 255, column2 & 255, column3, column4 FROM (VALUES ",
+            RowColumns, DirectionShift, int(THistoryDirection::Received), int(THistoryDirection::Sent),
+            NodeShift, SensorShift, CommandShift, AckShift));
         for (size_t i = 0; i < rows; ++i)
             sql += (i ? QStringLiteral(", ") : QString()) + InsertRow;
         sql += ')';

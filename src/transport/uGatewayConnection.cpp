@@ -155,10 +155,13 @@ void TGatewayConnection::Close() {
 }
 
 TWriteResult TGatewayConnection::Write(std::string_view data) {
+    // Told once while the link is down, and once after the user's own disconnect.
     if (CurrentState != TLinkState::Open) {
-        if (IsWanted && !std::exchange(RefusalReported, true))
-            Say("ERROR",
-                "Not connected to " + Active->Target() + ": lines are not sent until the link is back");
+        if (!std::exchange(RefusalReported, true)) {
+            const std::string target = Target().toStdString();
+            Say("ERROR", (target.empty() ? std::string("Not connected") : "Not connected to " + target) +
+                             ": lines are not sent until the link is back");
+        }
         return TWriteResult::NotOpen;
     }
     const TWriteResult result = Active->Write(data);

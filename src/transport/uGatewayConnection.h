@@ -108,7 +108,7 @@ private:
     std::string LossReason;
     int Attempts = 0;
     bool LossReported = false;    // one ERROR line per loss, however many attempts follow
-    bool RefusalReported = false; // one line for the writes refused while the link is down
+    bool RefusalReported = false; // one line for the writes refused while the link is not open
     bool Stalled = false;         // one line per stall of a link that does not keep up
     std::chrono::milliseconds DelayUnit = DefaultDelayUnit;
     std::chrono::milliseconds ConnectTimeout = DefaultConnectTimeout;

@@ -10,6 +10,7 @@
 // What a grid row tells its painter beyond the cell text.
 enum TGridRole : int {
     ReceivedRole = Qt::UserRole + 1, // true for a received row, false for a sent one
+    NotSentRole,                     // true for a line for the gateway that never reached it
     LastSeenRole,                    // the day count its sensor was last heard, none without one
     NodeRole,                        // the ID of the row's node, none without one
     SensorRole,                      // the ID of the row's sensor, none without one
@@ -65,6 +66,9 @@ public:
         if constexpr (requires { TColumns::Received(row); })
             if (role == ReceivedRole)
                 return TColumns::Received(row);
+        if constexpr (requires { TColumns::NotSent(row); })
+            if (role == NotSentRole)
+                return TColumns::NotSent(row);
         if constexpr (requires { TColumns::Node(row); }) {
             if (role == NodeRole)
                 return TColumns::Node(row);

@@ -99,6 +99,10 @@ void TfrmMain::CreateParts() {
     Traffic = new TTrafficView(controller.Core(), controller.Settings(), imlMain, DebugSink(), this);
     Traffic->SetHistory(&controller.History());
     AddTelegramObserver(Traffic);
+    // Before start-up, whose errors the hidden debug list must not swallow.
+    connect(Traffic, &TTrafficView::UnseenError, Status.Notice, &TStatusNotice::ShowUnseenError);
+    connect(Traffic, &TTrafficView::DebugListOpened, Status.Notice, &TStatusNotice::ErrorsSeen);
+    connect(Status.Notice, &TStatusNotice::ErrorClicked, Traffic, &TTrafficView::ShowDebugList);
     ChartWindows = std::make_unique<TChartWindows>(controller.History(), this);
     SendPanel = new TSendPanel(
         controller.Core(), *Selection, [this] { UpdateCounters(); }, this);
@@ -225,8 +229,7 @@ void TfrmMain::BindController() {
                 ShowDebugLine(category, text);
             });
     connect(controller, &TController::TelegramReceived, this, &TfrmMain::ShowReceivedTelegram);
-    connect(controller, &TController::TelegramSent, this,
-            [this](const TZARTelegram& telegram, bool) { ShowSentTelegram(telegram); });
+    connect(controller, &TController::TelegramSent, this, &TfrmMain::ShowSentTelegram);
     connect(controller, &TController::CountersChanged, this, &TfrmMain::UpdateCounters);
     connect(controller, &TController::NodeAdded, this, &TfrmMain::ShowNewNode);
     connect(controller, &TController::SensorAdded, this, &TfrmMain::ShowNewChild);
@@ -310,15 +313,16 @@ void TfrmMain::ShowReceivedTelegram(const TZARTelegram& telegram) {
     UpdateCounters();
 }
 
-void TfrmMain::ShowSentTelegram(const TZARTelegram& telegram) {
+void TfrmMain::ShowSentTelegram(const TZARTelegram& telegram, bool written) {
     const TDateTime now = Now();
     for (TTelegramObserver* observer : TelegramObservers)
-        observer->TelegramSent(telegram, now);
+        observer->TelegramSent(telegram, now, written);
     UpdateCounters();
 }
 
 void TfrmMain::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram) {
-    Traffic->AddTelegramRow(grid, scroll, received, telegram, Now());
+    Traffic->AddTelegramRow(grid, scroll, received ? THistoryDirection::Received : THistoryDirection::Sent,
+                            telegram, Now());
 }
 
 void TfrmMain::UpdateNodesGridRow(const TZARTelegram& telegram) {

@@ -86,7 +86,8 @@ public:
     void AddTelegramObserver(TTelegramObserver* observer);
     void RemoveTelegramObserver(TTelegramObserver* observer);
     void ShowReceivedTelegram(const TZARTelegram& telegram);
-    void ShowSentTelegram(const TZARTelegram& telegram);
+    // written: the line reached the gateway.
+    void ShowSentTelegram(const TZARTelegram& telegram, bool written);
     void AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram);
     void UpdateNodesGridRow(const TZARTelegram& telegram);
     void AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram);

@@ -43,7 +43,7 @@ void TfrmMain::ShowSettings(const TAppSettings& settings) {
     Toolbar.tbLogging->setChecked(settings.Logging);
     Toolbar.tbAutoFW->setChecked(settings.AutoFW);
     Toolbar.tbAutoID->setChecked(settings.AutoID);
-    Traffic->SetDebugTabVisible(settings.Debugging);
+    Traffic->FollowDebugTabSetting(settings.Debugging);
     Traffic->SetZarnetDebugTabVisible(settings.LogParse);
 }
 
@@ -140,7 +140,5 @@ void TfrmMain::tbLoggingClick() {
 // The status bar keeps telling it, whether or not the debug list is shown, until logging is
 // switched on again.
 void TfrmMain::ShowLoggingStopped(const std::string& reason, const std::string& line) {
-    Status.sbPanel2->setText(reason.empty() ? QString()
-                                            : QStringLiteral("Log stopped: ") + ToQString(reason));
-    Status.sbPanel2->setToolTip(ToQString(line));
+    Status.Notice->ShowLogStopped(ToQString(reason), ToQString(line));
 }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -140,10 +141,68 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     // As wide as its text, so a lost link's reason keeps its room; narrower, it is cut.
     s.sbNodes = panel("sbNodes", 120, false);
     s.sbNodes->setMaximumWidth(260);
-    s.sbPanel2 = panel("sbPanel2", 200, false);
-    // Empty but for a warning (the log has stopped), which is read whole.
-    s.sbPanel2->setMaximumWidth(QWIDGETSIZE_MAX);
+    s.Notice = new TStatusNotice(s.sbMain);
+    s.sbMain->addWidget(s.Notice, 1);
+    s.sbPanel2 = s.Notice->Text();
     return s;
+}
+
+TStatusNotice::TStatusNotice(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sbNotice"));
+    setMinimumWidth(200);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    Sign = new QLabel(this);
+    Sign->setObjectName(QStringLiteral("sbNoticeSign"));
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    Sign->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size, size));
+    Sign->hide();
+    layout->addWidget(Sign);
+    Label = new TElidedLabel(this);
+    Label->setObjectName(QStringLiteral("sbPanel2"));
+    Label->setTextFormat(Qt::PlainText);
+    layout->addWidget(Label, 1);
+    Refresh();
+}
+
+void TStatusNotice::ShowUnseenError(const QString& text) {
+    UnseenError = text;
+    Refresh();
+}
+
+void TStatusNotice::ErrorsSeen() {
+    UnseenError.clear();
+    Refresh();
+}
+
+void TStatusNotice::ShowLogStopped(const QString& reason, const QString& line) {
+    LogStopped = reason;
+    LogStoppedLine = line;
+    Refresh();
+}
+
+void TStatusNotice::mousePressEvent(QMouseEvent* event) {
+    if (!UnseenError.isEmpty())
+        emit ErrorClicked();
+    QWidget::mousePressEvent(event);
+}
+
+void TStatusNotice::Refresh() {
+    const bool error = !UnseenError.isEmpty();
+    Sign->setVisible(error);
+    Label->setText(error                  ? UnseenError
+                   : LogStopped.isEmpty() ? QString()
+                                          : QStringLiteral("Log stopped: ") + LogStopped);
+    const QString tip =
+        error ? UnseenError + QStringLiteral("\nClick to open the ZARController Debug list") : LogStoppedLine;
+    setToolTip(tip);
+    Label->setToolTip(tip);
+    // A notice shares the spare room with the connection, and leaves the other panels theirs;
+    // without one, the connection has it all.
+    setSizePolicy(Label->text().isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Ignored,
+                  QSizePolicy::Preferred);
+    setCursor(error ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void TMainStatusBar::ShowConnection(const QString& text) const {

@@ -123,6 +123,11 @@ void TStringGrid::SetCurrentRow(int row) {
     PendingCurrentRow = row;
 }
 
+void TStringGrid::ShowRow(int row) {
+    SetCurrentRow(row);
+    Refresh();
+}
+
 int TStringGrid::CurrentRow() const {
     return PendingCurrentRow >= 0 ? PendingCurrentRow : currentIndex().row();
 }
@@ -183,6 +188,8 @@ namespace {
 
 const QColor SelectedBackground(51, 153, 255);
 const QColor SentBackground(166, 202, 240);
+// A line that never reached the gateway: not the colour of a sent one, and a warning's hue.
+const QColor NotSentBackground(245, 200, 196);
 
 bool IsSelected(const QStyleOptionViewItem& option) {
     return option.state & QStyle::State_Selected;
@@ -232,7 +239,7 @@ QColor TTrafficDelegate::Background(const QStyleOptionViewItem& option, const QM
         return SelectedBackground;
     if (index.data(ReceivedRole).toBool())
         return QApplication::palette().color(QPalette::ToolTipBase);
-    return SentBackground;
+    return index.data(NotSentRole).toBool() ? NotSentBackground : SentBackground;
 }
 
 QColor TNodesDelegate::AgeShade(double elapsedMs) {

@@ -27,6 +27,8 @@ public:
     // Makes the model's row current and scrolls it into view once the model's batch has reached
     // the view. Behind a filter that hides the row, the nearest shown row before it.
     void SetCurrentRow(int row);
+    // The same at once, for a grid that has just come into view.
+    void ShowRow(int row);
     // The current row, counting one that waits for the next refresh (as the model's row, which is
     // the shown row while no filter hides any); -1 for none.
     int CurrentRow() const;

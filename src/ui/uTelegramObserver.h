@@ -10,5 +10,7 @@ class TTelegramObserver {
 public:
     virtual ~TTelegramObserver() = default;
     virtual void TelegramReceived(const TZARTelegram& telegram, TDateTime time) = 0;
-    virtual void TelegramSent(const TZARTelegram& telegram, TDateTime time) = 0;
+    // written: the line reached the gateway (RX only, a closed or lost link, a failed write keep
+    // it back).
+    virtual void TelegramSent(const TZARTelegram& telegram, TDateTime time, bool written) = 0;
 };

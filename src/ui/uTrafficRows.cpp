@@ -15,14 +15,14 @@ QString YesNo(bool value) {
 // The columns every traffic row begins with: its telegram's number, when it came, which way.
 constexpr int StampColumns = 3;
 
-QString StampCell(int32_t msgID, TDateTime time, bool received, int column) {
+QString StampCell(int32_t msgID, TDateTime time, THistoryDirection direction, int column) {
     switch (column) {
     case 0:
         return QString::number(msgID);
     case 1:
         return GridTimestamp(time);
     default:
-        return received ? QStringLiteral("RX") : QStringLiteral("TX");
+        return QString::fromLatin1(DirectionText(direction));
     }
 }
 
@@ -63,11 +63,11 @@ QString TypeText(int32_t command, int32_t type) {
     return ToQString(TypeName(command, type));
 }
 
-TTelegramRow TTelegramRow::From(const TZARTelegram& telegram, bool received, TDateTime time) {
+TTelegramRow TTelegramRow::From(const TZARTelegram& telegram, THistoryDirection direction, TDateTime time) {
     TTelegramRow row;
     row.Time = time;
     row.MsgID = telegram.MsgID;
-    row.Received = received;
+    row.Direction = direction;
     row.Ack = telegram.Ack;
     row.Command = telegram.Command;
     row.MsgType = telegram.MsgType;
@@ -90,7 +90,7 @@ TTelegramRow TTelegramRow::From(const THistoryRow& stored, const TNode* node) {
     TTelegramRow row;
     row.Time = LocalDateTime(stored.Time);
     row.Stored = true;
-    row.Received = stored.Direction == THistoryDirection::Received;
+    row.Direction = stored.Direction;
     row.Ack = stored.Ack;
     row.Command = stored.Command;
     row.MsgType = stored.Type;
@@ -117,7 +117,7 @@ QString TTelegramColumns::Text(const TTelegramRow& row, int column) {
     if (column == 0 && row.Stored)
         return {};
     if (column < StampColumns)
-        return StampCell(row.MsgID, row.Time, row.Received, column);
+        return StampCell(row.MsgID, row.Time, row.Direction, column);
     switch (column) {
     case 3:
         return TelegramNodeText(row);
@@ -145,7 +145,8 @@ QStringList TGatewayDebugColumns::Titles() {
 QString TGatewayDebugColumns::Text(const TGatewayDebugRow& row, int column) {
     const TZARLogTelegram& log = row.Log;
     if (column < StampColumns)
-        return StampCell(row.MsgID, row.Time, log.ReadMode, column);
+        return StampCell(row.MsgID, row.Time,
+                         log.ReadMode ? THistoryDirection::Received : THistoryDirection::Sent, column);
     switch (column) {
     case 3:
         return QString::number(log.Sender);

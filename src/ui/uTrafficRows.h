@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/uHistoryRow.h"
 #include "model/uClock.h"
 #include "model/uZarnetComponents.h"
 
@@ -10,7 +11,6 @@
 #include <string>
 
 class TZARTelegram;
-struct THistoryRow;
 
 // A row of the Messages and Filter Node grids: the telegram as it was when the row was added,
 // with what was known then of its node and sensor.
@@ -18,7 +18,7 @@ struct TTelegramRow {
     TDateTime Time = 0;
     int32_t MsgID = 0;
     bool Stored = false; // read back from the history, which keeps no message number
-    bool Received = true;
+    THistoryDirection Direction = THistoryDirection::Received;
     bool HasNode = false;
     bool HasSensor = false;
     bool Ack = false;
@@ -31,7 +31,7 @@ struct TTelegramRow {
     std::string SensorDescription;
     std::string Payload;
 
-    static TTelegramRow From(const TZARTelegram& telegram, bool received, TDateTime time);
+    static TTelegramRow From(const TZARTelegram& telegram, THistoryDirection direction, TDateTime time);
     // A telegram of the history, named as the registry's node (none when it is gone) names it now.
     static TTelegramRow From(const THistoryRow& stored, const TNode* node);
 };
@@ -40,7 +40,8 @@ struct TTelegramColumns {
     using TRow = TTelegramRow;
     static QStringList Titles();
     static QString Text(const TTelegramRow& row, int column);
-    static bool Received(const TTelegramRow& row) { return row.Received; }
+    static bool Received(const TTelegramRow& row) { return row.Direction == THistoryDirection::Received; }
+    static bool NotSent(const TTelegramRow& row) { return row.Direction == THistoryDirection::NotSent; }
     static QVariant Node(const TTelegramRow& row) { return row.HasNode ? QVariant(row.NodeID) : QVariant(); }
     static QVariant Sensor(const TTelegramRow& row) {
         return row.HasSensor ? QVariant(row.SensorID) : QVariant();

@@ -84,9 +84,14 @@ TTrafficView::TTrafficView(const TZarnet& core, const TAppSettings& settings, co
     tsDebug = AddPage(sgZARControllerDebug, "sgZARControllerDebug", "tsDebug", "ZARController Debug");
     CreateGridMenu(sgZARControllerDebug, "pumZARControllerDebug", "miClearDebugMemo", "miExportDebug",
                    "zarcontroller-debug.csv");
-    // The debug tab collects the start-up lines (version, settings file) until the settings
-    // say whether it shows; the Zarnet debug tab has nothing to collect before then.
+    // Hidden until the settings say otherwise: an error of the start-up is then one the user has
+    // not seen.
+    SetDebugTabVisible(false);
     SetZarnetDebugTabVisible(false);
+    connect(this, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == indexOf(tsDebug))
+            emit DebugListOpened();
+    });
 
     for (TStringGrid* grid : {sgNodes, sgZARControllerDebug})
         grid->verticalScrollBar()->setTracking(false);
@@ -174,19 +179,21 @@ void TTrafficView::TelegramReceived(const TZARTelegram& telegram, TDateTime time
     const bool heldBack =
         Settings.FilterLog && telegram.Command == C_INTERNAL && telegram.MsgType == I_LOG_MESSAGE;
     if (!heldBack) {
-        AddTelegramRow(TTelegramGrid::Messages, Scrolling, true, telegram, time);
+        AddTelegramRow(TTelegramGrid::Messages, Scrolling, THistoryDirection::Received, telegram, time);
         UpdateNodesGridRow(telegram);
     }
     if (IsFilterNode(telegram.Node))
-        AddTelegramRow(TTelegramGrid::FilterNode, Scrolling, true, telegram, time);
+        AddTelegramRow(TTelegramGrid::FilterNode, Scrolling, THistoryDirection::Received, telegram, time);
     if (ZarnetDebugTabVisible() && telegram.LogTelegram)
         AddGatewayDebugRow(Scrolling, telegram, time);
 }
 
-void TTrafficView::TelegramSent(const TZARTelegram& telegram, TDateTime time) {
-    AddTelegramRow(TTelegramGrid::Messages, Scrolling, false, telegram, time);
+// A line that never reached the gateway is not shown as sent.
+void TTrafficView::TelegramSent(const TZARTelegram& telegram, TDateTime time, bool written) {
+    const THistoryDirection direction = written ? THistoryDirection::Sent : THistoryDirection::NotSent;
+    AddTelegramRow(TTelegramGrid::Messages, Scrolling, direction, telegram, time);
     if (IsFilterNode(telegram.Node))
-        AddTelegramRow(TTelegramGrid::FilterNode, Scrolling, false, telegram, time);
+        AddTelegramRow(TTelegramGrid::FilterNode, Scrolling, direction, telegram, time);
 }
 
 // Entries hold node IDs, and a deleted node's entry goes with it; the node must still exist.
@@ -194,9 +201,9 @@ bool TTrafficView::IsFilterNode(const TNode* node) const {
     return node && FilterNodeID >= 0 && node->ID == FilterNodeID && Core.FindNode(node->ID);
 }
 
-void TTrafficView::AddTelegramRow(TTelegramGrid grid, bool scroll, bool received,
+void TTrafficView::AddTelegramRow(TTelegramGrid grid, bool scroll, THistoryDirection direction,
                                   const TZARTelegram& telegram, TDateTime time) {
-    Model(grid)->Append(TTelegramRow::From(telegram, received, time));
+    Model(grid)->Append(TTelegramRow::From(telegram, direction, time));
     KeepBound(grid, scroll);
 }
 
@@ -226,8 +233,9 @@ void TTrafficView::AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram,
 }
 
 void TTrafficView::AddDebugRow(const std::string& category, const std::string& text, TDateTime time) {
-    if (!DebugTabVisible())
-        return;
+    const bool hidden = !DebugTabVisible();
+    if (hidden && category == "ERROR")
+        emit UnseenError(VisibleText(text));
     // A user who has scrolled up to read keeps his place.
     const bool follow = sgZARControllerDebug->FollowsTheEnd();
     DebugModel->TrimTo(DebugLimit - 1);
@@ -329,6 +337,21 @@ bool TTrafficView::DebugTabVisible() const {
 
 void TTrafficView::SetDebugTabVisible(bool visible) {
     setTabVisible(indexOf(tsDebug), visible);
+}
+
+void TTrafficView::FollowDebugTabSetting(bool shown) {
+    if (std::exchange(DebugTabSetting, shown) != shown)
+        SetDebugTabVisible(shown);
+}
+
+// The user asked to see the newest error.
+void TTrafficView::ShowDebugList() {
+    SetDebugTabVisible(true);
+    setCurrentWidget(tsDebug);
+    int entry = DebugModel->Count() - 1;
+    while (entry > 0 && DebugModel->Entry(entry).Category != "ERROR")
+        --entry;
+    sgZARControllerDebug->ShowRow(entry);
 }
 
 bool TTrafficView::ZarnetDebugTabVisible() const {

@@ -58,12 +58,12 @@ public:
     void SetHistory(THistoryStore* store) { History = store; }
 
     void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override;
-    void TelegramSent(const TZARTelegram& telegram, TDateTime time) override;
-    void AddTelegramRow(TTelegramGrid grid, bool scroll, bool received, const TZARTelegram& telegram,
-                        TDateTime time);
+    void TelegramSent(const TZARTelegram& telegram, TDateTime time, bool written) override;
+    void AddTelegramRow(TTelegramGrid grid, bool scroll, THistoryDirection direction,
+                        const TZARTelegram& telegram, TDateTime time);
     void UpdateNodesGridRow(const TZARTelegram& telegram);
     void AddGatewayDebugRow(bool scroll, const TZARTelegram& telegram, TDateTime time);
-    // The grid half of the debug sink; adds nothing while its tab is hidden.
+    // The grid half of the debug sink; the list keeps its lines whether its tab shows or not.
     void AddDebugRow(const std::string& category, const std::string& text, TDateTime time);
 
     void RenameNodeRows(const TNode& node);
@@ -93,6 +93,11 @@ public:
     void SetScrolling(bool follow) { Scrolling = follow; }
     bool DebugTabVisible() const;
     void SetDebugTabVisible(bool visible);
+    // The setting "Tab: ZARController Debug": the tab follows it when it changes, so that a tab
+    // the user opened stays while other settings change.
+    void FollowDebugTabSetting(bool shown);
+    // The debug list in front, its tab shown.
+    void ShowDebugList();
     bool ZarnetDebugTabVisible() const;
     void SetZarnetDebugTabVisible(bool visible);
     void ShowMessagesPage();
@@ -104,6 +109,12 @@ public:
     // "Export CSV…": the grid's rows as shown, to a file the user picks; a failure is told.
     void ExportCsv(TStringGrid* grid, const QString& suggestedName);
     void ExportNodesCsv();
+
+signals:
+    // An ERROR line came while the debug tab was hidden; its text as the list shows it.
+    void UnseenError(const QString& text);
+    // The debug list came to the front: the user sees its errors.
+    void DebugListOpened();
 
 private:
     QWidget* AddPage(TStringGrid* grid, const char* gridName, const char* pageName, const QString& caption);
@@ -146,6 +157,7 @@ private:
     QWidget* tsZarnetDebug;
     QWidget* tsDebug;
     QComboBox* cbFilterNode = nullptr;
+    std::optional<bool> DebugTabSetting;
     int FilterNodeID = -1;       // -1 for "(off)"
     int EarlierTrafficAsked = 0; // only the answer to the latest pick counts
 };

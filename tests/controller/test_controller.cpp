@@ -6,6 +6,7 @@
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
+#include "history/uHistoryTarget.h"
 #include "uRunUntil.h"
 
 #include <QDir>
@@ -24,7 +25,12 @@ constexpr int Timeout = 10000;
 // A controller started on a settings file in a folder of its own, its gateway a fake that opened.
 class ControllerTest : public ::testing::Test {
 protected:
+    // Started, and the history has told which node IDs it holds.
     void Start(const std::string& settings = {}) {
+        StartWithoutWaiting(settings);
+        ASSERT_TRUE(RunUntil([this] { return Controller->Core().IDsInUseKnown(); }, Timeout));
+    }
+    void StartWithoutWaiting(const std::string& settings = {}) {
         WriteFile("ZARController.ini", "[COMMUNICATION]\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\n" + settings);
         Controller = std::make_unique<TController>(TProgramFiles::InOneFolder(Dir.path()),
                                                    TControllerLinks{&Gateway, nullptr});
@@ -34,6 +40,7 @@ protected:
                          });
         Controller->Open();
         Controller->Core().AddDefaultNodes();
+        Controller->LoadSavedNodes();
         Controller->Connect();
     }
 
@@ -210,5 +217,107 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).Name) +
                (std::get<1>(info.param) ? "Answered" : "ViewOnly");
     });
+
+// A row of an earlier run: its node, how many days ago, and the network that stored it.
+struct TStoredNode {
+    uint8_t Node;
+    int DaysAgo = 0;
+    std::string Network = "Zarnet";
+};
+
+// What the controller knows of the network when a node without an ID asks for one.
+struct TIDCase {
+    const char* Name;
+    std::vector<std::string> Heard = {};   // lines received before the request
+    std::vector<uint8_t> NodeFile = {};    // the nodes of Zarnet.xml
+    bool LoadNodes = false;                // SAVENODES
+    std::vector<TStoredNode> History = {}; // in the history file
+    std::vector<uint8_t> Deleted = {};     // by the user, before the request
+    std::string Answer = {};
+};
+
+void PrintTo(const TIDCase& idCase, std::ostream* out) {
+    *out << idCase.Name;
+}
+
+class AutoIDTest : public ControllerTest, public ::testing::WithParamInterface<TIDCase> {
+protected:
+    void WriteNodeFile(const std::vector<uint8_t>& ids) const {
+        TZarnet core(nullptr, nullptr, nullptr);
+        for (const uint8_t id : ids)
+            core.AddNode(id)->Sketch = "Saved";
+        ASSERT_EQ(TNodeFile(core).SaveNodes(Dir.filePath("Zarnet.xml").toStdString()), "");
+    }
+    // Each network's rows through a store of its own, written when it goes.
+    void WriteHistory(const std::vector<TStoredNode>& rows) const {
+        for (const TStoredNode& row : rows) {
+            THistoryTarget target = SQLiteHistory(Dir.filePath("Zarnet-history.db").toStdString());
+            target.Network = row.Network;
+            THistoryStore store;
+            store.Open(target, 0);
+            store.Append({UtcMillisecondsNow() - row.DaysAgo * MillisecondsPerDay,
+                          THistoryDirection::Received, row.Node, 0, 1, false, 0, "21.5"});
+        }
+    }
+};
+
+TEST_P(AutoIDTest, SkipsEveryIDTheNetworkIsKnownToUse) {
+    const TIDCase& c = GetParam();
+    if (!c.NodeFile.empty())
+        WriteNodeFile(c.NodeFile);
+    WriteHistory(c.History);
+    Start(c.LoadNodes ? "SAVENODES=1\n" : "SAVENODES=0\n");
+    for (const std::string& line : c.Heard)
+        Receive(line);
+    for (const uint8_t id : c.Deleted)
+        ASSERT_TRUE(Controller->Core().DeleteNode(Controller->Core().FindNode(id)));
+    TakeWritten();
+    Receive("255;255;3;0;3;");
+    EXPECT_THAT(TakeWritten(), ElementsAre(c.Answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Known, AutoIDTest,
+                         ::testing::Values(TIDCase{.Name = "Registry",
+                                                   .Heard = {"1;255;3;0;11;A", "2;255;3;0;11;B"},
+                                                   .Answer = "255;255;3;0;4;3"},
+                                           TIDCase{.Name = "NodeFileNotLoaded",
+                                                   .NodeFile = {1, 2, 3},
+                                                   .Answer = "255;255;3;0;4;4"},
+                                           TIDCase{.Name = "NodeFileNodeDeleted",
+                                                   .NodeFile = {1, 2},
+                                                   .LoadNodes = true,
+                                                   .Deleted = {1},
+                                                   .Answer = "255;255;3;0;4;3"},
+                                           TIDCase{.Name = "HistoryWithinItsRetention",
+                                                   .History = {{1}, {2, 29}, {3, 0, "Elsewhere"}, {4, 31}},
+                                                   .Answer = "255;255;3;0;4;3"},
+                                           TIDCase{.Name = "AllTogether",
+                                                   .Heard = {"1;255;3;0;11;A"},
+                                                   .NodeFile = {2},
+                                                   .History = {{3}},
+                                                   .Answer = "255;255;3;0;4;4"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ControllerTest, AnIDRequestWaitsForTheHistorysIDsAndIsAnsweredOnceTheyAreIn) {
+    {
+        THistoryStore store;
+        store.Open(Dir.filePath("Zarnet-history.db").toStdString(), 0);
+        store.Append({UtcMillisecondsNow(), THistoryDirection::Received, 1, 0, 1, false, 0, "21.5"});
+    }
+    StartWithoutWaiting();
+    Receive("255;255;3;0;3;");
+    EXPECT_THAT(TakeWritten(), IsEmpty());
+    EXPECT_TRUE(Logged("INFO ID request waits until the node IDs in use are known"));
+    std::vector<std::string> written;
+    ASSERT_TRUE(RunUntil([&] { return !(written = TakeWritten()).empty(); }, Timeout));
+    EXPECT_THAT(written, ElementsAre("255;255;3;0;4;2"));
+}
+
+TEST_F(ControllerTest, AnIDHandedOutIsNotHandedOutAgainBeforeItsNodeSpeaks) {
+    Start();
+    Receive("255;255;3;0;3;");
+    Receive("255;255;3;0;3;");
+    EXPECT_THAT(TakeWritten(), ElementsAre("255;255;3;0;4;1", "255;255;3;0;4;2"));
+}
 
 } // namespace

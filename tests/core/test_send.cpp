@@ -114,6 +114,26 @@ TEST_F(SendTest, ReceiveOnlyChangesNothingInTheQueue) {
     EXPECT_EQ(Core.TxCount, 1);
 }
 
+// The consumer tells a line that did not reach the gateway: still numbered and reported, not
+// counted, but under RX only, which counts what it holds back.
+TEST_F(SendTest, ALineKeptFromTheGatewayIsCountedOnlyUnderReceiveOnly) {
+    const std::function<void()> record = Core.OnEvent;
+    Core.OnEvent = [&] {
+        const bool transmit = Core.Event->Kind == ZM_TRANSMIT;
+        record();
+        if (transmit)
+            Core.TransmitWritten = false;
+    };
+    Core.RequestHeartbeat(Node7);
+    EXPECT_THAT(Recorder.Take(),
+                ElementsAre("1 INFO: Request heartbeat from node 7", "5 7;0;3;0;18;", "3 #1 7;-;3;0;18;"));
+    EXPECT_EQ(Core.TxCount, 0);
+    Core.RXOnly = true;
+    Core.RequestHeartbeat(Node7);
+    EXPECT_EQ(Core.TxCount, 1);
+    EXPECT_EQ(Core.MsgCounter, 2);
+}
+
 TEST_F(SendTest, RebootForgetsReportsButKeepsParentAndIsHeldForBatteryNodes) {
     Node7->AddSensor(1);
     Node7->AddSensor(2);

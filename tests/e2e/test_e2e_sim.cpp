@@ -238,9 +238,9 @@ TEST_F(SimEndToEnd, ANodeOutOfReachTurnsSilentThenDeadAndComesBack) {
     EXPECT_EQ(Simulator.WaitForLine("^zarnet-sim: node 1 (is heard again)$"), "is heard again");
 }
 
-// The gateway behind a real Mosquitto broker; the test hears every topic on it, as
+// A real Mosquitto broker for the gateway; the test hears every topic on it, as
 // `mosquitto_sub -t '#'` would.
-class SimOverMQTT : public SimEndToEnd {
+class SimBehindABroker : public SimEndToEnd {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString();
@@ -252,6 +252,9 @@ protected:
         QObject::connect(&Wire, &TMQTTClient::Ready, [&ready] { ready = true; });
         Wire.Connect({"127.0.0.1", Broker.Port(), {}, {}, {}, false, {}}, "#");
         ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, WaitMs));
+    }
+    // The window with ACTIVE=1, connected to the broker.
+    void OpenMQTTWindow() {
         QTcpServer probe; // a free port for the relay
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         RelayPort = probe.serverPort();
@@ -260,6 +263,20 @@ protected:
                    "[MQTT]\nACTIVE=1\nPORT=" + QByteArray::number(Broker.Port()) + "\n");
         const QString connected = QStringLiteral("Connected to MQTT broker 127.0.0.1:%1").arg(Broker.Port());
         ASSERT_TRUE(QTest::qWaitFor([&] { return Panel0() == connected; }, WaitMs)) << Panel0().toStdString();
+    }
+    // The ID the simulated node without one took, as its console tells; the window runs meanwhile.
+    QString WaitForIDTaken() {
+        QString id;
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return !(id = Simulator.TakeLine("the node without ID took ID (\\d+)$")).isEmpty(); },
+            WaitMs));
+        return id;
+    }
+    void StartSimulator() {
+        const QString broker =
+            Simulator.Start(QStringList{"--mqtt", QStringLiteral("127.0.0.1:%1").arg(Broker.Port())} + Fast,
+                            R"(^zarnet-sim: MQTT broker (\S+)$)");
+        ASSERT_FALSE(broker.isEmpty()) << Simulator.Console.join('\n').toStdString();
     }
     QString Panel0() const { return Control<QLabel>(*Window, "sbPanel0")->text(); }
     // Where the wire carried `message` ("topic payload") first, once it has; or -1.
@@ -281,11 +298,43 @@ protected:
     quint16 RelayPort = 0;
 };
 
+// The README's walk-through: the broker, the window, then the simulator. Tried again the other way
+// round (the simulated nodes boot before the window listens), the window's history of the first
+// run keeps Auto ID off every ID the network has.
+TEST_F(SimBehindABroker, TheWalkThroughGivesNoTwoNodesOneIDWhicheverStartsFirst) {
+    ASSERT_NO_FATAL_FAILURE(OpenMQTTWindow());
+    ASSERT_NO_FATAL_FAILURE(StartSimulator());
+    ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
+    EXPECT_EQ(WaitForIDTaken(), "9");
+
+    Window.reset();
+    Simulator.Process.terminate();
+    ASSERT_TRUE(Simulator.Process.waitForFinished(WaitMs));
+    Heard.clear();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator());
+    ASSERT_GE(WaitOnWire("zarnet-out/255/255/3/0/3 "), 0)
+        << "the node without an ID asks before the window is up";
+    ASSERT_NO_FATAL_FAILURE(OpenMQTTWindow());
+    EXPECT_EQ(WaitForIDTaken(), "10") << "none of the nine the history holds";
+    // The nodes that booted before the window show without their sketches until they present
+    // themselves again; the new one presents itself under its own ID.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return NodeItem(10) && NodeItem(10)->text(0) == "10 - Motion 1.0"; },
+                                WaitMs))
+        << NodeCaptions().join(" | ").toStdString();
+    EXPECT_EQ(NodeCaptions().filter("Motion").size(), 1) << NodeCaptions().join(" | ").toStdString();
+}
+
+// The window first, as the README has it; the test hears the wire.
+class SimOverMQTT : public SimBehindABroker {
+protected:
+    void SetUp() override {
+        SimBehindABroker::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenMQTTWindow());
+    }
+};
+
 TEST_F(SimOverMQTT, TheWholeNetworkAppearsAndAutoIDIsAnsweredOnTheWire) {
-    const QString broker =
-        Simulator.Start(QStringList{"--mqtt", QStringLiteral("127.0.0.1:%1").arg(Broker.Port())} + Fast,
-                        R"(^zarnet-sim: MQTT broker (\S+)$)");
-    ASSERT_FALSE(broker.isEmpty()) << Simulator.Console.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator());
     ASSERT_TRUE(WaitForNetwork()) << NodeCaptions().join(" | ").toStdString();
 
     // Node 9 came without an ID and took the one the window gave it.

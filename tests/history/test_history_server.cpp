@@ -258,7 +258,8 @@ TEST_F(HistoryServerTest, AProbeSaysWhatItFinds) {
                 MatchesRegex("Cannot use it: .*password authentication failed for user \"writer\""));
 }
 
-// Charts, Filter Node's earlier rows and the export read a server as they read a file.
+// Charts, Filter Node's earlier rows, the export and Auto ID's node IDs read a server as they read a
+// file.
 TEST_F(HistoryServerTest, QueriesAnswerAsTheFileDoes) {
     const std::string file = PathOf("Zarnet-history.db");
     auto server = OpenStore(Target());
@@ -269,7 +270,23 @@ TEST_F(HistoryServerTest, QueriesAnswerAsTheFileDoes) {
         server->Append(row);
         local->Append(row);
     }
+    for (const uint8_t node : {0, 7, 200, 254, 255}) {
+        server->Append(Reading(Start + 5000, node, 0, "1"));
+        local->Append(Reading(Start + 5000, node, 0, "1"));
+    }
     QObject receiver;
+    for (THistoryStore* store : {server.get(), local.get()}) {
+        std::vector<uint8_t> all, recent;
+        store->ReadNodeIDs(std::nullopt, &receiver, [&all](std::vector<uint8_t> ids, std::string error) {
+            EXPECT_EQ(error, "");
+            all = std::move(ids);
+        });
+        store->ReadNodeIDs(Start + 4000, &receiver,
+                           [&recent](std::vector<uint8_t> ids, std::string) { recent = std::move(ids); });
+        store->WaitUntilIdle();
+        EXPECT_EQ(all, (std::vector<uint8_t>{3, 7, 200, 254}));
+        EXPECT_EQ(recent, (std::vector<uint8_t>{7, 200, 254}));
+    }
     for (THistoryStore* store : {server.get(), local.get()})
         store->ExportReadings({{3, 0}, {3, 5}}, Start, Start + 2000,
                               PathOf(store == local.get() ? "f.csv" : "s.csv"), &receiver,

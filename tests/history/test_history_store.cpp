@@ -47,10 +47,12 @@ TEST_F(HistoryTest, TheFileReadsAsTheReadmeSays) {
         store->Append(Reading(Start, 1, 0, "21.5"));
         store->Append({Start + 1, THistoryDirection::Sent, 3, 1, 1, true, 2, " -4e2\r"});
         store->Append(Reading(Start + 2, 1, 255, "Weather", 3, 11));
+        store->Append({Start + 3, THistoryDirection::NotSent, 3, 1, 1, false, 2, "0"});
     }
     EXPECT_EQ(RawRows(file), (std::vector<std::string>{"1767268800123 RX 1 0 1 0 0 blob 21.5",
                                                        "1767268800124 TX 3 1 1 1 2 blob -400.0",
-                                                       "1767268800125 RX 1 255 3 0 11 blob NULL"}));
+                                                       "1767268800125 RX 1 255 3 0 11 blob NULL",
+                                                       "1767268800126 !TX 3 1 1 0 2 blob 0.0"}));
 }
 
 TEST_F(HistoryTest, ASecondRunAddsToTheSameFile) {
@@ -245,10 +247,9 @@ void WriteFirstVersionFile(const std::string& file, const std::vector<THistoryRo
                                "payload, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
             for (const QVariant& value :
                  {QVariant::fromValue(static_cast<qlonglong>(row.Time)),
-                  QVariant(QString::fromLatin1(DirectionText(row.Direction).data(), 2)),
-                  QVariant(int{row.Node}), QVariant(int{row.Sensor}), QVariant(int{row.Command}),
-                  QVariant(int{row.Ack}), QVariant(int{row.Type}),
-                  QVariant(QByteArray::fromStdString(row.Payload)),
+                  QVariant(QString::fromLatin1(DirectionText(row.Direction))), QVariant(int{row.Node}),
+                  QVariant(int{row.Sensor}), QVariant(int{row.Command}), QVariant(int{row.Ack}),
+                  QVariant(int{row.Type}), QVariant(QByteArray::fromStdString(row.Payload)),
                   PayloadNumber(row.Payload) ? QVariant(*PayloadNumber(row.Payload))
                                              : QVariant(QMetaType::fromType<double>())})
                 query.addBindValue(value);

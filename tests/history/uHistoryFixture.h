@@ -32,14 +32,13 @@ inline void PrintTo(const THistoryRow& row, std::ostream* out) {
 
 constexpr int64_t Start = 1767268800123; // 2026-01-01T12:00:00.123Z
 
-// Every field at its edges, every payload byte alone and all of them in one payload.
+// Every field at its edges, every direction, every payload byte alone and all of them in one payload.
 inline std::vector<THistoryRow> EveryField() {
     std::vector<THistoryRow> rows;
     for (int byte = 0; byte < 256; ++byte)
-        rows.push_back({Start + byte, byte % 2 ? THistoryDirection::Sent : THistoryDirection::Received,
-                        static_cast<uint8_t>(byte), static_cast<uint8_t>(255 - byte),
-                        static_cast<uint8_t>(byte / 2), byte % 3 == 0, static_cast<uint8_t>(byte),
-                        std::string(1, static_cast<char>(byte))});
+        rows.push_back({Start + byte, static_cast<THistoryDirection>(byte % 3), static_cast<uint8_t>(byte),
+                        static_cast<uint8_t>(255 - byte), static_cast<uint8_t>(byte / 2), byte % 3 == 0,
+                        static_cast<uint8_t>(byte), std::string(1, static_cast<char>(byte))});
     std::string all;
     for (int byte = 0; byte < 256; ++byte)
         all += static_cast<char>(byte);

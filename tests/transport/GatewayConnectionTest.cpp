@@ -210,7 +210,11 @@ TEST_F(TCPGatewayConnection, UserCloseCancelsAPendingReconnection) {
     EXPECT_EQ(States, "COLX");
     EXPECT_EQ(Lines.back(), "INFO Disconnected");
     EXPECT_EQ(Connection.Write("0;0;3;0;2;\n"), TWriteResult::NotOpen);
-    EXPECT_EQ(LinesOf("ERROR").size(), 1u) << "a closed link refuses writes silently";
+    EXPECT_EQ(Connection.Write("0;0;3;0;2;\n"), TWriteResult::NotOpen);
+    EXPECT_EQ(LinesOf("ERROR").back(),
+              "ERROR Not connected to " + Target + ": lines are not sent until the link is back")
+        << "a closed link refuses writes as a lost one does, once";
+    EXPECT_EQ(LinesOf("ERROR").size(), 2u);
 }
 
 TEST_F(TCPGatewayConnection, WithoutReconnectALossStays) {
@@ -360,7 +364,13 @@ TEST_P(SettingsFault, IsOneErrorAndNoReconnection) {
     EXPECT_EQ(Connection.SecondsToRetry(), std::nullopt);
     EXPECT_EQ(Connection.Attempt(), 0);
     EXPECT_EQ(Connection.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
-    EXPECT_EQ(LinesOf("ERROR").size(), 1u) << "a write while given up is no loss";
+    EXPECT_EQ(Connection.Write("1;1;1;0;0;1\n"), TWriteResult::NotOpen);
+    const std::string target = Connection.Target().toStdString();
+    EXPECT_EQ(LinesOf("ERROR"),
+              (std::vector<std::string>{"ERROR " + GetParam().Text,
+                                        "ERROR Not connected" + (target.empty() ? "" : " to " + target) +
+                                            ": lines are not sent until the link is back"}))
+        << "a write while given up is refused as on a closed link, once, and is no loss";
 }
 
 INSTANTIATE_TEST_SUITE_P(

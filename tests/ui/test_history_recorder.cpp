@@ -31,6 +31,7 @@ protected:
 };
 
 TEST_F(RecorderTest, ReceivedAndSentTelegramsAreStoredWithTheUtcClock) {
+    ConnectGateway();
     Receive("1;0;1;0;0;21.5");
     Receive("1;255;3;0;1;");
     const std::vector<THistoryRow> rows = Stored();

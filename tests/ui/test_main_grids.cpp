@@ -103,6 +103,7 @@ TEST_F(GridTest, FilterLogHoldsLogMessagesBackFromMessagesAndNodesOnly) {
 
 TEST_F(GridTest, FilterNodeGridShowsOnlyTheChosenNodesTrafficBothWays) {
     TfrmMain& w = Open();
+    ConnectGateway();
     Receive("3;1;1;0;0;a");
     Receive("4;1;1;0;0;b");
     SelectFilterNode(4);
@@ -248,16 +249,21 @@ TEST_F(GridTest, SortKeyComparisonCountsNonNumbersAsZero) {
     EXPECT_GT(TfrmMain::sgNodesCompareCells("1", ""), 0);
 }
 
-TEST_F(GridTest, ReceivedSentAndSelectedRowColours) {
+TEST_F(GridTest, ReceivedSentNotSentAndSelectedRowColours) {
     Open();
     Receive("3;1;1;0;0;rx");
+    Send(3, 1, "not connected");
+    ConnectGateway();
     Send(3, 1, "tx");
     QCoreApplication::processEvents();
     const QAbstractItemModel* model = Grid("sgInput")->model();
-    ASSERT_EQ(model->rowCount(), 2);
+    ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(TTrafficDelegate::Background(Option(false), model->index(0, 5)),
               QApplication::palette().color(QPalette::ToolTipBase));
-    EXPECT_EQ(TTrafficDelegate::Background(Option(false), model->index(1, 0)), QColor(166, 202, 240));
+    const QColor notSent = TTrafficDelegate::Background(Option(false), model->index(1, 0));
+    EXPECT_NE(notSent, QColor(166, 202, 240));
+    EXPECT_NE(notSent, QApplication::palette().color(QPalette::ToolTipBase));
+    EXPECT_EQ(TTrafficDelegate::Background(Option(false), model->index(2, 0)), QColor(166, 202, 240));
     EXPECT_EQ(TTrafficDelegate::Background(Option(true), model->index(0, 5)), QColor(51, 153, 255));
 }
 

@@ -206,6 +206,7 @@ TEST_F(HistoryWindowTest, CtrlFTakesTheUserToTheSearchField) {
 
 TEST_F(HistoryWindowTest, FilterNodeShowsTheNodesEarlierTrafficFromTheHistory) {
     OpenNetwork();
+    ConnectGateway();
     Receive("1;0;1;0;0;21.5");
     Receive("2;0;1;0;23;310");
     Receive("1;255;3;0;1;"); // a time request, answered

@@ -2,6 +2,7 @@
 #include "transport/uRelayServer.h"
 #include "uRunUntil.h"
 #include "uWindowFixture.h"
+#include "ui/uMainToolbar.h"
 #include "ui/uTelegramObserver.h"
 
 #include <QComboBox>
@@ -83,14 +84,16 @@ TEST_F(WindowTest, LayoutAndStartStatesWithoutASettingsFile) {
                                      "ZARController Debug"}));
     EXPECT_FALSE(TabVisible("tsZarnetDebug"));
     EXPECT_FALSE(TabVisible("tsDebug"));
-    // The start-up lines up to the settings file are kept; once the settings hide the tab, no more.
+    // The hidden list keeps every start-up line, for the user who shows it later.
     const std::vector<std::string> startLines = DebugLines();
-    ASSERT_EQ(startLines.size(), 6u);
+    ASSERT_GE(startLines.size(), 10u);
     EXPECT_EQ(startLines[0], "STARTUP Initialize message logging");
     EXPECT_EQ(startLines[1], "STARTUP 0.9.0 (build 1)");
     EXPECT_EQ(startLines[2].rfind("STARTUP Built with ", 0), 0u) << startLines[2];
     EXPECT_EQ(startLines[4], "STARTUP Load INI file...");
     EXPECT_EQ(startLines[5], "STARTUP INI version NA");
+    EXPECT_EQ(startLines[9], "STARTUP INI file loaded");
+    EXPECT_EQ(startLines.back(), "NODE New node discovered, node id=255");
     EXPECT_EQ(Find<QComboBox>("cbFilterNode")->itemText(0).toStdString(), "(off)");
 
     EXPECT_EQ(Find<QGroupBox>("pnlSendMsg")->title().toStdString(), "Send Message");
@@ -153,6 +156,63 @@ TEST_F(WindowTest, DebugGridKeepsTheNewest500EntriesAndFollowsThem) {
     EXPECT_EQ(Rows(grid), 500);
     EXPECT_EQ(Cell(grid, 499, 2), "after clear");
     EXPECT_TRUE(Cell(grid, 498, 2).empty());
+}
+
+// With the debug tab hidden an error is not lost: the status bar shows the newest one until the
+// user opens the list, which a click on it does, and the list holds every line of the run.
+TEST_F(WindowTest, AnErrorWhileTheDebugTabIsHiddenShowsInTheStatusBarUntilTheListIsOpened) {
+    TfrmMain& w = Open("[STATUS]\nDEBUGGING=0\nSAVENODES=0\n");
+    w.show();
+    // The start-up's own: the firmware table is missing in this folder.
+    const QLabel* text = Find<QLabel>("sbPanel2");
+    const QLabel* sign = Find<QLabel>("sbNoticeSign");
+    EXPECT_TRUE(text->text().startsWith("Cannot read ")) << text->text().toStdString();
+    w.AddDebugLine(nullptr, "INFO", "before the error");
+    w.AddDebugLine(nullptr, "ERROR", "The first went wrong");
+    w.AddDebugLine(nullptr, "ERROR", "The second went wrong");
+    w.AddDebugLine(nullptr, "INFO", "after the error");
+    EXPECT_EQ(text->text(), "The second went wrong");
+    EXPECT_TRUE(sign->isVisible());
+    EXPECT_FALSE(TabVisible("tsDebug"));
+
+    QTest::mouseClick(Find<QWidget>("sbNotice"), Qt::LeftButton);
+    EXPECT_TRUE(TabVisible("tsDebug"));
+    EXPECT_EQ(Pages()->currentWidget(), Find<QWidget>("tsDebug"));
+    ASSERT_TRUE(WaitFor([&] { return Rows("sgZARControllerDebug") == int(DebugLines().size()); }));
+    const std::vector<std::string> lines = DebugLines();
+    EXPECT_EQ(lines.front(), "STARTUP Initialize message logging");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"INFO before the error", "ERROR The first went wrong",
+                                        "ERROR The second went wrong", "INFO after the error"}));
+    EXPECT_EQ(Control<TStringGrid>(w, "sgZARControllerDebug")->currentIndex().row(), int(lines.size()) - 2)
+        << "the newest error in view";
+    EXPECT_EQ(text->text(), "");
+    EXPECT_FALSE(sign->isVisible());
+
+    // Shown, the list tells its errors itself; another setting leaves it shown.
+    Item("tbAutoID")->trigger();
+    EXPECT_TRUE(TabVisible("tsDebug"));
+    Pages()->setCurrentWidget(Find<QWidget>("tsMessages"));
+    w.AddDebugLine(nullptr, "ERROR", "The third went wrong");
+    EXPECT_EQ(text->text(), "");
+}
+
+// One panel for both notices: an unseen error goes before a stopped log, which is back once the
+// error has been seen.
+TEST(StatusNotice, AnUnseenErrorGoesBeforeAStoppedLog) {
+    TStatusNotice notice(nullptr);
+    const QLabel* text = notice.Text();
+    notice.ShowLogStopped("No space left on device",
+                          "Logging stopped: cannot write F: No space left on device");
+    EXPECT_EQ(text->text(), "Log stopped: No space left on device");
+    notice.ShowUnseenError("Could not use the history database F: file is not a database; history is off");
+    EXPECT_EQ(text->text(), "Could not use the history database F: file is not a database; history is off");
+    EXPECT_TRUE(text->toolTip().startsWith(text->text()));
+    notice.ErrorsSeen();
+    EXPECT_EQ(text->text(), "Log stopped: No space left on device");
+    EXPECT_EQ(text->toolTip(), "Logging stopped: cannot write F: No space left on device");
+    notice.ShowLogStopped({}, {});
+    EXPECT_EQ(text->text(), "");
 }
 
 // A user who scrolls up to read keeps his place; back at the bottom, the list follows again.
@@ -238,6 +298,7 @@ TEST_F(WindowTest, TransmitEventsWhileReceiveOnlyAreLoggedNotSent) {
 
 TEST_F(WindowTest, RelayedLinesAreWrittenEvenWhileReceiveOnly) {
     TfrmMain& w = Open();
+    ConnectGateway();
     Item("tbRXonly")->trigger();
     ASSERT_TRUE(w.Relay().Listen(0));
     QTcpSocket client;
@@ -289,8 +350,9 @@ TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
         void TelegramReceived(const TZARTelegram& telegram, TDateTime time) override {
             Seen.push_back("RX " + telegram.Payload + (time == FixedNow ? "" : " at another time"));
         }
-        void TelegramSent(const TZARTelegram& telegram, TDateTime time) override {
-            Seen.push_back("TX " + telegram.Payload + (time == FixedNow ? "" : " at another time"));
+        void TelegramSent(const TZARTelegram& telegram, TDateTime time, bool written) override {
+            Seen.push_back((written ? "TX " : "!TX ") + telegram.Payload +
+                           (time == FixedNow ? "" : " at another time"));
         }
         std::vector<std::string> Seen;
     } recorder;
@@ -302,7 +364,7 @@ TEST_F(WindowTest, TelegramObserversGetWhatTheGridsGet) {
     w.Core().FlushQueue();
     w.RemoveTelegramObserver(&recorder);
     Receive("3;1;1;0;0;22.0");
-    EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "TX 1"}));
+    EXPECT_EQ(recorder.Seen, (std::vector<std::string>{"RX 21.5", "!TX 1"})) << "no link is open";
     EXPECT_EQ(Rows("sgInput"), 3);
 }
 

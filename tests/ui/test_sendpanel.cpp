@@ -1,3 +1,6 @@
+#include "history/uHistoryDatabase.h"
+#include "history/uHistoryStore.h"
+#include "transport/uTCPLink.h"
 #include "uMenuFixture.h"
 #include "uRunUntil.h"
 
@@ -17,6 +20,7 @@ class SendPanelTest : public MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
+        ConnectGateway();
         Receive("7;1;0;0;6;Outdoor");
         TakeWire();
         Click(NodeItem(7));
@@ -149,5 +153,87 @@ TEST_F(SendPanelTest, TheSubtypeListOpensWithTwentyRowsOrAsManyAsItHas) {
         EXPECT_EQ(VisibleRows(*Find<QComboBox>("cbMsgSubType")), rows);
     }
 }
+
+// A line that never reached the gateway: how the link was left before Send, and what the
+// window, the counters and the history then say.
+struct TNotSentCase {
+    const char* Name;
+    void (*Prepare)(SendPanelTest& test);
+    bool Counted;      // in S, as RX only counts what it holds back
+    std::string Error; // the ERROR line that tells why, if any; PORT stands for the gateway's port
+};
+
+void PrintTo(const TNotSentCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class SendPanelNotSent : public SendPanelTest, public ::testing::WithParamInterface<TNotSentCase> {
+public:
+    void PressRXOnly() { Item("tbRXonly")->trigger(); }
+    void PressDisconnect() { Item("tbConnect")->trigger(); }
+    void LoseTheGateway() {
+        GatewayServer.close();
+        GatewayPeer->abort();
+        ASSERT_TRUE(WaitFor([this] { return Window->Gateway().State() == TLinkState::Lost; }));
+    }
+    // The link's backlog left all but full: the gateway does not read, and the next line has no room.
+    void FillTheBacklog() {
+        ASSERT_EQ(Window->Gateway().Write(std::string(TTCPLink::MaxPendingOutput - 4, 'x') + "\n"),
+                  TWriteResult::Written);
+    }
+
+protected:
+    // How the history file holds the node's last row, as `zarnet history` lists it.
+    std::string StoredDirection(uint8_t node) {
+        Window->History().WaitUntilIdle();
+        THistoryDatabase database;
+        EXPECT_EQ(database.OpenForReading(Window->History().Target()), "");
+        THistoryFilter filter;
+        filter.Node = node;
+        THistoryValue direction;
+        EXPECT_EQ(database.ReadStoredRows(
+                      filter, [&direction](const THistoryStoredRow& row) { direction = row.Direction; }),
+                  "");
+        const std::string* text = std::get_if<std::string>(&direction);
+        return text ? *text : "(none)";
+    }
+};
+
+TEST_P(SendPanelNotSent, IsShownCountedAndStoredAsNotSent) {
+    const TNotSentCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(c.Prepare(*this));
+    const int32_t sentBefore = Window->Core().TxCount;
+    Compose("C_SET", "V_STATUS", "NO", "Immediate", "1");
+    Find<QPushButton>("btSend")->click();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Row("sgInput", Rows("sgInput") - 1)[2], "!TX");
+    EXPECT_EQ(Window->Core().TxCount, sentBefore + (c.Counted ? 1 : 0));
+    EXPECT_EQ(Find<QLabel>("sbPanel1")->text().toStdString(),
+              "R:1 | S:" + std::to_string(Window->Core().TxCount) + " | E:0 | P:0");
+    EXPECT_TRUE(Logged("!TX 7;0;1;0;2;1"));
+    EXPECT_FALSE(Logged("TX 7;0;1;0;2;1")) << "the debug list does not call it sent either";
+    std::string error = c.Error;
+    if (const size_t port = error.find("PORT"); port != std::string::npos)
+        error.replace(port, 4, std::to_string(Window->AppSettings().Port));
+    EXPECT_TRUE(error.empty() || Logged(error)) << error;
+    EXPECT_EQ(StoredDirection(7), "!TX");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SendPanelNotSent,
+    ::testing::Values(
+        TNotSentCase{"RXOnly", [](SendPanelTest& t) { static_cast<SendPanelNotSent&>(t).PressRXOnly(); },
+                     true, ""},
+        TNotSentCase{"Closed", [](SendPanelTest& t) { static_cast<SendPanelNotSent&>(t).PressDisconnect(); },
+                     false,
+                     "ERROR Not connected to 127.0.0.1:PORT: lines are not sent until the link is back"},
+        TNotSentCase{"Down", [](SendPanelTest& t) { static_cast<SendPanelNotSent&>(t).LoseTheGateway(); },
+                     false,
+                     "ERROR Not connected to 127.0.0.1:PORT: lines are not sent until the link is back"},
+        TNotSentCase{"WriteFailed",
+                     [](SendPanelTest& t) { static_cast<SendPanelNotSent&>(t).FillTheBacklog(); }, false,
+                     "ERROR The gateway link is not keeping up: lines are dropped"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "controller/uController.h"
 #include "core/uZarnetCore.h"
 #include "services/uDateText.h"
 #include "services/uLogging.h"
+#include "transport/uGatewayConnection.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
 #include "ui/uTrafficView.h"
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -52,6 +56,20 @@ protected:
         WriteIni(ini);
         Window = std::make_unique<TfrmMain>(Files());
         return *Window;
+    }
+
+    // A TCP gateway on loopback that the window connects to, so that what it sends is written.
+    void ConnectGateway() {
+        ASSERT_TRUE(GatewayServer.listen(QHostAddress::LocalHost));
+        TAppSettings settings = Window->AppSettings();
+        settings.TCPActive = true;
+        settings.IP = "127.0.0.1";
+        settings.Port = GatewayServer.serverPort();
+        Window->Controller().ApplySettings(settings);
+        Item("tbConnect")->trigger();
+        ASSERT_TRUE(WaitFor([this] { return Window->Gateway().State() == TLinkState::Open; }));
+        ASSERT_TRUE(WaitFor([this] { return GatewayServer.hasPendingConnections(); }));
+        GatewayPeer.reset(GatewayServer.nextPendingConnection());
     }
 
     // A line from the gateway, as a link hands it over; the event loop turns once after it.
@@ -111,4 +129,6 @@ protected:
     QTemporaryDir Dir;
     std::unique_ptr<TfrmMain> Window;
     std::vector<std::string> BoxTexts;
+    QTcpServer GatewayServer;
+    std::unique_ptr<QTcpSocket> GatewayPeer;
 };

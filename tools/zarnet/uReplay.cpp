@@ -125,6 +125,8 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
     // Applied before anything is printed: the first settings of a run tell the switches, which a
     // replay does not print.
     Controller.ApplySettings(Settings);
+    // The capture's gateway takes what the core sends, as the one that recorded it did.
+    Controller.Connect();
     PrintEvents();
     Core.AddDefaultNodes();
     for (const auto& extension : Extensions) {
