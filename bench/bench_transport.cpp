@@ -3,9 +3,11 @@
 // what a 115,200-baud link needs for the same bytes: 1m means the links and core take 0.1 % of it. The burst
 // runs hand the links 2 MB at once, as a gateway emptying its backlog does, and report the longest turn of
 // the event loop meanwhile: how long a click would wait. The bridge's runs measure decoded values published
-// to a local broker, and what the bridge adds to the receive path.
+// to a local broker, what the bridge adds to the receive path, and how long a value takes from the
+// gateway's line through the controller to the hub.
 #include "PtyPair.h"
 #include "bridge/uBridge.h"
+#include "controller/uController.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "transport/uGatewayConnection.h"
@@ -19,9 +21,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -449,72 +453,141 @@ double ThreadNanoseconds() {
     return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
 }
 
-// A core as the controller runs it, whose received telegrams reach a bridge when there is one.
-class TBridgedCore : public TIdleCore {
+// A controller as the window and the service run it, on a gateway link without a wire and with the
+// history off; bridged to the broker on `bridgePort` unless it is 0.
+class TBenchController {
 public:
-    explicit TBridgedCore(TBridge* bridge) {
-        Core.OnEvent = [this, bridge] {
-            if (bridge)
-                switch (Event.Kind) {
-                case ZM_RECEIVED:
-                    bridge->TelegramReceived(*Event.Telegram);
-                    break;
-                case ZM_PRESENTATION:
-                    bridge->SensorPresented(*Event.Telegram->Node, *Event.Telegram->Sensor);
-                    break;
-                case ZM_NODE_CHANGED:
-                    bridge->NodeFactsChanged(*Event.Telegram->Node);
-                    break;
-                default:
-                    break;
-                }
-            Event.Clear();
-        };
+    explicit TBenchController(quint16 bridgePort) {
+        QFile ini(Folder.filePath("ZARController.ini"));
+        if (ini.open(QIODevice::WriteOnly)) {
+            QByteArray settings = "[COMMUNICATION]\nAUTOUPDATE=0\n[HISTORY]\nENABLED=0\n";
+            if (bridgePort != 0)
+                settings += "[BRIDGE]\nENABLED=1\nPORT=" + QByteArray::number(bridgePort) + "\n";
+            ini.write(settings);
+        }
+        ini.close();
+        Controller = std::make_unique<TController>(TProgramFiles::InOneFolder(Folder.path()),
+                                                   TControllerLinks{&Gateway, nullptr});
+        Controller->Open();
+        Controller->Core().AddDefaultNodes();
+        Controller->Connect();
+        if (bridgePort != 0)
+            TBrokeredBridge::Wait([this] { return Online(); });
     }
+    bool Online() const {
+        return Controller->Bridge() && Controller->Bridge()->State() == TBridgeState::Online;
+    }
+
+    QTemporaryDir Folder;
+    TFakeLink Gateway;
+    std::unique_ptr<TController> Controller;
 };
 
-// What the bridge adds to the receive path: the same round of gateway lines through a core alone and
-// through a core whose telegrams go on to a bridge online at a local broker, each timed without the
-// publishing, which runs afterwards, once a turn. BridgeShare is the bridge's time over the core's.
+// What the bridge adds to the receive path: the same round of gateway lines through a core alone,
+// through the controller without a bridge and through the controller bridged to a local broker,
+// each timed without the publishing, which runs afterwards, once a turn. BridgeShare is the time the
+// bridge adds over the core's own.
 void BM_ReceivePathWithBridge(benchmark::State& state) {
     TMosquittoBroker broker;
     if (!broker.Start()) {
         state.SkipWithError("no Mosquitto broker");
         return;
     }
-    TBrokeredBridge bridged(broker.Port());
-    TBridgedCore alone(nullptr), withBridge(&bridged.Bridge);
-    std::vector<std::string> lines;
+    TIdleCore core;
+    TBenchController alone(0), bridged(broker.Port());
+    if (!bridged.Online()) {
+        state.SkipWithError("the bridge did not connect");
+        return;
+    }
+    // The core takes a line, the controllers what the link delivers: the line and its line feed.
+    std::vector<std::string> lines, delivered;
     for (const QByteArray& line : Traffic(BridgedLinesPerRound).split('\n'))
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             lines.push_back(line.toStdString());
-    // The nodes present their sensors first, as they do at start.
-    for (const char* presentation :
-         {"1;0;0;0;6;Outside", "1;1;0;0;7;Air", "2;3;0;0;0;Door", "4;0;0;0;30;Mains"})
-        for (TBridgedCore* core : {&alone, &withBridge})
-            core->Core.ProcessLine(presentation);
-    QCoreApplication::processEvents();
-    // On the thread's own clock, so that other processes taking the core meanwhile count for neither.
-    const auto timed = [&lines](TBridgedCore& core) {
+            delivered.push_back(lines.back() + '\n');
+        }
+    // On the thread's own clock, so that other processes taking the machine meanwhile count for none.
+    const auto timed = [](const std::vector<std::string>& round,
+                          const std::function<void(const std::string&)>& take) {
         const double start = ThreadNanoseconds();
-        for (const std::string& line : lines)
-            core.Core.ProcessLine(line);
+        for (const std::string& line : round)
+            take(line);
         return ThreadNanoseconds() - start;
     };
-    double coreTime = 0, bridgedTime = 0;
+    const auto toCore = [&core](const std::string& line) { core.Core.ProcessLine(line); };
+    const auto toAlone = [&alone](const std::string& line) { alone.Gateway.Deliver(line); };
+    const auto toBridged = [&bridged](const std::string& line) { bridged.Gateway.Deliver(line); };
+    // The nodes present their sensors first, as they do at start.
+    for (const std::string presentation :
+         {"1;0;0;0;6;Outside", "1;1;0;0;7;Air", "2;3;0;0;0;Door", "4;0;0;0;30;Mains"}) {
+        toCore(presentation);
+        toAlone(presentation + '\n');
+        toBridged(presentation + '\n');
+    }
+    QCoreApplication::processEvents();
+    double coreTime = 0, controllerTime = 0, bridgedTime = 0;
     for (auto _ : state) {
-        coreTime += timed(alone);
-        const double bridged = timed(withBridge);
-        bridgedTime += bridged;
-        state.SetIterationTime(bridged / 1e9);
+        coreTime += timed(lines, toCore);
+        controllerTime += timed(delivered, toAlone);
+        const double withBridge = timed(delivered, toBridged);
+        bridgedTime += withBridge;
+        state.SetIterationTime(withBridge / 1e9);
         QCoreApplication::processEvents(); // the bridge's turn: to the broker
     }
-    state.SetItemsProcessed(int64_t(lines.size()) * state.iterations());
-    state.counters["CoreLines_per_s"] = double(lines.size()) * double(state.iterations()) / (coreTime / 1e9);
-    state.counters["BridgedLines_per_s"] =
-        double(lines.size()) * double(state.iterations()) / (bridgedTime / 1e9);
-    state.counters["BridgeShare"] = (bridgedTime - coreTime) / coreTime;
+    const double taken = double(lines.size()) * double(state.iterations());
+    state.SetItemsProcessed(int64_t(taken));
+    state.counters["CoreLines_per_s"] = taken / (coreTime / 1e9);
+    state.counters["ControllerLines_per_s"] = taken / (controllerTime / 1e9);
+    state.counters["BridgedLines_per_s"] = taken / (bridgedTime / 1e9);
+    state.counters["BridgeShare"] = (bridgedTime - controllerTime) / coreTime;
 }
 BENCHMARK(BM_ReceivePathWithBridge)->UseManualTime();
+
+// From a value's line on the gateway link to its state topic at a hub on the same broker, through the
+// controller as the window and the service run it: the core, node health, the bridge's turn and the
+// broker. One value at a time, each waited for; median and longest in milliseconds.
+void BM_ValueToStateTopicThroughController(benchmark::State& state) {
+    TMosquittoBroker broker;
+    if (!broker.Start()) {
+        state.SkipWithError("no Mosquitto broker");
+        return;
+    }
+    TBenchController bridged(broker.Port());
+    std::string arrived;
+    TMQTTClient hub;
+    hub.SetMessageHandler([&arrived](std::span<const TMQTTMessage> messages) {
+        for (const TMQTTMessage& message : messages)
+            arrived = message.Payload;
+    });
+    hub.Connect({"127.0.0.1", broker.Port(), {}, {}, {}, false, {}}, "zarnet/1/0/V_TEMP");
+    TBrokeredBridge::Wait([&] { return hub.IsReady(); });
+    // The sensor presents itself and gives a first value, untimed: a topic's start is no value's.
+    bridged.Gateway.Deliver("1;0;0;0;6;Outside\n");
+    bridged.Gateway.Deliver("1;0;1;0;0;20.0\n");
+    TBrokeredBridge::Wait([&] { return arrived == "20.0"; });
+    if (arrived != "20.0") {
+        state.SkipWithError("the bridge or the hub did not connect");
+        return;
+    }
+    std::vector<double> latencies;
+    int value = 0;
+    for (auto _ : state) {
+        const std::string payload = "21." + std::to_string(value++);
+        QElapsedTimer clock;
+        clock.start();
+        bridged.Gateway.Deliver("1;0;1;0;0;" + payload + "\n");
+        TBrokeredBridge::Wait([&] { return arrived == payload; });
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        latencies.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["Median_ms"] = latencies[latencies.size() / 2] * 1000;
+    state.counters["Longest_ms"] = latencies.back() * 1000;
+}
+BENCHMARK(BM_ValueToStateTopicThroughController)
+    ->UseManualTime()
+    ->Iterations(500)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,10 @@
 // The controller's objects, its start-up and shutdown, the settings and the files.
 #include "controller/uController.h"
 
+#include "bridge/uBridge.h"
+#include "controller/uHealthMonitor.h"
 #include "controller/uHistoryRecorder.h"
+#include "controller/uNodeStatistics.h"
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
@@ -91,6 +94,7 @@ void TController::CreateCore(const TControllerLinks& links) {
 }
 
 TController::~TController() {
+    StopBridge();
     // The core must not post into a record that is gone.
     Zarnet->OnEvent = nullptr;
     Zarnet->Event = nullptr;
@@ -121,6 +125,7 @@ void TController::Open() {
     Log("STARTUP", "Load INI file...");
     LoadSettings();
     Log("STARTUP", "INI file loaded");
+    OpenNetworkWatch();
     OpenHistory();
     LoadRepository();
     ArmUpdateCheck();
@@ -240,6 +245,7 @@ void TController::ApplySettings(const TAppSettings& settings) {
         ApplyRelayAllowList();
     if (Connection->State() == TLinkState::Open && previous.AnswerRequests != Current.AnswerRequests)
         ShowLinkStatus();
+    ApplyWatchSettings(previous);
 }
 
 // How the settings file left the switches, at start-up.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/uLink.h"
+#include "model/uHealthState.h"
 #include "model/uZarnetComponents.h"
 #include "services/uAppPaths.h"
 #include "services/uAppSettings.h"
@@ -17,16 +18,21 @@
 #include <string>
 #include <vector>
 
+class TBridge;
 class TFirmwareRepository;
 class TGatewayConnection;
+class THealthMonitor;
 class THistoryRecorder;
 class THistoryStore;
 class TLogging;
 class TNodeFile;
+class TNodeStatistics;
 class TRelayServer;
 class TSoftwareUpdate;
 class TZARMessage;
 class TZarnet;
+struct TBridgeCommand;
+enum class TBridgeState : uint8_t;
 
 // Where a line of the program's log comes from.
 enum class TLogSource {
@@ -39,6 +45,7 @@ enum class TLogSource {
 enum class TSecret {
     MQTTPassword,    // the broker's, for its USER
     HistoryPassword, // the history server's, for its USER
+    BridgePassword,  // the home-automation broker's, for the bridge's USER
 };
 
 // Links without a wire, for the tests and the console tool; the program leaves both empty.
@@ -49,9 +56,10 @@ struct TControllerLinks {
 
 // The controller of one network, with or without a window: it owns the core and its event
 // record, the gateway connection, the relay, the node file, the log file, the firmware
-// repository, the update check and the history. It is the core's one event consumer and
-// publishes each event once as a typed signal, in the core's order; whoever wants to know what
-// the network does (the window's parts, the history, `zarnet serve`) connects to those. The
+// repository, the update check, the history, node health with per-node statistics, and the
+// home-automation bridge. It is the core's one event consumer and publishes each event once as
+// a typed signal, in the core's order; whoever wants to know what the network does (the window's
+// parts, the history, `zarnet serve`) connects to those. The
 // signals are direct: a receiver runs inside the event. It may make the core post again (send a
 // line, say); that event is published to all before the current one goes on.
 class TController : public QObject {
@@ -113,6 +121,22 @@ public:
     // Where the history lies, the file or the server; empty while it is off.
     QString HistoryLocation() const;
 
+    // ---- the network at a glance and in home automation (uControllerNetwork.cpp)
+    // Node health and the statistics, from Open on: a controller never opened (a replay) keeps
+    // none. Health follows [HEALTH] as the settings change.
+    const THealthMonitor* Health() const { return HealthMonitor.get(); }
+    const TNodeStatistics* Statistics() const { return NodeStatistics.get(); }
+    // The bridge while [BRIDGE] ENABLED is on; none while it is off.
+    const TBridge* Bridge() const { return HomeBridge.get(); }
+    // "Bridge: online" and the like; empty while the bridge is off.
+    QString BridgeStatusText() const;
+    // Removes a node or a sensor from the registry, and what the controller keeps of it: its
+    // health and statistics, the hub's entities. Whoever shows it has dropped it before.
+    bool DeleteNode(TNode* node);
+    bool DeleteSensor(TNode* node, TSensor* sensor);
+    // The core's reboot command: the node's sensors go, and the hub's entities of them.
+    void RebootNode(TNode* node, bool bootloaderCommands);
+
     // ---- files
     // Empty when the nodes were saved or are not kept, else the file and why it failed.
     QString SaveNodeFile();
@@ -159,6 +183,13 @@ signals:
     void NodeBooting(const TZARTelegram& telegram);
     void UpdateStarted(const TZARTelegram& telegram);
     void ParentChanged(TNode* node);
+    // The node or sensor was deleted; its ID is all that is left of it.
+    void NodeDeleted(uint8_t node);
+    void SensorDeleted(uint8_t node, uint8_t sensor);
+    // A node turned alive, silent or dead; the change is logged under "HEALTH" as well.
+    void HealthChanged(const THealthChange& change);
+    // BridgeStatusText changed.
+    void BridgeStatusChanged(const QString& text);
     // The core's counters changed without a telegram to show it: a line was rejected or dropped.
     // Each received and sent telegram changes them as well.
     void CountersChanged();
@@ -215,6 +246,18 @@ private:
     void ShowLinkStatus();
     void NodeFileChanged(std::chrono::milliseconds delay);
 
+    // Node health, statistics and the bridge (uControllerNetwork.cpp).
+    void OpenNetworkWatch();
+    void Observe(const TZARMessage& event);
+    void NoteReceived(const TZARTelegram& telegram);
+    void TellBridge(const TZARMessage& event);
+    void NoteHealthChange(const THealthChange& change);
+    void ApplyWatchSettings(const TAppSettings& previous);
+    void ApplyBridge();
+    void RunBridge(std::string password);
+    void StopBridge();
+    void SendBridgeCommand(const TBridgeCommand& command);
+
     // The IDs Auto ID does not hand out beyond the registry's (uControllerIDs.cpp).
     void WatchNodeIDs();
     void ReadHistoryNodeIDs();
@@ -256,6 +299,14 @@ private:
 
     std::optional<TNodeFileDelays> NodeFileSaving;
     QTimer NodeFileTimer;
+
+    std::unique_ptr<THealthMonitor> HealthMonitor;
+    std::unique_ptr<TNodeStatistics> NodeStatistics;
+    // Reads the registry, so it goes before the core.
+    std::unique_ptr<TBridge> HomeBridge;
+    // Counts the bridge's starts, so a password that arrives late starts none the settings have
+    // since changed.
+    quint64 BridgeRequest = 0;
 
     // Every node ID this network is known to use: the history's within its retention, the node
     // file's, and those this run has met or handed out, also of nodes deleted since.

@@ -19,6 +19,7 @@ void TController::HandleCoreEvent() {
 }
 
 void TController::Publish(const TZARMessage& event) {
+    Observe(event);
     const TZARTelegram* telegram = event.Telegram;
     switch (event.Kind) {
     case ZM_IDLE:

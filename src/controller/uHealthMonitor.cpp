@@ -35,6 +35,11 @@ void THealthMonitor::Heard(uint8_t node, double now) {
         Arm(now);
 }
 
+void THealthMonitor::SetSettings(const THealthSettings& settings) {
+    FHealth.SetSettings(settings);
+    Arm(FClock());
+}
+
 void THealthMonitor::SettleDue() {
     const double now = FClock();
     FHealth.Advance(now);

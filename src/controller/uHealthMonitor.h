@@ -23,6 +23,8 @@ public:
     // A message from the node at `now` (read once per line from Now() and shared with the statistics).
     void Heard(uint8_t node, double now);
     void Forget(uint8_t node) { FHealth.Forget(node); }
+    // Changes that the new limits make due now are settled at the next turn of the event loop.
+    void SetSettings(const THealthSettings& settings);
 
     const TNodeHealth& Health() const { return FHealth; }
     double Now() const { return FClock(); }

@@ -47,6 +47,20 @@ TNodeHealth::TNodeHealth(const THealthSettings& settings)
         node.Interval = FSettings.DefaultInterval;
 }
 
+void TNodeHealth::SetSettings(const THealthSettings& settings) {
+    FSettings = UsableHealthSettings(settings);
+    FNextDue = Never;
+    for (TNode& node : FNodes) {
+        if (node.GapCount < GapsToLearn)
+            node.Interval = FSettings.DefaultInterval;
+        if (node.State == THealthState::Alive)
+            node.Due = node.LastHeard + FSettings.SilentAfter * node.Interval;
+        else if (node.State == THealthState::Silent)
+            node.Due = node.LastHeard + FSettings.DeadAfter * node.Interval;
+        FNextDue = std::min(FNextDue, node.Due);
+    }
+}
+
 bool TNodeHealth::Heard(uint8_t id, double now) {
     if (!HasHealth(id))
         return false;

@@ -47,6 +47,9 @@ public:
     static constexpr double Never = std::numeric_limits<double>::infinity();
 
     explicit TNodeHealth(const THealthSettings& settings = {});
+    // New limits for every node from now on: what was learnt stays, the due times follow. A node
+    // that is silent or dead stays so until it is heard.
+    void SetSettings(const THealthSettings& settings);
 
     // The gateway and the broadcast address have no health.
     static bool HasHealth(uint8_t node) { return ::HasHealth(node); }

@@ -40,9 +40,17 @@ public:
     uint64_t Dropped() const { return DroppedCount; }
     void ToldDrops() { DroppedCount = 0; }
 
+    // While the consumer cannot take any (its peer is away), a full queue drops its oldest whatever
+    // its policy: a producer that waited for it would wait for as long as that lasts.
+    void SuspendWaiting(bool suspended) {
+        Suspended = suspended;
+        if (suspended)
+            Room.notify_all();
+    }
+
     void Push(T item, std::unique_lock<std::mutex>& lock) {
-        if (Full() && WhenFull == TQueueFull::Wait)
-            Room.wait(lock, [this] { return !Full(); });
+        if (Full() && WhenFull == TQueueFull::Wait && !Suspended)
+            Room.wait(lock, [this] { return !Full() || Suspended; });
         Items.push_back(std::move(item));
         DropBeyondCapacity();
     }
@@ -87,6 +95,7 @@ private:
 
     size_t Limit = 1;
     TQueueFull WhenFull = TQueueFull::DropOldest;
+    bool Suspended = false;
     std::deque<T> Items;
     std::condition_variable Room;
     uint64_t FirstNumber = 0;

@@ -17,15 +17,12 @@ constexpr size_t BatchRows = 4096;
 // transaction goes on over the turns while rows keep coming, up to this many: one transaction
 // writes each page of the indexes once for them all.
 constexpr size_t TransactionRowLimit = 32 * BatchRows;
-constexpr int RetentionIntervalMs = 60 * 60 * 1000;
+constexpr auto RetentionInterval = std::chrono::hours(1);
 
 } // namespace
 
 THistoryStore::THistoryStore(QObject* parent, size_t maxWaitingRows, TQueueFull whenFull)
-    : QObject(parent), Rows(maxWaitingRows, whenFull) {
-    RetentionTimer.setInterval(RetentionIntervalMs);
-    connect(&RetentionTimer, &QTimer::timeout, this, &THistoryStore::DeleteExpiredRows);
-}
+    : QObject(parent), Rows(maxWaitingRows, whenFull) {}
 
 THistoryStore::~THistoryStore() {
     if (!Worker.joinable())
@@ -60,11 +57,11 @@ void THistoryStore::Open(const THistoryTarget& target, int retentionDays, int bu
         // Before the thread starts and before the rows held for it.
         const std::lock_guard lock(Mutex);
         Jobs.push_front({Rows.First(), [this](THistoryDatabase& database) { OpenDatabase(database); }, {}});
+        if (RetentionDays > 0)
+            CleanUpAt = TClock::now() + RetentionInterval;
     }
     Worker = std::thread([this] { Run(); });
     DeleteExpiredRows();
-    if (RetentionDays > 0)
-        RetentionTimer.start();
 }
 
 void THistoryStore::Open(const std::string& fileName, int retentionDays, int busyTimeoutMs) {
@@ -93,17 +90,19 @@ void THistoryStore::Append(THistoryRow row) {
 void THistoryStore::DeleteExpiredRows() {
     if (RetentionDays <= 0 || !Worker.joinable())
         return;
+    Queue(ExpiryWork(), {});
+}
+
+std::function<void(THistoryDatabase&)> THistoryStore::ExpiryWork() {
     const int64_t cutoff = UtcMillisecondsNow() - RetentionDays * MillisecondsPerDay;
-    Queue(
-        [this, cutoff](THistoryDatabase& database) {
-            if (Failed)
-                return;
-            // A server that is away is asked again in an hour.
-            if (const std::string error = database.DeleteOlderThan(cutoff);
-                !error.empty() && !database.Unreachable())
-                Fail(database, error);
-        },
-        {});
+    return [this, cutoff](THistoryDatabase& database) {
+        if (Failed)
+            return;
+        // A server that is away is asked again in an hour.
+        if (const std::string error = database.DeleteOlderThan(cutoff);
+            !error.empty() && !database.Unreachable())
+            Fail(database, error);
+    };
 }
 
 void THistoryStore::ReadSeries(uint8_t node, uint8_t sensor, std::optional<int64_t> from,
@@ -195,13 +194,8 @@ bool THistoryStore::IsIdle() const {
 void THistoryStore::Run() {
     THistoryDatabase database;
     std::unique_lock lock(Mutex);
-    // Rows that slipped in as the history failed are never written: they wake nobody.
-    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.Empty() && !Away && !Failed); };
     for (;;) {
-        if (Away)
-            Wake.wait_until(lock, RetryAt, ready);
-        else
-            Wake.wait(lock, ready);
+        WaitForWork(lock);
         if (Stopping && Jobs.empty() && (Rows.Empty() || Away || Failed))
             return;
         if (Away && Jobs.empty() && !Stopping) {
@@ -224,6 +218,24 @@ void THistoryStore::Run() {
         lock.lock();
         Busy = false;
         Idle.notify_all();
+    }
+}
+
+// Until there is work, a retry is due or the hour's clean-up is; that one joins the jobs, also
+// while rows keep the thread busy. Rows that slipped in as the history failed are never written:
+// they wake nobody.
+void THistoryStore::WaitForWork(std::unique_lock<std::mutex>& lock) {
+    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.Empty() && !Away && !Failed); };
+    std::optional<TClock::time_point> until = CleanUpAt;
+    if (Away)
+        until = std::min(until.value_or(RetryAt), RetryAt);
+    if (until)
+        Wake.wait_until(lock, *until, ready);
+    else
+        Wake.wait(lock, ready);
+    if (const TClock::time_point now = TClock::now(); CleanUpAt && now >= *CleanUpAt) {
+        CleanUpAt = now + RetentionInterval;
+        Jobs.push_back({Rows.End(), ExpiryWork(), {}});
     }
 }
 
@@ -362,6 +374,7 @@ void THistoryStore::OpenDatabase(THistoryDatabase& database) {
         Log("INFO", "History database " + HistoryTargetText(Where) + ": " + database.Upgraded());
     if (Away) {
         Away = false;
+        Rows.SuspendWaiting(false);
         RetryDelay = {};
         BacklogEnd = Rows.End();
         WrittenSinceReturn = 0;
@@ -394,6 +407,7 @@ void THistoryStore::ServerAway(const std::string& reason, size_t inFlight) {
             FormatPattern("History server %s unreachable: %s (%zu rows waiting)",
                           HistoryServerText(Where.Server).c_str(), reason.c_str(), Rows.Size() + inFlight));
     Away = true;
+    Rows.SuspendWaiting(true);
     Returning = false;
     RetryDelay = std::clamp(RetryDelay * 2, std::chrono::seconds(1), std::chrono::seconds(30));
     RetryAt = TClock::now() + RetryDelay;

@@ -5,7 +5,6 @@
 #include "model/uBaseClass.h"
 
 #include <QObject>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,8 +29,9 @@ struct THistorySeriesResult {
 // in batched transactions on a connection of its own, so the caller's thread only hands rows
 // over. Rows wait in a bounded queue. Where nothing may wait (the window, a service), a full one
 // drops its oldest, with one "ERROR" line saying how many once it has room again; a caller that
-// may wait (a replay into a file) waits for room instead. A server that cannot be reached, or
-// goes away, is tried again after 1, 2, 4 ... 30 s while the rows wait. A history that cannot be
+// may wait (a replay) waits for room instead. A server that cannot be reached, or goes away, is
+// tried again after 1, 2, 4 ... 30 s while the rows wait; meanwhile a full queue drops its oldest
+// whatever the caller chose, so that nobody waits for as long as the server is away. A history that cannot be
 // used (a file that is not one, a server that refuses the login or lacks a right) gives one
 // "ERROR" line through OnLog and stays off for the rest of the run; a file is never deleted or
 // overwritten.
@@ -40,8 +40,7 @@ class THistoryStore : public QObject {
 public:
     static constexpr size_t MaxWaitingRows = 100'000;
 
-    // Waiting for room suits a caller with nothing else to do and a file: a server that is away
-    // would hold it until it is back.
+    // Waiting for room suits a caller with nothing else to do.
     explicit THistoryStore(QObject* parent = nullptr, size_t maxWaitingRows = MaxWaitingRows,
                            TQueueFull whenFull = TQueueFull::DropOldest);
     // Writes what is queued, then stops the thread.
@@ -70,7 +69,7 @@ public:
     // Cheap on the caller's thread: the row only joins the queue, or waits for room in it when
     // the store was made to wait.
     void Append(THistoryRow row);
-    // The hourly clean-up, also run by Open.
+    // The clean-up that Open runs, and the store's thread every hour after.
     void DeleteExpiredRows();
 
     // Queries see every row appended before they were asked. done runs on this object's thread
@@ -107,7 +106,10 @@ private:
     };
 
     void Queue(std::function<void(THistoryDatabase&)> work, std::function<void()> answer);
+    // Deletes the rows that are older than the retention now.
+    std::function<void(THistoryDatabase&)> ExpiryWork();
     void Run();
+    void WaitForWork(std::unique_lock<std::mutex>& lock);
     bool Urgent() const;
     size_t FullBatch() const;
     bool IsIdle() const;
@@ -136,7 +138,6 @@ private:
     THistoryTarget Where;
     int RetentionDays = 0;
     int BusyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs;
-    QTimer RetentionTimer;
     std::atomic<bool> Usable{false};
     bool Failed = false; // the store's thread only, as the two below
     bool InTransaction = false;
@@ -157,6 +158,8 @@ private:
     size_t WrittenSinceReturn = 0; // of them
     TClock::time_point RetryAt;
     std::chrono::seconds RetryDelay{0};
+    // The next hourly clean-up; the thread's own clock, so that no caller needs an event loop.
+    std::optional<TClock::time_point> CleanUpAt;
     std::mutex AnswersMutex; // taken alone, or after Mutex
     std::vector<std::function<void()>> Answers;
     std::thread Worker;

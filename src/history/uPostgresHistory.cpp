@@ -17,15 +17,16 @@ namespace {
 const QStringList Columns = {"id",  "time", "direction", "node",  "sensor", "command",
                              "ack", "type", "payload",   "value", "network"};
 
-// Times stay milliseconds since 1970 as in the file, so both answer the same queries alike.
+// Times stay milliseconds since 1970 as in the file, so both answer the same queries alike. A
+// statement of several lines stands in brackets: one element, not two that lost their comma.
 const char* const Schema[] = {
-    "CREATE TABLE telegrams (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, time bigint NOT NULL, "
-    "direction text NOT NULL, node smallint NOT NULL, sensor smallint NOT NULL, command smallint NOT NULL, "
-    "ack smallint NOT NULL, type smallint NOT NULL, payload bytea NOT NULL, value double precision, "
-    "network text NOT NULL)",
+    ("CREATE TABLE telegrams (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, time bigint NOT NULL, "
+     "direction text NOT NULL, node smallint NOT NULL, sensor smallint NOT NULL, command smallint NOT NULL, "
+     "ack smallint NOT NULL, type smallint NOT NULL, payload bytea NOT NULL, value double precision, "
+     "network text NOT NULL)"),
     "CREATE INDEX telegrams_time ON telegrams (time)",
-    "CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, network, time, id) "
-    "INCLUDE (direction, command, type, value)",
+    ("CREATE INDEX telegrams_node_sensor_time ON telegrams (node, sensor, network, time, id) "
+     "INCLUDE (direction, command, type, value)"),
     "CREATE TABLE schema_version (version integer NOT NULL)",
 };
 

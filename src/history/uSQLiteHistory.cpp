@@ -27,10 +27,11 @@ const char* const SensorIndex =
     "time, id, direction, command, type, value)";
 const char* const VersionTable = "CREATE TABLE schema_version (version INTEGER NOT NULL)";
 
+// A statement of several lines stands in brackets: one element, not two that lost their comma.
 const char* const Schema[] = {
-    "CREATE TABLE telegrams (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, direction TEXT NOT NULL, "
-    "node INTEGER NOT NULL, sensor INTEGER NOT NULL, command INTEGER NOT NULL, ack INTEGER NOT NULL, "
-    "type INTEGER NOT NULL, payload BLOB NOT NULL, value REAL, network TEXT NOT NULL)",
+    ("CREATE TABLE telegrams (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, direction TEXT NOT NULL, "
+     "node INTEGER NOT NULL, sensor INTEGER NOT NULL, command INTEGER NOT NULL, ack INTEGER NOT NULL, "
+     "type INTEGER NOT NULL, payload BLOB NOT NULL, value REAL, network TEXT NOT NULL)"),
     "CREATE INDEX telegrams_time ON telegrams (time)",
     SensorIndex,
     VersionTable,

@@ -9,6 +9,8 @@ struct THealthSettings {
     double DefaultInterval = 900; // seconds
     double SilentAfter = 2;       // times the interval
     double DeadAfter = 5;         // times the interval
+
+    bool operator==(const THealthSettings&) const = default;
 };
 
 // Values the health model can work with: a positive interval, multiples of at least 1, dead no

@@ -1,9 +1,7 @@
 #include "ui/uMain.h"
 
 #include "controller/uController.h"
-#include "controller/uHealthMonitor.h"
 #include "controller/uHistoryRecorder.h"
-#include "controller/uNodeStatistics.h"
 #include "core/uZarnetCore.h"
 #include "services/uSecretStore.h"
 #include "ui/uChartWindows.h"
@@ -106,9 +104,8 @@ void TfrmMain::CreateParts() {
     ChartWindows = std::make_unique<TChartWindows>(controller.History(), this);
     SendPanel = new TSendPanel(
         controller.Core(), *Selection, [this] { UpdateCounters(); }, this);
-    const TWindowParts parts{
-        controller.Core(), *Navigator, *Traffic,    *SendPanel,
-        *Selection,        Companions, DebugSink(), [this](uint8_t node) { ForgetNodeActivity(node); }};
+    const TWindowParts parts{controller, controller.Core(), *Navigator, *Traffic,
+                             *SendPanel, *Selection,        Companions, DebugSink()};
     Presenter = std::make_unique<TNodePresenter>(parts);
     Menus = std::make_unique<TNodeMenus>(parts, *Presenter, controller.Repository(), imlMain, this);
 
@@ -213,7 +210,6 @@ void TfrmMain::BindHandlers() {
     connect(SendPanel->SendButton(), &QPushButton::clicked, this, &TfrmMain::btSendClick);
     for (QLineEdit* edit : SendPanel->EnterFields())
         connect(edit, &QLineEdit::returnPressed, this, [this] { edPayloadKeyDown(Qt::Key_Return); });
-    BindKeyring();
 }
 
 void TfrmMain::SetCompanions(const TCompanionWindows& windows) {
@@ -243,6 +239,7 @@ void TfrmMain::BindController() {
     connect(controller, &TController::UpdateStarted, this,
             [this](const TZARTelegram& telegram) { ShowUpdateStarted(telegram.Node); });
     connect(controller, &TController::LinkStatusChanged, this, &TfrmMain::ShowLinkStatus);
+    connect(controller, &TController::BridgeStatusChanged, this, &TfrmMain::ShowBridgeStatus);
     connect(controller, &TController::CannotConnect, this, &TfrmMain::GatewayCannotConnect);
     connect(controller, &TController::SettingsChanged, this, &TfrmMain::ShowSettings);
     connect(controller, &TController::LoggingStopped, this, &TfrmMain::ShowLoggingStopped);

@@ -26,7 +26,6 @@ class TChartWindows;
 class TController;
 class TFirmwareRepository;
 class TGatewayConnection;
-class THealthMonitor;
 class THealthPage;
 class THistoryStore;
 class TInfoStatistics;
@@ -37,7 +36,6 @@ class TNodeMenus;
 class TNodeNavigator;
 class TNodePresenter;
 class TNodeSelection;
-class TNodeStatistics;
 class TRelayServer;
 class TSecretStore;
 class TSendPanel;
@@ -176,6 +174,8 @@ public:
     void tbDiscoverClick();
     // Panel 0 follows the link's true state.
     void ShowLinkStatus(const QString& text);
+    // The home-automation bridge's panel, shown while the bridge is on.
+    void ShowBridgeStatus(const QString& text);
     void GatewayCannotConnect();
     void tbGatewayModeClick();
 
@@ -212,9 +212,8 @@ private:
 
     // The views of the network: map, Health grid, node count, statistics (uMainNetwork.cpp).
     void CreateNetworkViews();
-    // Health and statistics follow the controller's events.
+    // The views follow whatever changes the network.
     void WatchNetwork();
-    void ForgetNodeActivity(uint8_t node);
 
     // The charts over the history (uMainHistory.cpp).
     void OpenChart(uint8_t nodeID, uint8_t sensorID, bool addToOpenChart);
@@ -248,11 +247,6 @@ private:
     THealthPage* HealthPage = nullptr;
     TNetworkViews* NetworkViews = nullptr;
     TInfoStatistics* InfoStatistics = nullptr;
-
-    // ---- Node health and per-node statistics, fed by WatchNetwork from the controller's events.
-    // They are the controller's; until it owns them the window keeps them, here and only here.
-    std::unique_ptr<THealthMonitor> HealthMonitor;
-    std::unique_ptr<TNodeStatistics> NodeStatistics;
     bool CountersDue = false;
     bool AskBeforeClosing = true; // false once the session ends under the window
 };

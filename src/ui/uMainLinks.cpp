@@ -45,6 +45,11 @@ void TfrmMain::ShowLinkStatus(const QString& text) {
     Status.ShowConnection(text);
 }
 
+void TfrmMain::ShowBridgeStatus(const QString& text) {
+    const TBridgeSettings& bridge = AppSettings().Bridge;
+    Status.ShowBridge(text, QStringLiteral("broker %1:%2").arg(ToQString(bridge.Host)).arg(bridge.Port));
+}
+
 void TfrmMain::tbDiscoverClick() {
     Core().Discover();
 }

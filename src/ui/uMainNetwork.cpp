@@ -1,9 +1,7 @@
-// The views of the network (the Map and Health tabs, the node count in the status bar, the health
-// looks of the node tree, the statistics of the information window) and, until the controller
-// owns them, the node health and statistics they show.
+// The views of the network: the Map and Health tabs, the node count in the status bar, the health
+// looks of the node tree and the statistics of the information window, over the controller's
+// node health and statistics.
 #include "controller/uController.h"
-#include "controller/uHealthMonitor.h"
-#include "controller/uNodeStatistics.h"
 #include "core/uZarnetCore.h"
 #include "ui/uHealthGrid.h"
 #include "ui/uInfoStatistics.h"
@@ -19,16 +17,7 @@
 
 void TfrmMain::CreateNetworkViews() {
     TController& controller = *NetworkController;
-    // ---- The controller's part, held here until it owns it: health judged by the settings read.
-    HealthMonitor = std::make_unique<THealthMonitor>(controller.Settings().Health);
-    NodeStatistics = std::make_unique<TNodeStatistics>();
-    connect(HealthMonitor.get(), &THealthMonitor::LogLine, this,
-            [this](const std::string& category, const std::string& text) {
-                AddDebugLine(nullptr, category, text);
-            });
-    const TNetworkSources sources{HealthMonitor.get(), NodeStatistics.get()};
-    // ----
-
+    const TNetworkSources sources{controller.Health(), controller.Statistics()};
     MapPage = new TMapPage(DebugSink(), Traffic);
     HealthPage = new THealthPage(DebugSink(), Traffic);
     Traffic->AddViewPage(MapPage, QStringLiteral("Map"));
@@ -52,42 +41,19 @@ void TfrmMain::CreateNetworkViews() {
     NetworkViews->Refresh();
 }
 
-// ---- The controller's part, held here until it owns it: what its events tell of a node's health
-// and traffic. Whatever changes the network, the views follow.
+// Whatever changes the network, its health or its counts, the views follow.
 void TfrmMain::WatchNetwork() {
     TController* controller = NetworkController.get();
-    connect(controller, &TController::TelegramReceived, this, [this](const TZARTelegram& telegram) {
-        if (!telegram.Node)
-            return;
-        const double now = HealthMonitor->Now();
-        HealthMonitor->Heard(telegram.Node->ID, now);
-        NodeStatistics->Received(telegram.Node->ID, now);
-        NetworkViews->NetworkChanged();
-    });
-    // Counted as the core counts what it sends, whether or not the link took it.
-    connect(controller, &TController::TelegramSent, this, [this](const TZARTelegram& telegram) {
-        if (telegram.Node)
-            NodeStatistics->Sent(telegram.Node->ID);
-        NetworkViews->NetworkChanged();
-    });
-    connect(controller, &TController::LineRejected, this, [this](TNode* node) {
-        NodeStatistics->ParseFailed(node->ID);
-        NetworkViews->NetworkChanged();
-    });
     const auto changed = [views = NetworkViews] { views->NetworkChanged(); };
+    connect(controller, &TController::TelegramReceived, NetworkViews, changed);
+    connect(controller, &TController::TelegramSent, NetworkViews, changed);
+    connect(controller, &TController::LineRejected, NetworkViews, changed);
     connect(controller, &TController::NodeAdded, NetworkViews, changed);
+    connect(controller, &TController::NodeDeleted, NetworkViews, changed);
     connect(controller, &TController::ParentChanged, NetworkViews, changed);
     connect(controller, &TController::NodeChanged, NetworkViews, changed);
     connect(controller, &TController::ChildPresented, NetworkViews, changed);
     connect(controller, &TController::NodeBooting, NetworkViews, changed);
     connect(controller, &TController::UpdateStarted, NetworkViews, changed);
-    connect(HealthMonitor.get(), &THealthMonitor::StateChanged, NetworkViews, changed);
-}
-
-void TfrmMain::ForgetNodeActivity(uint8_t node) {
-    if (!HealthMonitor)
-        return;
-    HealthMonitor->Forget(node);
-    NodeStatistics->Forget(node);
-    NetworkViews->NetworkChanged();
+    connect(controller, &TController::HealthChanged, NetworkViews, changed);
 }

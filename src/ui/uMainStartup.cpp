@@ -26,6 +26,8 @@ void TfrmMain::FormCreate() {
                        .arg(ToQString(version.VersionText))
                        .arg(version.FileVersion[3]));
 
+    // Start-up may need a password already: the history server's, the bridge's broker's.
+    BindKeyring();
     NetworkController->Open();
     Traffic->ShowMessagesPage();
     RestoreWindowLayout();

@@ -141,6 +141,10 @@ TMainStatusBar TMainStatusBar::Create(QMainWindow& window) {
     // As wide as its text, so a lost link's reason keeps its room; narrower, it is cut.
     s.sbNodes = panel("sbNodes", 120, false);
     s.sbNodes->setMaximumWidth(260);
+    // Only while the bridge is on.
+    s.sbBridge = panel("sbBridge", 90, false);
+    s.sbBridge->setMaximumWidth(220);
+    s.sbBridge->hide();
     s.Notice = new TStatusNotice(s.sbMain);
     s.sbMain->addWidget(s.Notice, 1);
     s.sbPanel2 = s.Notice->Text();
@@ -203,6 +207,12 @@ void TStatusNotice::Refresh() {
     setSizePolicy(Label->text().isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Ignored,
                   QSizePolicy::Preferred);
     setCursor(error ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TMainStatusBar::ShowBridge(const QString& text, const QString& broker) const {
+    sbBridge->setText(text);
+    sbBridge->setToolTip(QStringLiteral("Home automation over MQTT: %1").arg(broker));
+    sbBridge->setVisible(!text.isEmpty());
 }
 
 void TMainStatusBar::ShowConnection(const QString& text) const {

@@ -64,12 +64,13 @@ private:
 };
 
 // The status bar: the connection (panel 0), the traffic counters (panel 1), the nodes and their
-// health, and the notices (panel 2).
+// health, the home-automation bridge while it is on, and the notices (panel 2).
 struct TMainStatusBar {
     QStatusBar* sbMain = nullptr;
     QLabel* sbPanel0 = nullptr;
     QLabel* sbPanel1 = nullptr;
     QLabel* sbNodes = nullptr;
+    QLabel* sbBridge = nullptr;
     TStatusNotice* Notice = nullptr;
     QLabel* sbPanel2 = nullptr; // the notice's text
 
@@ -77,4 +78,6 @@ struct TMainStatusBar {
     // Panel 0's text; too long for the panel, it is cut at its end and read in full in the
     // tooltip, which a shown tooltip follows at once.
     void ShowConnection(const QString& text) const;
+    // The bridge's state, "broker" its HOST:PORT; an empty text hides the panel.
+    void ShowBridge(const QString& text, const QString& broker) const;
 };

@@ -1,4 +1,5 @@
 // The commands of the node and routing menus.
+#include "controller/uController.h"
 #include "core/uTypeTables.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uFirmwareRepository.h"
@@ -35,7 +36,7 @@ void TNodeMenus::miRebootNodeClick() {
 // The display goes first, while the sensors its items and rows stand for still exist.
 void TNodeMenus::ClearDisplayAndReboot(TNode* node, bool bootloaderCommands) {
     Presenter.ClearNodeDisplay(node);
-    Parts.Core.RebootNode(node, bootloaderCommands);
+    Parts.Controller.RebootNode(node, bootloaderCommands);
 }
 
 void TNodeMenus::miRegistrationClick(bool value) {
@@ -75,7 +76,7 @@ void TNodeMenus::miDeleteNodeClick() {
     Presenter.RemoveNodeRows(node);
     const uint8_t id = node->ID;
     Presenter.ForgetNode(node);
-    if (Parts.Core.DeleteNode(node))
+    if (Parts.Controller.DeleteNode(node))
         Parts.Navigator.RemoveNode(id);
     Parts.SendPanel.SetSendEnabled(false);
 }
@@ -107,8 +108,8 @@ void TNodeMenus::miDeleteSensorClick() {
         selection.SetTreeItem(TTreeKey::ForNode(node->ID));
     selection.SetSensor(nullptr);
     Parts.SendPanel.ShowDestinationSensor(std::nullopt);
-    // Through the core, so messages held for the sensor go with it.
-    if (Parts.Core.DeleteSensor(node, sensor))
+    // Through the controller, so messages held for the sensor and its entities on the hub go with it.
+    if (Parts.Controller.DeleteSensor(node, sensor))
         Parts.Navigator.RemoveSensor(item.Node, item.Sensor);
     Parts.SendPanel.SetSendEnabled(false);
 }

@@ -223,8 +223,6 @@ void TNodePresenter::ClearNodeDisplay(TNode* node) {
 
 void TNodePresenter::ForgetNode(TNode* node) {
     TNodeSelection& selection = Parts.Selection;
-    if (Parts.NodeForgotten)
-        Parts.NodeForgotten(node->ID);
     if (Parts.Companions.Info)
         Parts.Companions.Info->ForgetNode(node);
     Parts.Traffic.RemoveFilterEntry(node->ID);

@@ -2,10 +2,8 @@
 
 #include "ui/uDebugSink.h"
 
-#include <cstdint>
-#include <functional>
-
 class QWidget;
+class TController;
 class TNodeNavigator;
 class TNodeSelection;
 class TSendPanel;
@@ -25,9 +23,10 @@ struct TCompanionWindows {
     TfrmInfo* Info = nullptr;
 };
 
-// What the node presentation and the node commands act on: the core, the window's views of the
-// network and the user's selection.
+// What the node presentation and the node commands act on: the controller with its core, the
+// window's views of the network and the user's selection.
 struct TWindowParts {
+    TController& Controller;
     TZarnet& Core;
     TNodeNavigator& Navigator;
     TTrafficView& Traffic;
@@ -35,6 +34,4 @@ struct TWindowParts {
     TNodeSelection& Selection;
     const TCompanionWindows& Companions;
     TDebugSink Log;
-    // A node is about to be deleted: what is kept of its health and traffic goes with it.
-    std::function<void(uint8_t node)> NodeForgotten;
 };

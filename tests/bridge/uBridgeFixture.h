@@ -3,46 +3,16 @@
 #include "bridge/uBridge.h"
 #include "core/uTypeTables.h"
 #include "model/uZarnetComponents.h"
-#include "transport/uMQTTClient.h"
+#include "uMQTTHub.h"
 #include "uMosquittoBroker.h"
 #include "uRunUntil.h"
 
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 constexpr int Timeout = 10000;
-
-// The hub's side: a client that hears every topic and keeps what came last on each.
-class THub {
-public:
-    explicit THub(quint16 port) {
-        Client.SetMessageHandler([this](std::span<const TMQTTMessage> messages) {
-            for (const TMQTTMessage& message : messages) {
-                Last[message.Topic] = message;
-                Heard.push_back(message);
-            }
-        });
-        Client.Connect({"127.0.0.1", port, {}, {}, {}, false, {}}, "#");
-        EXPECT_TRUE(RunUntil([this] { return Client.IsReady(); }, Timeout));
-    }
-    bool WaitFor(const std::string& topic, const std::string& payload) {
-        return RunUntil([&] { return Last.contains(topic) && Last[topic].Payload == payload; }, Timeout);
-    }
-    bool WaitFor(const std::string& topic) {
-        return RunUntil([&] { return Last.contains(topic); }, Timeout);
-    }
-    void Publish(const std::string& topic, const std::string& payload, bool retain = false) {
-        std::string error;
-        EXPECT_EQ(Client.Publish({topic, payload}, error, {1, retain}), TWriteResult::Written) << error;
-    }
-
-    TMQTTClient Client;
-    std::map<std::string, TMQTTMessage> Last;
-    std::vector<TMQTTMessage> Heard;
-};
 
 // A running bridge to a real broker, over a registry of its own, with what it sent and logged.
 class BridgeFixture : public testing::Test {

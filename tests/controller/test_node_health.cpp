@@ -181,6 +181,26 @@ TEST(HealthDueTime, ComesEarlierOnlyWhenADeadlineDoes) {
     EXPECT_EQ(health.Counts().Dead, 3);
 }
 
+// New limits while running: an interval learnt stays, the default changes for the others, and
+// every deadline follows at once, a silent node's too.
+TEST(HealthSettings, ChangedWhileRunningMoveEveryDeadline) {
+    TNodeHealth health;
+    for (const double time : Every(10, 4))
+        health.Heard(1, time);
+    health.Heard(2, 0);
+    health.Advance(60);
+    ASSERT_EQ(health.State(1), THealthState::Silent);
+
+    health.SetSettings(THealthSettings{100, 3, 6});
+    EXPECT_EQ(health.Interval(1), 10) << "learnt";
+    EXPECT_EQ(health.Interval(2), 100) << "the new default";
+    EXPECT_EQ(health.NextDue(), 100) << "node 1 is dead at 40 + 6 x 10";
+    EXPECT_EQ(health.Advance(100), 300) << "node 2 is silent at 3 x 100";
+    EXPECT_EQ(health.State(1), THealthState::Dead);
+    EXPECT_EQ(health.Advance(300), 600);
+    EXPECT_EQ(health.State(2), THealthState::Silent);
+}
+
 TEST(HealthCounts, FollowTheStatesAndForgetting) {
     TNodeHealth health(THealthSettings{10, 2, 5});
     health.Heard(1, 0);

@@ -133,8 +133,11 @@ TEST_F(HistoryServerTest, RowsWaitWhileTheServerIsAwayAndAllArriveAfter) {
     EXPECT_TRUE(store->Active());
 }
 
-TEST_F(HistoryServerTest, PastTheBoundTheOldestRowsGoAndAreCounted) {
-    auto store = OpenStore(Target(), 0, THistoryDatabase::DefaultBusyTimeoutMs, 100);
+class HistoryServerAway : public HistoryServerTest, public testing::WithParamInterface<TQueueFull> {};
+
+// A caller that waits for room waits for the writer, never for a server that is away.
+TEST_P(HistoryServerAway, PastTheBoundTheOldestRowsGoAndAreCounted) {
+    auto store = OpenStore(Target(), 0, THistoryDatabase::DefaultBusyTimeoutMs, 100, GetParam());
     store->WaitUntilIdle();
     Server.Stop();
     for (int i = 0; i < 150; ++i)
@@ -152,6 +155,12 @@ TEST_F(HistoryServerTest, PastTheBoundTheOldestRowsGoAndAreCounted) {
     EXPECT_EQ(rows.front().Payload, "50");
     EXPECT_EQ(rows.back().Payload, "149");
 }
+
+INSTANTIATE_TEST_SUITE_P(WhenFull, HistoryServerAway,
+                         testing::Values(TQueueFull::DropOldest, TQueueFull::Wait),
+                         [](const testing::TestParamInfo<TQueueFull>& info) {
+                             return info.param == TQueueFull::Wait ? "Wait" : "DropOldest";
+                         });
 
 // A store that starts before its server waits for it.
 TEST_F(HistoryServerTest, AServerThatIsNotUpYetIsWaitedFor) {

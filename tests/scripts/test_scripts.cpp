@@ -92,12 +92,16 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptHelp,
 
 TEST(Scripts, RunRefusesABadPortBeforeDoingAnything) {
     const StandIns standIns;
-    for (const QStringList& arguments :
-         {QStringList{"--port", "http"}, QStringList{"--port=70000"}, QStringList{"--debug-log", "--port"}}) {
+    const QString port = "scripts/run: --port needs a port number from 0 to 65535";
+    const QString bridge = "scripts/run: --bridge needs the broker's port, a number from 1 to 65535";
+    const std::pair<QStringList, QString> cases[] = {
+        {{"--port", "http"}, port},     {{"--port=70000"}, port}, {{"--debug-log", "--port"}, port},
+        {{"--bridge", "mqtt"}, bridge}, {{"--bridge=0"}, bridge}, {{"--bridge"}, bridge},
+    };
+    for (const auto& [arguments, message] : cases) {
         const TProcessRun run = RunScript("run", arguments, standIns);
         EXPECT_EQ(run.Status, 2) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.Errors.startsWith("scripts/run: --port needs a port number from 0 to 65535"))
-            << run.Errors.toStdString();
+        EXPECT_TRUE(run.Errors.startsWith(message)) << run.Errors.toStdString();
     }
     EXPECT_EQ(standIns.Calls(), QStringList());
 }

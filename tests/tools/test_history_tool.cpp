@@ -1,3 +1,4 @@
+#include "../history/uFirstVersionFile.h"
 #include "history/uHistoryStore.h"
 #include "uPostgresServer.h"
 #include "uZarnetRun.h"
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
@@ -143,45 +145,78 @@ INSTANTIATE_TEST_SUITE_P(
                      "cannot read postgresql://writer@127.0.0.1:1/zarnet: connection to server at"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// The same rows on a server, beside another network's, with the password in PGPASSFILE.
-TEST_F(HistoryTool, PrintsTheSameFromAServerAsFromTheFile) {
-    if (const QString missing = TPostgresServer::Missing(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    TPostgresServer server;
-    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
-    ASSERT_TRUE(server.Sql("CREATE ROLE writer LOGIN PASSWORD 'pass:word'"));
-    ASSERT_TRUE(server.Sql("CREATE DATABASE zarnet OWNER writer"));
-    const QString passwords = QString::fromStdString(PathOf("pgpass"));
-    QFile pgpass(passwords);
-    ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
-    pgpass.write(QStringLiteral("127.0.0.1:%1:zarnet:writer:pass\\:word\n").arg(server.Port()).toUtf8());
-    pgpass.close();
-    pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    qputenv("PGPASSFILE", passwords.toLocal8Bit());
+// A server with the database zarnet of the user writer, whose password is in PGPASSFILE.
+class HistoryToolOnAServer : public HistoryTool {
+protected:
+    void SetUp() override {
+        if (const QString missing = TPostgresServer::Missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        HistoryTool::SetUp();
+        ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
+        ASSERT_TRUE(Server.Sql("CREATE ROLE writer LOGIN PASSWORD 'pass:word'"));
+        ASSERT_TRUE(Server.Sql("CREATE DATABASE zarnet OWNER writer"));
+        const QString passwords = QString::fromStdString(PathOf("pgpass"));
+        QFile pgpass(passwords);
+        ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
+        pgpass.write(QStringLiteral("127.0.0.1:%1:zarnet:writer:pass\\:word\n").arg(Server.Port()).toUtf8());
+        pgpass.close();
+        pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("PGPASSFILE", passwords.toLocal8Bit());
+    }
+    void TearDown() override { qunsetenv("PGPASSFILE"); }
 
-    THistoryTarget target;
-    target.Driver = THistoryDriver::PostgreSQL;
-    target.Server.Host = "127.0.0.1";
-    target.Server.Port = server.Port();
-    target.Server.User = "writer";
-    target.Network = "Demo";
-    WriteHistory(target);
-    target.Network = "Lab";
+    THistoryTarget Target(const std::string& network) const {
+        THistoryTarget target;
+        target.Driver = THistoryDriver::PostgreSQL;
+        target.Server.Host = "127.0.0.1";
+        target.Server.Port = Server.Port();
+        target.Server.User = "writer";
+        target.Network = network;
+        return target;
+    }
+    std::string Uri() const {
+        return "postgresql://writer@127.0.0.1:" + std::to_string(Server.Port()) + "/zarnet";
+    }
+
+    TPostgresServer Server;
+};
+
+// The same rows on a server, beside another network's.
+TEST_F(HistoryToolOnAServer, PrintsTheSameFromAServerAsFromTheFile) {
+    WriteHistory(Target("Demo"));
     THistoryStore lab;
-    lab.Open(target, 0);
+    lab.Open(Target("Lab"), 0);
     lab.Append({Noon, THistoryDirection::Received, 7, 0, 1, false, 0, "Lab's"});
     lab.WaitUntilIdle();
 
-    const std::string uri = "postgresql://writer@127.0.0.1:" + std::to_string(server.Port()) + "/zarnet";
     for (const char* format : {"--csv", "--json"}) {
         const TRun fromFile = Zarnet({"history", File, format});
-        const TRun fromServer = Zarnet({"history", uri, "--network", "Demo", format});
+        const TRun fromServer = Zarnet({"history", Uri(), "--network", "Demo", format});
         EXPECT_EQ(fromServer.Status, 0) << fromServer.Err;
         EXPECT_EQ(fromServer.Lines, fromFile.Lines) << format;
         EXPECT_EQ(fromServer.Lines.size(), 6u - (format[2] == 'j'));
     }
-    EXPECT_EQ(Zarnet({"history", uri}).Lines.size(), 7u); // every network's
-    qunsetenv("PGPASSFILE");
+    EXPECT_EQ(Zarnet({"history", Uri()}).Lines.size(), 7u); // every network's
+}
+
+// One capture replayed into a file and onto the server, beside rows of another network.
+TEST_F(HistoryToolOnAServer, AReplayStoresTheSameRowsOnAServerAsInAFile) {
+    WriteHistory(Target("Zarnet"));
+    const std::string file = PathOf("replay.db");
+    const std::string capture = ZARNET_TEST_DATA_DIR "/sample-capture.txt";
+    for (const std::string& history : {file, Uri()}) {
+        const TRun replay = Zarnet({"replay", "--quiet", "--now", "2026-01-01T12:00:00", "--history", history,
+                                    "--network", "Replay", capture});
+        ASSERT_EQ(replay.Status, 0) << replay.Err;
+    }
+    for (const char* format : {"--csv", "--json"}) {
+        const TRun fromFile = Zarnet({"history", file, format});
+        const TRun fromServer = Zarnet({"history", Uri(), "--network", "Replay", format});
+        EXPECT_EQ(fromServer.Status, 0) << fromServer.Err;
+        EXPECT_EQ(fromServer.Lines, fromFile.Lines) << format;
+        EXPECT_GT(fromFile.Lines.size(), 20u) << format;
+    }
+    EXPECT_EQ(Zarnet({"history", file, "--network", "Replay"}).Lines, Zarnet({"history", file}).Lines);
 }
 
 TEST_F(HistoryTool, AReplayStoresWhatItDecodesAndASecondAddsToIt) {
@@ -246,6 +281,18 @@ TEST_F(HistoryTool, AQuietReplayTellsAHistoryThatFailsHalfway) {
         errors.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_THAT(errors, HasSubstr("{\"Error\":\"Could not use the history database"));
+}
+
+// An older file is upgraded, which is no failure, and takes the replay's rows.
+TEST_F(HistoryTool, AReplayUpgradesAnOlderFileAndAddsToIt) {
+    const std::string file = PathOf("old.db");
+    WriteFirstVersionFile(file, {{Noon, THistoryDirection::Received, 1, 0, 1, false, 0, "21.5"}});
+    const TRun run = Zarnet({"replay", "--history", file, "--network", "Desk"}, "1;0;1;0;0;22.5\n");
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_THAT(run.Lines,
+                Contains(HasSubstr("upgraded to schema version 2; its 1 rows belong to the network "
+                                   "\\\"Desk\\\"")));
+    EXPECT_EQ(Zarnet({"history", file, "--network", "Desk"}).Lines.size(), 3u);
 }
 
 TEST_F(HistoryTool, AReplayRefusesAFileThatIsNoHistory) {

@@ -3,6 +3,9 @@
 #include "core/uNodeFile.h"
 #include "core/uZarnetCore.h"
 #include "uConsoleProcess.h"
+#include "uMQTTHub.h"
+#include "uMosquittoBroker.h"
+#include "uPostgresServer.h"
 #include "uProcessRun.h"
 
 #include <QDeadlineTimer>
@@ -68,12 +71,20 @@ std::vector<int> SavedNodes(const QString& file) {
 // The service on a settings file of the test's, its gateway the simulated network.
 class ServeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const QString port = Network.Start({"--tcp", "127.0.0.1:0", "--time-scale", "20"},
-                                           R"(listening on 127\.0\.0\.1:(\d+))");
-        ASSERT_FALSE(port.isEmpty()) << Network.Console.join('\n').toStdString();
-        WriteSettings("[COMMUNICATION]\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=" + port.toStdString() +
-                      "\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\nLOGGING=1\n");
+    void SetUp() override { StartNetwork({}); }
+
+    // The simulator with `options` besides its own, and settings for it with `more` at their end.
+    void StartNetwork(const QStringList& options, const std::string& more = {}) {
+        NetworkPort = Network.Start(QStringList{"--tcp", "127.0.0.1:0", "--time-scale", "20"} + options,
+                                    R"(listening on 127\.0\.0\.1:(\d+))");
+        ASSERT_FALSE(NetworkPort.isEmpty()) << Network.Console.join('\n').toStdString();
+        WriteSettings(Settings() + "LOGGING=1\n" + more);
+    }
+
+    // The link to the network, and the section STATUS begun.
+    std::string Settings() const {
+        return "[COMMUNICATION]\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=" + NetworkPort.toStdString() +
+               "\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\n";
     }
 
     void WriteSettings(const std::string& text) const {
@@ -83,13 +94,17 @@ protected:
     }
 
     QString IniFile() const { return Dir.filePath("service.ini"); }
+    // Where systemd would put what LoadCredential= names.
+    QString Credentials() const { return Dir.filePath("credentials"); }
     QString State(const QString& name = {}) const { return QDir(Dir.filePath("state")).filePath(name); }
 
     // Started with the environment systemd gives a service; its first line matching `pattern`.
-    QString StartService(const QString& pattern) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString StartService(const QString& pattern,
+                         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
         environment.insert("STATE_DIRECTORY", State());
         environment.insert("NOTIFY_SOCKET", Notify.Path);
+        if (QDir(Credentials()).exists())
+            environment.insert("CREDENTIALS_DIRECTORY", Credentials());
         Service.Process.setProcessEnvironment(environment);
         return Service.Start("tools/zarnet/zarnet", {"serve", "--ini", IniFile()}, pattern);
     }
@@ -106,6 +121,7 @@ protected:
     }
 
     QTemporaryDir Dir;
+    QString NetworkPort;
     TNotifySocket Notify{Dir.filePath("notify")};
     TSimProcess Network;
     TConsoleProcess Service;
@@ -153,6 +169,157 @@ TEST_F(ServeTest, SighupOpensTheLogFileAgainAfterItWasMovedAway) {
     EXPECT_GT(QFileInfo(log).size(), 0);
     EXPECT_GT(QFileInfo(log + ".1").size(), 0);
 }
+
+// The service bridged to a broker that wants a login, whose password systemd hands over; node 1
+// reports every half second and falls out of reach a second after the network is on, for eight.
+class BridgedServeTest : public ServeTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Broker.AddUser("zarnet", "bridge secret"));
+        ASSERT_TRUE(Broker.Start()) << Broker.Log().toStdString();
+        StartNetwork(
+            {"--silence", "1@20+160"},
+            "[HEALTH]\nDEFAULTINTERVAL=1\nSILENTAFTER=2\nDEADAFTER=4\n[BRIDGE]\nENABLED=1\nUSER=zarnet\n"
+            "PORT=" +
+                std::to_string(Broker.Port()) + "\n");
+        ASSERT_TRUE(QDir().mkpath(Credentials()));
+        QFile password(QDir(Credentials()).filePath("bridge-password"));
+        ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+        password.write("bridge secret\n");
+    }
+    // The first capture of the service's next line matching `pattern`, while the event loop runs.
+    QString ServiceLine(const QString& pattern) {
+        QString found;
+        RunUntil([&] { return !(found = Service.TakeLine(pattern)).isEmpty(); }, TConsoleProcess::TimeoutMs);
+        return found;
+    }
+
+    TMosquittoBroker Broker;
+};
+
+TEST_F(BridgedServeTest, BridgesTheNetworkAndTellsTheHealthOfASilencedNode) {
+    ASSERT_FALSE(StartService(R"(^INFO (Bridge: connected) to MQTT broker )").isEmpty())
+        << Service.Console.join('\n').toStdString();
+    THub hub(Broker.Port(), "zarnet", "bridge secret");
+    EXPECT_TRUE(hub.WaitFor("zarnet/bridge/state", "online"));
+    EXPECT_TRUE(hub.WaitFor("homeassistant/switch/zarnet_3_1_2/config"));
+    EXPECT_TRUE(hub.WaitFor("zarnet/2/0/V_LIGHT_LEVEL"));
+    EXPECT_TRUE(RunUntil(
+        [this] { return Notify.Messages().filter(QRegularExpression("; Bridge: online$")).size() > 0; },
+        TConsoleProcess::TimeoutMs))
+        << Notify.Messages().join('|').toStdString();
+
+    const std::string state = "zarnet/3/1/V_STATUS";
+    ASSERT_TRUE(hub.WaitFor(state));
+    const std::string wanted = hub.Last[state].Payload == "1" ? "0" : "1";
+    hub.Publish(state + "/set", wanted);
+    EXPECT_EQ(ServiceLine(R"(^TX (3;1;1;0;2;\d)$)").toStdString(), "3;1;1;0;2;" + wanted);
+    EXPECT_TRUE(hub.WaitFor(state, wanted));
+
+    for (const char* change : {"silent", "dead", "back"})
+        EXPECT_EQ(ServiceLine(QStringLiteral("^HEALTH Node 1 is (%1) ").arg(change)), change)
+            << Service.Console.join('\n').toStdString();
+    EXPECT_TRUE(hub.WaitFor("zarnet/1/availability", "online"));
+    EXPECT_TRUE(std::ranges::any_of(hub.Heard, [](const TMQTTMessage& message) {
+        return message.Topic == "zarnet/1/availability" && message.Payload == "offline";
+    }));
+
+    Service.Process.terminate();
+    ASSERT_TRUE(Service.Process.waitForFinished(TConsoleProcess::TimeoutMs));
+    EXPECT_EQ(Service.Process.exitCode(), 0);
+    EXPECT_TRUE(hub.WaitFor("zarnet/bridge/state", "offline"));
+}
+
+struct TCredentialCase {
+    const char* Name;
+    const char* Credential; // the file history-password holds; none without
+    // The history's lines, regular expressions; REFUSED stands for the start of a refusal.
+    std::vector<const char*> Lines;
+};
+
+void PrintTo(const TCredentialCase& credentialCase, std::ostream* out) {
+    *out << credentialCase.Name;
+}
+
+// A history server that wants a password: the service takes it from systemd's credentials alone.
+class ServeHistoryPassword : public ServeTest, public ::testing::WithParamInterface<TCredentialCase> {
+protected:
+    void SetUp() override {
+        if (const QString missing = TPostgresServer::Missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ServeTest::SetUp();
+        ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
+        ASSERT_TRUE(Server.Sql("CREATE ROLE writer LOGIN PASSWORD 'writer-secret'"));
+        ASSERT_TRUE(Server.Sql("CREATE DATABASE zarnet OWNER writer"));
+        WriteSettings(Settings() + "[HISTORY]\nDRIVER=postgresql\nHOST=127.0.0.1\nUSER=writer\nPORT=" +
+                      std::to_string(Server.Port()) + "\n");
+    }
+
+    QRegularExpression Expected(const char* line) const {
+        const QString refused = QStringLiteral("^ERROR Could not use the history database "
+                                               "postgresql://writer@127\\.0\\.0\\.1:%1/zarnet: ")
+                                    .arg(Server.Port());
+        return QRegularExpression(QString(line).replace("REFUSED", refused));
+    }
+    // None before the service has made the tables.
+    int ServerRows() {
+        QString rows;
+        return Server.Sql("SELECT count(*) FROM telegrams", "zarnet", &rows) ? rows.toInt() : 0;
+    }
+
+    TPostgresServer Server;
+};
+
+TEST_P(ServeHistoryPassword, LogsInWithTheCredentialOrSaysWhyNotAndServesOn) {
+    const TCredentialCase& c = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PGPASSFILE", Dir.filePath("no-such-file"));
+    environment.remove("PGPASSWORD");
+    if (c.Credential) {
+        ASSERT_TRUE(QDir(Dir.path()).mkpath("credentials"));
+        QFile credential(Dir.filePath("credentials/history-password"));
+        ASSERT_TRUE(credential.open(QIODevice::WriteOnly));
+        credential.write(c.Credential);
+        credential.close();
+        environment.insert("CREDENTIALS_DIRECTORY", Dir.filePath("credentials"));
+    }
+    // The network is served all the same: a node is given its ID.
+    ASSERT_FALSE(StartService(R"(^TX 255;255;3;0;4;(\d+)$)", environment).isEmpty())
+        << Service.Console.join('\n').toStdString();
+    QDeadlineTimer deadline(TConsoleProcess::TimeoutMs);
+    const auto told = [&] {
+        Service.ReadLines();
+        return c.Lines.empty() ? ServerRows() > 0
+                               : !Service.Console.filter(Expected(c.Lines.back())).isEmpty();
+    };
+    while (!told() && !deadline.hasExpired())
+        Service.Process.waitForReadyRead(100);
+    Service.Process.terminate();
+    ASSERT_TRUE(Service.Process.waitForFinished(TConsoleProcess::TimeoutMs));
+    EXPECT_EQ(Service.Process.exitCode(), 0);
+    Service.ReadLines();
+
+    const QStringList lines =
+        Service.Console.filter(QRegularExpression("^(ERROR|INFO) .*(istory|credential)"));
+    ASSERT_EQ(lines.size(), qsizetype(c.Lines.size())) << lines.join('\n').toStdString();
+    for (size_t i = 0; i < c.Lines.size(); ++i)
+        EXPECT_TRUE(Expected(c.Lines[i]).match(lines[qsizetype(i)]).hasMatch())
+            << lines[qsizetype(i)].toStdString();
+    EXPECT_EQ(ServerRows() > 0, c.Lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, ServeHistoryPassword,
+    ::testing::Values(TCredentialCase{"Right", "writer-secret\n", {}},
+                      TCredentialCase{
+                          "Wrong",
+                          "guess",
+                          {"REFUSED.*password authentication failed for user \"writer\"; history is off$"}},
+                      TCredentialCase{"None",
+                                      nullptr,
+                                      {"^INFO No credential history-password: logging in without a password$",
+                                       "REFUSED.*no password supplied; history is off$"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct TBadStartCase {
     const char* Name;

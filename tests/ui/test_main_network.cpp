@@ -125,6 +125,8 @@ TEST_F(MapWindowTest, InformationWindowShowsWhatTheNodeDid) {
     FixClock(TFixedTime{FixedNow, FixedNow});
     Receive("4;255;3;0;0;87");
     Receive("4;x;1;0;0;1");
+    // No link is open: only RX only makes the line count as sent, as the S counter counts it.
+    Window->Controller().SetRXOnly(true);
     Window->Core().RequestHeartbeat(Node(4));
     Window->History().WaitUntilIdle();
 

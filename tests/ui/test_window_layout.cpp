@@ -128,7 +128,7 @@ TEST_F(LayoutTest, APlaceOffEveryScreenIsIgnored) {
                      .constData());
         TfrmMain& w = Start();
         // A kept place is the inner area's; a centred window is centred with its frame.
-        const auto placed = [&] {
+        const auto placed = [&, place = place, kept = kept] {
             return kept ? w.geometry() == QRect(place, size) : w.pos() == CentredPlace(size);
         };
         EXPECT_TRUE(WaitFor(placed)) << "at " << w.x() << "," << w.y();

@@ -46,7 +46,8 @@ void PrintUsage(std::ostream& out, const std::vector<TToolOption>& options) {
     out << "usage: zarnet serve [options]\n"
            "Runs the controller without a window: the gateway link of the settings file, opened again\n"
            "when it is lost; Auto ID, Auto FW and firmware updates, the answers to the nodes, the\n"
-           "history and the node file. Log lines go to standard output as CATEGORY text.\n"
+           "history, node health, the home-automation bridge and the node file. Log lines go to\n"
+           "standard output as CATEGORY text.\n"
            "SIGTERM and SIGINT save and end it, SIGHUP opens the log file again.\n\noptions:\n"
         << OptionList(options);
 }
@@ -67,12 +68,24 @@ std::string SettingsProblem(const QString& iniFile) {
     return {};
 }
 
+QString CredentialName(TSecret secret) {
+    switch (secret) {
+    case TSecret::MQTTPassword:
+        return QStringLiteral("mqtt-password");
+    case TSecret::HistoryPassword:
+        return QStringLiteral("history-password");
+    case TSecret::BridgePassword:
+        break;
+    }
+    return QStringLiteral("bridge-password");
+}
+
 // Passwords are never in the settings file: systemd hands them over as credentials
-// (LoadCredential=mqtt-password:FILE, history-password:FILE), readable by the service alone.
+// (LoadCredential=mqtt-password:FILE, history-password:FILE, bridge-password:FILE), readable by
+// the service alone.
 TController::TPasswordSource CredentialPassword(TController& controller) {
     return [&controller](TSecret secret, const QString&, std::function<void(std::string)> ready) {
-        const QString name = secret == TSecret::MQTTPassword ? QStringLiteral("mqtt-password")
-                                                             : QStringLiteral("history-password");
+        const QString name = CredentialName(secret);
         const QString folder = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
         QFile file(QDir(folder).filePath(name));
         if (folder.isEmpty() || !file.open(QIODevice::ReadOnly)) {
@@ -145,8 +158,15 @@ bool TService::Start(bool relay) {
                      [this](TLogSource, const std::string& category, const std::string& text) {
                          Console.Line(category, text);
                      });
-    QObject::connect(&controller, &TController::LinkStatusChanged,
-                     [](const QString& text) { sd_notify(0, ("STATUS=" + ToBytes(text)).c_str()); });
+    // `systemctl status` tells the link's state, and the bridge's while it is on.
+    const auto notifyStatus = [&controller] {
+        QString status = controller.LinkStatusText();
+        if (const QString bridge = controller.BridgeStatusText(); !bridge.isEmpty())
+            status += QStringLiteral("; ") + bridge;
+        sd_notify(0, ("STATUS=" + ToBytes(status)).c_str());
+    };
+    QObject::connect(&controller, &TController::LinkStatusChanged, notifyStatus);
+    QObject::connect(&controller, &TController::BridgeStatusChanged, notifyStatus);
     controller.SetPasswordSource(CredentialPassword(controller));
     controller.Open();
     controller.Core().AddDefaultNodes();
