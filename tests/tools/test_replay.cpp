@@ -272,10 +272,11 @@ TEST(Zarnet, UnknownSubcommandIsNamedWithWhereTheHelpIs) {
     EXPECT_EQ(err.str(), "zarnet: unknown subcommand 'frobnicate'\nTry 'zarnet --help'.\n");
 }
 
-// The real program on the bundled capture, as scripts/run starts it.
+// The real program on the bundled capture, as scripts/run starts it; standard error joins the
+// output, so that a stray line there shows.
 TEST(Zarnet, ReplaysTheBundledCapture) {
     const std::string command = std::string(ZARNET_BINARY_DIR) + "/tools/zarnet/zarnet replay --now " +
-                                "2026-01-01T12:00:00 " + ZARNET_TEST_DATA_DIR + "/sample-capture.txt";
+                                "2026-01-01T12:00:00 " + ZARNET_TEST_DATA_DIR + "/sample-capture.txt 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -286,6 +287,9 @@ TEST(Zarnet, ReplaysTheBundledCapture) {
     EXPECT_THAT(output, HasSubstr(R"({"Kind":11,"Node":0})"));
     EXPECT_THAT(output, HasSubstr(R"({"RxCount":)"));
     EXPECT_THAT(output, ::testing::Not(HasSubstr(R"({"Error":)")));
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with('{')) << line;
 }
 
 } // namespace
