@@ -1,10 +1,13 @@
-// The history database: rows stored a second through the store's own thread, what handing
-// rows over costs the caller's thread, a chart of a million readings from opening to its first
-// painted picture, a node's newest rows among a million, the nodes Auto ID must skip, and
-// `zarnet history` over a million rows; each in an SQLite file and, where the benchmark's name
-// says so, on a local PostgreSQL server.
+// The history database: rows stored a second through the store's own thread, the rate beyond
+// which the window's bounded queue drops rows, what handing rows over costs the caller's thread, a
+// chart of a million readings from opening to its first painted picture, a node's newest rows
+// among a million, the nodes Auto ID must skip, and `zarnet history` over a million rows; each in
+// an SQLite file and, where the benchmark's name says so, on a local PostgreSQL server.
+#include "core/uFakeLinks.h"
+#include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
 #include "uPostgresServer.h"
+#include "uTrafficMix.h"
 #include "uZarnetTool.h"
 #include "ui/ufrmChart.h"
 
@@ -13,6 +16,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <limits>
 #include <sstream>
 #include <streambuf>
@@ -21,6 +25,28 @@ namespace {
 
 // A bulk of rows handed over at once must all wait for the writer.
 constexpr size_t Unbounded = std::numeric_limits<size_t>::max();
+
+// The rows a replay of the realistic mix stores (tests/support/uTrafficMix.h): some two hundred
+// series, values, levels, switches and the gateway's trace.
+std::vector<THistoryRow> TrafficRows(size_t count, int64_t start) {
+    TFakeLink serial, tcp;
+    TFakeRelay relay;
+    TZARMessage event;
+    TZarnet core(&serial, &tcp, &relay);
+    std::vector<THistoryRow> rows;
+    rows.reserve(count);
+    core.Event = &event;
+    core.OnEvent = [&] {
+        if (event.Kind == ZM_RECEIVED && event.Telegram && rows.size() < count)
+            rows.push_back(HistoryRowOf(*event.Telegram, THistoryDirection::Received,
+                                        start + static_cast<int64_t>(rows.size())));
+        event.Clear();
+    };
+    core.AddDefaultNodes();
+    for (TTrafficMix mix; rows.size() < count;)
+        serial.Deliver(mix.Lines(10'000));
+    return rows;
+}
 
 // Rows as a busy network leaves them: readings of twenty nodes, battery levels, the answers sent.
 std::vector<THistoryRow> RowMix(size_t count, int64_t start) {
@@ -114,6 +140,50 @@ BENCHMARK(BM_HistoryRowsStored)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
+    ->UseRealTime();
+
+// The window's store (a queue of 100,000 rows that drops the oldest) fed with the realistic mix's
+// rows at a steady rate for two seconds: up to the writer's pace nothing is lost; beyond it the
+// queue fills and the oldest rows go, told in one ERROR line. A full 115,200-baud link brings
+// about 480 rows a second.
+void BM_HistoryDropsBeyondTheWritersPace(benchmark::State& state) {
+    const auto rowsPerSecond = static_cast<size_t>(state.range(0));
+    const std::vector<THistoryRow> rows = TrafficRows(2 * rowsPerSecond, UtcMillisecondsNow());
+    const size_t rowsPerMillisecond = rowsPerSecond / 1000;
+    uint64_t dropped = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        THistoryStore store;
+        store.OnLog = [&dropped](TBaseClass*, const std::string&, const std::string& text) {
+            constexpr std::string_view Told = "the oldest ";
+            if (const size_t count = text.find(Told); count != std::string::npos)
+                dropped += std::stoull(text.substr(count + Told.size()));
+        };
+        store.Open(dir.filePath("h.db").toStdString(), 0);
+        store.WaitUntilIdle();
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t sent = 0; sent < rows.size();) {
+            for (const size_t end = std::min(sent + rowsPerMillisecond, rows.size()); sent < end; ++sent)
+                store.Append(rows[sent]);
+            const auto due = start + std::chrono::milliseconds(sent / rowsPerMillisecond);
+            while (std::chrono::steady_clock::now() < due) {
+            }
+        }
+        store.WaitUntilIdle();
+    }
+    state.counters["Rows"] = static_cast<double>(rows.size());
+    state.counters["Dropped"] = static_cast<double>(dropped);
+    state.counters["DroppedShare"] = static_cast<double>(dropped) / static_cast<double>(rows.size());
+}
+BENCHMARK(BM_HistoryDropsBeyondTheWritersPace)
+    ->ArgName("RowsPerSecond")
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(400'000)
+    ->Arg(800'000)
+    ->Arg(1'600'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 // What one turn of the event loop pays to hand a second's worth of a full link's lines over.

@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -90,14 +91,6 @@ void TController::CreateCore(const TControllerLinks& links) {
     HistoryStore = std::make_unique<THistoryStore>();
     HistoryStore->OnLog = log;
     HistoryRecorder = std::make_unique<THistoryRecorder>(*HistoryStore);
-    connect(this, &TController::TelegramReceived, this,
-            [recorder = HistoryRecorder.get()](const TZARTelegram& telegram) {
-                recorder->TelegramReceived(telegram);
-            });
-    connect(this, &TController::TelegramSent, this,
-            [recorder = HistoryRecorder.get()](const TZARTelegram& telegram, bool written) {
-                recorder->TelegramSent(telegram, written);
-            });
 }
 
 TController::~TController() {
@@ -349,7 +342,19 @@ void TController::Log(const std::string& category, const std::string& text) {
     Report(TLogSource::Program, category, text);
 }
 
+void TController::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&TController::LogLine))
+        ++LogLineListeners;
+}
+
+void TController::disconnectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&TController::LogLine))
+        --LogLineListeners;
+}
+
 void TController::Report(TLogSource source, const std::string& category, const std::string& text) {
+    if (!LoggingOn && LogLineListeners == 0)
+        return;
     const std::string* line = &text;
     // A line feed would end a line of the log early, wherever it goes.
     if (text.find('\n') != std::string::npos) {

@@ -208,6 +208,11 @@ signals:
     // The update check found a newer version; UpdateChecker() says where to get it.
     void UpdateAvailable();
 
+protected:
+    // Counts who hears LogLine: a line that nobody hears and no file takes is not even formed.
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
     void CreateCore(const TControllerLinks& links);
     void BindLinks();
@@ -264,6 +269,7 @@ private:
     TAppSettings Current;
     bool SettingsApplied = false;
     bool LoggingOn = false; // the user's switch; the log file may still have failed to open
+    int LogLineListeners = 0;
     TVersionInfo VersionInfo;
     TPasswordSource PasswordSource;
     // Counts the user's connects and disconnects, so a password that arrives late opens nothing

@@ -1,5 +1,6 @@
 // The core's events: each one published once, and the lines for the gateway written.
 #include "controller/uController.h"
+#include "controller/uHistoryRecorder.h"
 #include "core/uZarnetCore.h"
 #include "firmware/uAutoFirmware.h"
 #include "transport/uGatewayConnection.h"
@@ -27,18 +28,23 @@ void TController::Publish(const TZARMessage& event) {
     case ZM_LOG:
         Report(TLogSource::Core, event.Category, event.Text);
         // A rejected or dropped line raises the counters without a telegram to show them.
-        if (event.Category == "ERROR") {
+        if (std::string_view(event.Category) == "ERROR") {
             emit CountersChanged();
             if (event.Node)
                 emit LineRejected(event.Node);
         }
         break;
+    // The history keeps each telegram first. It is called, not connected: a signal's call to a
+    // receiver costs more than the core's work on a line.
     case ZM_TRANSMITTED:
-        if (telegram)
+        if (telegram) {
+            HistoryRecorder->TelegramSent(*telegram, LastLineWritten);
             emit TelegramSent(*telegram, LastLineWritten);
+        }
         break;
     case ZM_RECEIVED:
         if (telegram) {
+            HistoryRecorder->TelegramReceived(*telegram);
             emit TelegramReceived(*telegram);
             if (NodeFileSaving)
                 NodeFileChanged(NodeFileSaving->Traffic);

@@ -2,6 +2,9 @@
 
 #include "model/uTextFormat.h"
 
+#include <array>
+#include <string_view>
+
 namespace {
 
 constexpr TTypeRow CommandRows[] = {
@@ -165,13 +168,29 @@ template <size_t N> constexpr TTypeTable Table(const TTypeRow (&rows)[N]) {
     return {rows, static_cast<int>(N)};
 }
 
-// The walk does not stop at a match: of two rows with one value the later one is the name.
-std::string Lookup(TTypeTable table, int32_t value) {
-    const char* name = nullptr;
-    for (int i = 0; i < table.Count; ++i)
-        if (table.Rows[i].Value == value)
-            name = table.Rows[i].Name;
-    return name ? std::string(name) : FormatPattern("NA (%d)", value);
+// A table's names by value, walked once at compile time: of two rows with one value the later
+// one is the name, and every lookup is one step.
+using TNameIndex = std::array<std::string_view, 256>;
+
+template <size_t N> constexpr TNameIndex IndexOf(const TTypeRow (&rows)[N]) {
+    TNameIndex names{};
+    for (const TTypeRow& row : rows)
+        names[row.Value] = row.Name;
+    return names;
+}
+
+constexpr TNameIndex CommandNames = IndexOf(CommandRows);
+constexpr TNameIndex PresentationNames = IndexOf(PresentationRows);
+constexpr TNameIndex VariableNames = IndexOf(VariableRows);
+constexpr TNameIndex InternalNames = IndexOf(InternalRows);
+constexpr TNameIndex StreamNames = IndexOf(StreamRows);
+constexpr TNameIndex PayloadTypeNames = IndexOf(PayloadTypeRows);
+
+std::string Lookup(const TNameIndex& names, int32_t value) {
+    if (value >= 0 && value < static_cast<int32_t>(names.size()) &&
+        !names[static_cast<size_t>(value)].empty())
+        return std::string(names[static_cast<size_t>(value)]);
+    return FormatPattern("NA (%d)", value);
 }
 
 } // namespace
@@ -196,22 +215,22 @@ TTypeTable PayloadTypeTable() {
 }
 
 std::string CommandName(int32_t value) {
-    return Lookup(CommandTable(), value);
+    return Lookup(CommandNames, value);
 }
 std::string PresentationName(int32_t value) {
-    return Lookup(PresentationTable(), value);
+    return Lookup(PresentationNames, value);
 }
 std::string VariableName(int32_t value) {
-    return Lookup(VariableTable(), value);
+    return Lookup(VariableNames, value);
 }
 std::string InternalName(int32_t value) {
-    return Lookup(InternalTable(), value);
+    return Lookup(InternalNames, value);
 }
 std::string StreamName(int32_t value) {
-    return Lookup(StreamTable(), value);
+    return Lookup(StreamNames, value);
 }
 std::string PayloadTypeName(int32_t value) {
-    return Lookup(PayloadTypeTable(), value);
+    return Lookup(PayloadTypeNames, value);
 }
 
 std::string TypeName(int32_t command, int32_t type) {

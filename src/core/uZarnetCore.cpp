@@ -128,13 +128,14 @@ void TZarnet::AppendReceived(std::string_view data) {
 }
 
 void TZarnet::ProcessBuffer() {
-    CutLines(RxBuffer, [this](std::string_view line) {
+    const TDateTime now = Now();
+    CutLines(RxBuffer, [this, now](std::string_view line) {
         if (!std::exchange(RxLineCut, false) && !DropOverlongLine(line, "gateway data"))
-            HandleGatewayLine(line);
+            HandleGatewayLine(line, now);
     });
 }
 
-void TZarnet::HandleGatewayLine(std::string_view line) {
+void TZarnet::HandleGatewayLine(std::string_view line, TDateTime now) {
     if (line.size() < ShortestLine)
         return;
     PostLog("RX", line);
@@ -143,7 +144,7 @@ void TZarnet::HandleGatewayLine(std::string_view line) {
         RelayCopy += '\n';
         GWModePort->SendToClient(RelayCopy);
     }
-    ProcessLine(line);
+    ProcessLine(line, now);
 }
 
 void TZarnet::ReportDropped(size_t bytes, const char* source) {
@@ -178,33 +179,38 @@ void TZarnet::RelayReceive(std::string_view data) {
         return;
     }
     RelayBuffer.append(data);
-    CutLines(RelayBuffer, [this](std::string_view line) {
+    const TDateTime now = Now();
+    CutLines(RelayBuffer, [this, now](std::string_view line) {
         if (!std::exchange(RelayLineCut, false) && !DropOverlongLine(line, "relay data"))
-            HandleRelayLine(line);
+            HandleRelayLine(line, now);
     });
     DropOverlongBuffer(RelayBuffer, RelayLineCut, "relay data");
 }
 
-void TZarnet::HandleRelayLine(std::string_view line) {
+void TZarnet::HandleRelayLine(std::string_view line, TDateTime now) {
     // An empty line carries nothing worth forwarding.
     if (line.empty())
         return;
     PostTextEvent(ZM_RELAY_INPUT, line);
     auto telegram = TakeTelegram();
-    if (ParseTelegram(line, *telegram) == 0)
+    if (ParseTelegram(line, *telegram, now) == 0)
         PostTelegramEvent(ZM_TRANSMITTED, *telegram);
     ReturnTelegram(std::move(telegram));
 }
 
 void TZarnet::ProcessLine(std::string_view line) {
+    ProcessLine(line, Now());
+}
+
+void TZarnet::ProcessLine(std::string_view line, TDateTime now) {
     ++RxCount;
     auto telegram = TakeTelegram();
-    ProcessTelegram(line, *telegram);
+    ProcessTelegram(line, *telegram, now);
     ReturnTelegram(std::move(telegram));
 }
 
-void TZarnet::ProcessTelegram(std::string_view line, TZARTelegram& telegram) {
-    const uint8_t flags = ParseTelegram(line, telegram);
+void TZarnet::ProcessTelegram(std::string_view line, TZARTelegram& telegram, TDateTime now) {
+    const uint8_t flags = ParseTelegram(line, telegram, now);
     if (flags != 0) {
         std::string text = FormatPattern("ErrorFlag=%d, Msg=", flags);
         text.append(line);
@@ -270,17 +276,23 @@ void TZarnet::ReturnTelegram(std::unique_ptr<TZARTelegram> telegram) {
     telegram->Ack = false;
     telegram->MsgType = 0;
     telegram->Payload.clear();
-    telegram->LogTelegram.reset();
+    if (telegram->LogTelegram) {
+        *telegram->LogTelegram = TZARLogTelegram();
+        SpareLogTelegram = std::move(telegram->LogTelegram);
+    }
     SpareTelegram = std::move(telegram);
+}
+
+std::unique_ptr<TZARLogTelegram> TZarnet::TakeLogTelegram() {
+    if (SpareLogTelegram)
+        return std::move(SpareLogTelegram);
+    return std::make_unique<TZARLogTelegram>();
 }
 
 // ---- registry
 
 TNode* TZarnet::FindNode(uint8_t id) const {
-    for (const auto& node : Nodes)
-        if (node->ID == id)
-            return node.get();
-    return nullptr;
+    return NodeByID[id];
 }
 
 TNode* TZarnet::AddNode(uint8_t id) {
@@ -288,7 +300,7 @@ TNode* TZarnet::AddNode(uint8_t id) {
         PostLog("ERROR", FormatPattern("Node %d exists already.", id));
         return nullptr;
     }
-    return Nodes.emplace_back(std::make_unique<TNode>(id)).get();
+    return NodeByID[id] = Nodes.emplace_back(std::make_unique<TNode>(id)).get();
 }
 
 bool TZarnet::DeleteNode(TNode* node) {
@@ -300,6 +312,7 @@ bool TZarnet::DeleteNode(TNode* node) {
         if (other->Parent == node)
             other->Parent = nullptr;
     RemoveQueuedMessages([node](const TZARTelegram& message) { return message.Node == node; });
+    NodeByID[node->ID] = nullptr;
     Nodes.erase(it);
     return true;
 }

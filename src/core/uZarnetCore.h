@@ -120,6 +120,7 @@ public:
     static bool DecodeStreamPayload(const std::string& payload, TStreamBytes& bytes);
     void SendFirmwareConfig(TNode* node);
 
+    // Changed only through AddNode and DeleteNode, which keep the index by ID.
     std::vector<std::unique_ptr<TNode>> Nodes;
     TProgramVersion ProgramVersion;
     std::string ProgramVersionText;
@@ -160,12 +161,15 @@ private:
     void PostTextEvent(int32_t kind, std::string_view text);
     bool HasConsumer() const { return Event && OnEvent; }
 
-    void HandleGatewayLine(std::string_view line);
-    void HandleRelayLine(std::string_view line);
+    // The lines of one chunk of data all carry the time the chunk arrived: one clock read a chunk.
+    uint8_t ParseTelegram(std::string_view line, TZARTelegram& telegram, TDateTime now);
+    void ProcessLine(std::string_view line, TDateTime now);
+    void HandleGatewayLine(std::string_view line, TDateTime now);
+    void HandleRelayLine(std::string_view line, TDateTime now);
     void ReportDropped(size_t bytes, const char* source);
     void DropOverlongBuffer(std::string& buffer, bool& lineCut, const char* source);
     bool DropOverlongLine(std::string_view line, const char* source);
-    void ProcessTelegram(std::string_view line, TZARTelegram& telegram);
+    void ProcessTelegram(std::string_view line, TZARTelegram& telegram, TDateTime now);
     void HandlePresentation(TZARTelegram& telegram);
     void ReleaseHeldMessages(const TNode* node);
     void RemoveQueuedMessages(const std::function<bool(const TZARTelegram&)>& matches);
@@ -176,6 +180,10 @@ private:
     std::unique_ptr<TZARTelegram> TakeTelegram();
     void ReturnTelegram(std::unique_ptr<TZARTelegram> telegram);
     std::unique_ptr<TZARTelegram> SpareTelegram;
+    // The same for the decoded debug-log record of a received line.
+    std::unique_ptr<TZARLogTelegram> TakeLogTelegram();
+    std::unique_ptr<TZARLogTelegram> SpareLogTelegram;
+    std::array<TNode*, 256> NodeByID{};
     std::string RelayCopy; // a gateway line plus its line feed, for the relay client
     // Set when a buffer was dropped in the middle of a line: the next line is only its tail.
     bool RxLineCut = false;

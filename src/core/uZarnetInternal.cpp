@@ -36,7 +36,7 @@ void TZarnet::HandleInternal(TZARTelegram& telegram) {
         ReplyConfig(telegram);
         break;
     case I_LOG_MESSAGE:
-        telegram.LogTelegram = std::make_unique<TZARLogTelegram>();
+        telegram.LogTelegram = TakeLogTelegram();
         ParseLogMessage(*telegram.LogTelegram, payload);
         break;
     case I_SKETCH_NAME:

@@ -16,6 +16,24 @@ QSqlDatabase THistoryBackEnd::AddConnection(const char* driver) const {
     return QSqlDatabase::addDatabase(QString::fromLatin1(driver), ConnectionName);
 }
 
+std::string THistoryBackEnd::Begin() {
+    QSqlDatabase database = Database();
+    return database.transaction() ? std::string() : Failed(database.lastError());
+}
+
+std::string THistoryBackEnd::Commit() {
+    QSqlDatabase database = Database();
+    if (database.commit())
+        return {};
+    std::string error = Failed(database.lastError());
+    Rollback();
+    return error;
+}
+
+void THistoryBackEnd::Rollback() {
+    Database().rollback();
+}
+
 std::string THistoryBackEnd::Failed(const QSqlError& error) {
     return Reason(error);
 }

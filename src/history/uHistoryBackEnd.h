@@ -31,7 +31,12 @@ public:
 
     // Connects and checks the schema; "" or why not.
     virtual std::string Open(THistoryOpen mode) = 0;
+    // Rows go in within a transaction: Begin, Insert as often as needed, then Commit. A failed
+    // Insert is followed by Rollback; a failed Commit rolls back by itself.
+    virtual std::string Begin();
     virtual std::string Insert(std::span<const THistoryRow> rows) = 0;
+    std::string Commit();
+    virtual void Rollback();
     virtual std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) = 0;
     // The last failure came from a server that could not be reached or went away.
     virtual bool Unreachable() const { return false; }

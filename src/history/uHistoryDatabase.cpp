@@ -69,12 +69,33 @@ std::string ProbeHistory(const THistoryTarget& target) {
     return error.empty() ? backEnd->Found : "Cannot use it: " + error;
 }
 
+std::string THistoryDatabase::Begin() {
+    if (!BackEnd)
+        return ClosedReason();
+    const std::string error = BackEnd->Begin();
+    LostServer = BackEnd->Unreachable();
+    return error;
+}
+
 std::string THistoryDatabase::Insert(std::span<const THistoryRow> rows) {
     if (!BackEnd)
         return ClosedReason();
     const std::string error = BackEnd->Insert(rows);
     LostServer = BackEnd->Unreachable();
     return error;
+}
+
+std::string THistoryDatabase::Commit() {
+    if (!BackEnd)
+        return ClosedReason();
+    const std::string error = BackEnd->Commit();
+    LostServer = BackEnd->Unreachable();
+    return error;
+}
+
+void THistoryDatabase::Rollback() {
+    if (BackEnd)
+        BackEnd->Rollback();
 }
 
 std::string THistoryDatabase::DeleteOlderThan(int64_t time) {

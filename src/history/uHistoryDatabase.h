@@ -77,8 +77,13 @@ public:
     // place. A server is never gone this way.
     bool FileGone() const;
 
-    // All rows in one transaction: all are stored or none.
+    // Rows go in within a transaction: Begin, Insert as often as needed, then Commit. All rows of
+    // a transaction are stored or none: a failed Insert is followed by Rollback, a failed Commit
+    // rolls back by itself.
+    std::string Begin();
     std::string Insert(std::span<const THistoryRow> rows);
+    std::string Commit();
+    void Rollback();
     // Of the target's network only.
     std::string DeleteOlderThan(int64_t time);
 

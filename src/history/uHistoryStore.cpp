@@ -13,12 +13,16 @@ namespace {
 // Rows wait this long to gather into one transaction, unless this many come first.
 constexpr auto BatchDelay = std::chrono::milliseconds(250);
 constexpr size_t BatchRows = 4096;
+// One turn takes at most a batch of rows, so that the rows out of the queue are few. A file's
+// transaction goes on over the turns while rows keep coming, up to this many: one transaction
+// writes each page of the indexes once for them all.
+constexpr size_t TransactionRowLimit = 32 * BatchRows;
 constexpr auto RetentionInterval = std::chrono::hours(1);
 
 } // namespace
 
-THistoryStore::THistoryStore(QObject* parent, size_t maxWaitingRows)
-    : QObject(parent), MaxRows(std::max<size_t>(maxWaitingRows, 1)) {}
+THistoryStore::THistoryStore(QObject* parent, size_t maxWaitingRows, TQueueFull whenFull)
+    : QObject(parent), Rows(maxWaitingRows, whenFull) {}
 
 THistoryStore::~THistoryStore() {
     if (!Worker.joinable())
@@ -32,11 +36,11 @@ THistoryStore::~THistoryStore() {
     // What the thread can no longer tell: answers still waiting are for receivers going away.
     if (!OnLog)
         return;
-    if (Away && !Rows.empty())
+    if (Away && !Rows.Empty())
         OnLog(nullptr, "ERROR",
               FormatPattern("History server %s unreachable: %zu rows not written",
-                            HistoryServerText(Where.Server).c_str(), Rows.size()));
-    if (Dropped > 0)
+                            HistoryServerText(Where.Server).c_str(), Rows.Size()));
+    if (Rows.Dropped() > 0)
         OnLog(nullptr, "ERROR", DroppedText());
 }
 
@@ -52,7 +56,7 @@ void THistoryStore::Open(const THistoryTarget& target, int retentionDays, int bu
     {
         // Before the thread starts and before the rows held for it.
         const std::lock_guard lock(Mutex);
-        Jobs.push_front({FirstRow, [this](THistoryDatabase& database) { OpenDatabase(database); }, {}});
+        Jobs.push_front({Rows.First(), [this](THistoryDatabase& database) { OpenDatabase(database); }, {}});
         if (RetentionDays > 0)
             CleanUpAt = TClock::now() + RetentionInterval;
     }
@@ -74,22 +78,13 @@ void THistoryStore::Append(THistoryRow row) {
         return;
     bool wake = false;
     {
-        const std::lock_guard lock(Mutex);
-        Rows.push_back(std::move(row));
-        if (Rows.size() > MaxRows)
-            DropOldest();
+        std::unique_lock lock(Mutex);
+        Rows.Push(std::move(row), lock);
         // The thread needs waking for the first row of a batch and for a full one, no other.
-        wake = Rows.size() == 1 || Rows.size() == BatchRows;
+        wake = Rows.Size() == 1 || Rows.Size() == FullBatch();
     }
     if (wake)
         Wake.notify_one();
-}
-
-// Under the lock.
-void THistoryStore::DropOldest() {
-    Rows.pop_front();
-    ++FirstRow;
-    ++Dropped;
 }
 
 void THistoryStore::DeleteExpiredRows() {
@@ -177,18 +172,23 @@ void THistoryStore::Queue(std::function<void(THistoryDatabase&)> work, std::func
     }
     {
         const std::lock_guard lock(Mutex);
-        Jobs.push_back({FirstRow + Rows.size(), std::move(work), std::move(answer)});
+        Jobs.push_back({Rows.End(), std::move(work), std::move(answer)});
     }
     Wake.notify_one();
 }
 
 bool THistoryStore::Urgent() const {
-    return Stopping || Waiting > 0 || Rows.size() >= BatchRows || !Jobs.empty();
+    return Stopping || Waiting > 0 || Rows.Size() >= FullBatch() || !Jobs.empty();
+}
+
+// A queue smaller than a batch is a batch when full: a caller may be waiting for room.
+size_t THistoryStore::FullBatch() const {
+    return std::min(BatchRows, Rows.Capacity());
 }
 
 // Nothing to do before the server is back counts as nothing to do.
 bool THistoryStore::IsIdle() const {
-    return Jobs.empty() && !Busy && (Rows.empty() || Away || Failed);
+    return Jobs.empty() && !Busy && (Rows.Empty() || Away || Failed);
 }
 
 void THistoryStore::Run() {
@@ -196,7 +196,7 @@ void THistoryStore::Run() {
     std::unique_lock lock(Mutex);
     for (;;) {
         WaitForWork(lock);
-        if (Stopping && Jobs.empty() && (Rows.empty() || Away || Failed))
+        if (Stopping && Jobs.empty() && (Rows.Empty() || Away || Failed))
             return;
         if (Away && Jobs.empty() && !Stopping) {
             if (TClock::now() < RetryAt)
@@ -222,9 +222,10 @@ void THistoryStore::Run() {
 }
 
 // Until there is work, a retry is due or the hour's clean-up is; that one joins the jobs, also
-// while rows keep the thread busy.
+// while rows keep the thread busy. Rows that slipped in as the history failed are never written:
+// they wake nobody.
 void THistoryStore::WaitForWork(std::unique_lock<std::mutex>& lock) {
-    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.empty() && !Away); };
+    const auto ready = [this] { return Stopping || !Jobs.empty() || (!Rows.Empty() && !Away && !Failed); };
     std::optional<TClock::time_point> until = CleanUpAt;
     if (Away)
         until = std::min(until.value_or(RetryAt), RetryAt);
@@ -234,82 +235,126 @@ void THistoryStore::WaitForWork(std::unique_lock<std::mutex>& lock) {
         Wake.wait(lock, ready);
     if (const TClock::time_point now = TClock::now(); CleanUpAt && now >= *CleanUpAt) {
         CleanUpAt = now + RetentionInterval;
-        Jobs.push_back({FirstRow + Rows.size(), ExpiryWork(), {}});
+        Jobs.push_back({Rows.End(), ExpiryWork(), {}});
     }
 }
 
-// Under the lock. While the server is away the rows stay where they are.
+// Under the lock. While the server is away the rows stay where they are, and every job runs, to
+// answer that it cannot be served; otherwise a job waits for a later turn while rows appended
+// before it are still queued.
 THistoryStore::TRound THistoryStore::Take() {
     TRound round;
-    round.Jobs = std::exchange(Jobs, {});
-    round.First = FirstRow;
-    if (!Away && !Failed) {
-        round.Rows.assign(std::make_move_iterator(Rows.begin()), std::make_move_iterator(Rows.end()));
-        FirstRow += Rows.size();
-        Rows.clear();
+    round.First = Rows.First();
+    const bool writing = !Away && !Failed;
+    if (writing)
+        Rows.Take(round.Rows, BatchRows);
+    while (!Jobs.empty() && (!writing || Jobs.front().RowsBefore <= Rows.First())) {
+        round.Jobs.push_back(std::move(Jobs.front()));
+        Jobs.pop_front();
     }
     return round;
 }
 
 void THistoryStore::RunRound(TRound& round, THistoryDatabase& database) {
-    size_t written = 0;
+    TProgress done;
     bool writing = true;
     for (TJob& job : round.Jobs) {
-        writing = writing && Write(round, written, job.RowsBefore, database);
+        // A job reads what was appended before it: those rows are committed first.
+        writing = writing && Write(round, done, job.RowsBefore, database) && Commit(round, done, database);
         if (job.Work)
             job.Work(database);
         if (job.Answer)
             PostAnswer(std::move(job.Answer));
     }
-    if (writing && Write(round, written, round.First + round.Rows.size(), database)) {
+    if (writing && Write(round, done, round.First + round.Rows.size(), database) &&
+        (KeepTransactionOpen() || Commit(round, done, database))) {
         const std::lock_guard lock(Mutex);
-        if (Dropped > 0 && Rows.size() < MaxRows) {
+        if (Rows.Dropped() > 0 && !Rows.Full()) {
             Log("ERROR", DroppedText());
-            Dropped = 0;
+            Rows.ToldDrops();
         }
+        // Told once the rows that waited for the server are all in, over as many turns as it takes.
         if (Returning) {
-            Returning = false;
-            ReportWritten(written);
+            WrittenSinceReturn += done.Written;
+            if (round.First + round.Rows.size() >= BacklogEnd) {
+                Returning = false;
+                ReportWritten(WrittenSinceReturn);
+            }
         }
         return;
     }
-    PutBack(round, written);
+    PutBack(round, done.Committed);
 }
 
 // Writes the round's rows up to (not including) row number upTo; false when the server is away.
-bool THistoryStore::Write(TRound& round, size_t& written, uint64_t upTo, THistoryDatabase& database) {
+bool THistoryStore::Write(TRound& round, TProgress& done, uint64_t upTo, THistoryDatabase& database) {
     const size_t end = static_cast<size_t>(
         std::clamp<uint64_t>(upTo, round.First, round.First + round.Rows.size()) - round.First);
     if (Away)
         return false;
-    if (end <= written || Failed)
+    if (end <= done.Written || Failed)
         return true;
     ReopenIfGone(database);
     if (Failed)
         return true;
-    const std::string error = database.Insert(std::span(round.Rows).subspan(written, end - written));
-    if (error.empty()) {
-        written = end;
+    std::string error = InTransaction ? std::string() : database.Begin();
+    InTransaction = error.empty();
+    if (error.empty())
+        error = database.Insert(std::span(round.Rows).subspan(done.Written, end - done.Written));
+    if (!error.empty())
+        return WriteFailed(round, done, error, database);
+    RowsInTransaction += end - done.Written;
+    done.Written = end;
+    return true;
+}
+
+// Makes the rows written so far safe; false when the server is away.
+bool THistoryStore::Commit(TRound& round, TProgress& done, THistoryDatabase& database) {
+    if (!InTransaction || Failed) {
+        done.Committed = done.Written;
         return true;
     }
+    InTransaction = false;
+    RowsInTransaction = 0;
+    if (const std::string error = database.Commit(); !error.empty())
+        return WriteFailed(round, done, error, database);
+    done.Committed = done.Written;
+    return true;
+}
+
+// A file's transaction goes on into the next turn while the writer is behind (a full batch
+// waits) and it is not full; a writer that keeps up commits each turn, so that readers see the
+// rows at once. A server's ends with each turn: what a lost connection takes with it can then go
+// back to the queue, as the turn still holds those rows.
+bool THistoryStore::KeepTransactionOpen() {
+    if (!InTransaction || Where.Driver != THistoryDriver::SQLite || RowsInTransaction >= TransactionRowLimit)
+        return false;
+    const std::lock_guard lock(Mutex);
+    return Rows.Size() >= FullBatch();
+}
+
+// A file that fails turns the history off. A server that went away took the transaction with it:
+// the rows it held go back to the queue; false, as nothing more can be written.
+bool THistoryStore::WriteFailed(TRound& round, const TProgress& done, const std::string& error,
+                                THistoryDatabase& database) {
+    if (InTransaction)
+        database.Rollback();
+    InTransaction = false;
+    RowsInTransaction = 0;
     if (!database.Unreachable()) {
         Fail(database, error);
         return true;
     }
     database.Close();
     const std::lock_guard lock(Mutex);
-    ServerAway(error, round.Rows.size() - written);
+    ServerAway(error, round.Rows.size() - done.Committed);
     return false;
 }
 
 // Rows the server did not take go back to the front of the queue, where they were.
-void THistoryStore::PutBack(TRound& round, size_t written) {
+void THistoryStore::PutBack(TRound& round, size_t committed) {
     const std::lock_guard lock(Mutex);
-    for (size_t i = round.Rows.size(); i > written; --i)
-        Rows.push_front(std::move(round.Rows[i - 1]));
-    FirstRow = round.First + written;
-    while (Rows.size() > MaxRows)
-        DropOldest();
+    Rows.PutBack(round.Rows, committed);
 }
 
 void THistoryStore::OpenDatabase(THistoryDatabase& database) {
@@ -329,9 +374,13 @@ void THistoryStore::OpenDatabase(THistoryDatabase& database) {
         Log("INFO", "History database " + HistoryTargetText(Where) + ": " + database.Upgraded());
     if (Away) {
         Away = false;
+        Rows.SuspendWaiting(false);
         RetryDelay = {};
-        Returning = true;
-        if (Rows.empty())
+        BacklogEnd = Rows.End();
+        WrittenSinceReturn = 0;
+        // Without rows waiting it is told at once, and only once.
+        Returning = !Rows.Empty();
+        if (!Returning)
             ReportWritten(0);
     }
 }
@@ -341,7 +390,10 @@ void THistoryStore::OpenDatabase(THistoryDatabase& database) {
 void THistoryStore::ReopenIfGone(THistoryDatabase& database) {
     if (!database.FileGone())
         return;
+    // What the open transaction held went with the old file, as the rows committed to it did.
     database.Close();
+    InTransaction = false;
+    RowsInTransaction = 0;
     Log("ERROR", "The history database " + HistoryTargetText(Where) +
                      " was deleted or replaced; the history goes on in a new file");
     OpenDatabase(database);
@@ -353,16 +405,17 @@ void THistoryStore::ServerAway(const std::string& reason, size_t inFlight) {
     if (!Away && !Returning)
         Log("ERROR",
             FormatPattern("History server %s unreachable: %s (%zu rows waiting)",
-                          HistoryServerText(Where.Server).c_str(), reason.c_str(), Rows.size() + inFlight));
+                          HistoryServerText(Where.Server).c_str(), reason.c_str(), Rows.Size() + inFlight));
     Away = true;
+    Rows.SuspendWaiting(true);
     Returning = false;
     RetryDelay = std::clamp(RetryDelay * 2, std::chrono::seconds(1), std::chrono::seconds(30));
     RetryAt = TClock::now() + RetryDelay;
 }
 
 std::string THistoryStore::DroppedText() const {
-    return FormatPattern("History queue full: the oldest %zu rows were dropped (at most %zu wait)", Dropped,
-                         MaxRows);
+    return FormatPattern("History queue full: the oldest %llu rows were dropped (at most %zu wait)",
+                         static_cast<unsigned long long>(Rows.Dropped()), Rows.Capacity());
 }
 
 void THistoryStore::ReportWritten(size_t rows) {
@@ -377,7 +430,7 @@ void THistoryStore::Fail(THistoryDatabase& database, const std::string& reason) 
     database.Close();
     {
         const std::lock_guard lock(Mutex);
-        Rows.clear();
+        Rows.Clear();
     }
     Log("ERROR", "Could not use the history database " + HistoryTargetText(Where) + ": " + reason +
                      "; history is off");

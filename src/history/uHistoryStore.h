@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/uBoundedQueue.h"
 #include "history/uHistoryDatabase.h"
 #include "model/uBaseClass.h"
 
@@ -26,17 +27,22 @@ struct THistorySeriesResult {
 
 // The history of a running program, in a file or on a server. Its own thread writes the rows
 // in batched transactions on a connection of its own, so the caller's thread only hands rows
-// over. Rows wait in a bounded queue; a full one drops its oldest, with one "ERROR" line saying
-// how many once it has room again. A server that cannot be reached, or goes away, is tried
-// again after 1, 2, 4 ... 30 s while the rows wait. A history that cannot be used (a file that is
-// not one, a server that refuses the login or lacks a right) gives one "ERROR" line through
-// OnLog and stays off for the rest of the run; a file is never deleted or overwritten.
+// over. Rows wait in a bounded queue. Where nothing may wait (the window, a service), a full one
+// drops its oldest, with one "ERROR" line saying how many once it has room again; a caller that
+// may wait (a replay) waits for room instead. A server that cannot be reached, or goes away, is
+// tried again after 1, 2, 4 ... 30 s while the rows wait; meanwhile a full queue drops its oldest
+// whatever the caller chose, so that nobody waits for as long as the server is away. A history that cannot be
+// used (a file that is not one, a server that refuses the login or lacks a right) gives one
+// "ERROR" line through OnLog and stays off for the rest of the run; a file is never deleted or
+// overwritten.
 class THistoryStore : public QObject {
     Q_OBJECT
 public:
     static constexpr size_t MaxWaitingRows = 100'000;
 
-    explicit THistoryStore(QObject* parent = nullptr, size_t maxWaitingRows = MaxWaitingRows);
+    // Waiting for room suits a caller with nothing else to do.
+    explicit THistoryStore(QObject* parent = nullptr, size_t maxWaitingRows = MaxWaitingRows,
+                           TQueueFull whenFull = TQueueFull::DropOldest);
     // Writes what is queued, then stops the thread.
     ~THistoryStore() override;
 
@@ -51,14 +57,17 @@ public:
               int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs);
     // Rows are kept from now on, for an Open that waits for its password.
     void HoldRows();
-    // Before Open or HoldRows: how many rows may wait at most, the oldest dropped beyond.
-    void SetMaxWaitingRows(size_t rows) { MaxRows = std::max<size_t>(rows, 1); }
+    // Before Open or HoldRows: how many rows may wait at most, and what a full queue does.
+    void SetMaxWaitingRows(size_t rows, TQueueFull whenFull = TQueueFull::DropOldest) {
+        Rows.SetPolicy(rows, whenFull);
+    }
     // Open was called and nothing has failed yet.
     bool Active() const { return Usable; }
     // As given to Open, a file's name made absolute.
     const THistoryTarget& Target() const { return Where; }
 
-    // Cheap on the caller's thread: the row only joins the queue.
+    // Cheap on the caller's thread: the row only joins the queue, or waits for room in it when
+    // the store was made to wait.
     void Append(THistoryRow row);
     // The clean-up that Open runs, and the store's thread every hour after.
     void DeleteExpiredRows();
@@ -102,13 +111,22 @@ private:
     void Run();
     void WaitForWork(std::unique_lock<std::mutex>& lock);
     bool Urgent() const;
+    size_t FullBatch() const;
     bool IsIdle() const;
     TRound Take();
     void RunRound(TRound& round, THistoryDatabase& database);
-    bool Write(TRound& round, size_t& written, uint64_t upTo, THistoryDatabase& database);
+    // How far a turn's rows have gone: inserted, and of those committed.
+    struct TProgress {
+        size_t Written = 0;
+        size_t Committed = 0;
+    };
+    bool Write(TRound& round, TProgress& done, uint64_t upTo, THistoryDatabase& database);
+    bool Commit(TRound& round, TProgress& done, THistoryDatabase& database);
+    bool KeepTransactionOpen();
+    bool WriteFailed(TRound& round, const TProgress& done, const std::string& error,
+                     THistoryDatabase& database);
     void OpenDatabase(THistoryDatabase& database);
-    void PutBack(TRound& round, size_t written);
-    void DropOldest();
+    void PutBack(TRound& round, size_t committed);
     void ServerAway(const std::string& reason, size_t inFlight);
     void ReportWritten(size_t rows);
     std::string DroppedText() const;
@@ -117,26 +135,27 @@ private:
     void Log(std::string category, std::string text);
     void PostAnswer(std::function<void()> answer);
 
-    size_t MaxRows;
     THistoryTarget Where;
     int RetentionDays = 0;
     int BusyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs;
     std::atomic<bool> Usable{false};
-    bool Failed = false; // the store's thread only
+    bool Failed = false; // the store's thread only, as the two below
+    bool InTransaction = false;
+    size_t RowsInTransaction = 0;
 
     std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Idle;
-    std::deque<THistoryRow> Rows; // the bounded queue: appended, not yet written
-    uint64_t FirstRow = 0;        // the number of Rows.front() among all rows ever appended
+    TBoundedQueue<THistoryRow> Rows; // appended, not yet written
     std::deque<TJob> Jobs;
-    size_t Dropped = 0; // since the last line that told so
     int Waiting = 0;
     bool Busy = false;
     bool Stopping = false;
     // The server could not be reached: the rows wait until RetryAt.
     bool Away = false;
-    bool Returning = false; // back from Away, not yet written
+    bool Returning = false;        // back from Away, not yet written
+    uint64_t BacklogEnd = 0;       // the rows that waited while Away end before this number
+    size_t WrittenSinceReturn = 0; // of them
     TClock::time_point RetryAt;
     std::chrono::seconds RetryDelay{0};
     // The next hourly clean-up; the thread's own clock, so that no caller needs an event loop.

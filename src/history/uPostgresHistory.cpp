@@ -121,7 +121,9 @@ public:
     explicit TPostgresHistory(const THistoryTarget& target) : THistoryBackEnd(target) {}
 
     std::string Open(THistoryOpen mode) override;
+    std::string Begin() override;
     std::string Insert(std::span<const THistoryRow> rows) override;
+    void Rollback() override;
     std::string ReadNewestRows(uint8_t node, int limit, std::vector<THistoryRow>& rows) override;
     bool Unreachable() const override { return Away; }
     std::string Failed(const QSqlError& error) override;
@@ -345,22 +347,25 @@ std::string TPostgresHistory::InsertBatch(std::span<const THistoryRow> rows) {
     return InsertStatement->exec() ? std::string() : Failed(InsertStatement->lastError());
 }
 
-std::string TPostgresHistory::Insert(std::span<const THistoryRow> rows) {
+std::string TPostgresHistory::Begin() {
     Away = false;
-    QSqlDatabase database = Database();
-    if (!database.transaction())
-        return Failed(database.lastError());
+    return THistoryBackEnd::Begin();
+}
+
+std::string TPostgresHistory::Insert(std::span<const THistoryRow> rows) {
     std::string error;
     while (error.empty() && !rows.empty()) {
         const size_t count = std::min(rows.size(), RowsPerStatement);
         error = InsertBatch(rows.first(count));
         rows = rows.subspan(count);
     }
-    if (error.empty() && !database.commit())
-        error = Failed(database.lastError());
-    if (!error.empty() && !Away)
-        database.rollback();
     return error;
+}
+
+// A server that went away took the transaction with it.
+void TPostgresHistory::Rollback() {
+    if (!Away)
+        THistoryBackEnd::Rollback();
 }
 
 // Each sensor's newest rows come from the index in order; the server merges them and hands

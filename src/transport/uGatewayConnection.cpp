@@ -171,10 +171,12 @@ TWriteResult TGatewayConnection::Write(std::string_view data) {
     return result;
 }
 
+// A link that opens at once needs no deadline: a replay's opens on a thread without an event loop.
 void TGatewayConnection::OpenActive() {
-    ConnectTimer.start(ConnectTimeout);
     SetState(TLinkState::Connecting);
     Active->Connect();
+    if (CurrentState == TLinkState::Connecting)
+        ConnectTimer.start(ConnectTimeout);
 }
 
 void TGatewayConnection::LinkStatusChanged(const TGatewayLink& link, const TLinkStatus& status) {

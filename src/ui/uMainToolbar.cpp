@@ -136,9 +136,11 @@ TMainStatusBar::TMainStatusBar(TController& controller, TTrafficView& debugList,
         auto* label = new TElidedLabel(this);
         label->setObjectName(QLatin1String(name));
         label->setMinimumWidth(width);
-        if (!stretch)
-            label->setMaximumWidth(width);
         label->setTextFormat(Qt::PlainText);
+        // A panel of a fixed size takes a new text without laying out the bar, and with it the
+        // window, again: the counters change with every turn of a flood.
+        if (!stretch)
+            label->setFixedSize(width, label->fontMetrics().height());
         addWidget(label, stretch ? 1 : 0);
         return label;
     };

@@ -71,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         TFlagCase{"NegativeAck", "5;1;1;-1;0;x", 8}, TFlagCase{"TypeEmpty", "5;1;1;0;;x", 16},
         TFlagCase{"AllNumbersBad", "a;b;c;d;e;x", 31}, TFlagCase{"SevenFields", "1;2;1;0;0;21.5;x", 255},
         TFlagCase{"FiveFields", "1;2;1;0;0", 255}, TFlagCase{"Empty", "", 255},
-        TFlagCase{"QuotedPayloadWithSeparator", "5;1;1;0;0;\"a;b\"", 0}),
+        TFlagCase{"QuotedPayloadWithSeparator", "5;1;1;0;0;\"a;b\"", 0},
+        TFlagCase{"SignsAndTabsBeforeNumbers", "+5;\t1;-0;0;+0;x", 0},
+        TFlagCase{"LeadingZerosAndTheByteBound", "0005;255;255;000255;255;x", 0},
+        TFlagCase{"BeyondSixtyFourBits", "5;1;1;0;99999999999999999999;x", 16},
+        TFlagCase{"SignedBeyondSixtyFourBits", "5;1;1;0;-99999999999999999999;x", 16},
+        TFlagCase{"QuotedNumber", "\"5\";1;1;0;0;x", 0}, TFlagCase{"SignWithoutDigits", "-;1;1;0;0;x", 1}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ParseTest, WrongFieldCountUsesUpANumberButTouchesNothing) {

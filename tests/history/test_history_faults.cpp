@@ -128,6 +128,34 @@ TEST_F(HistoryTest, AWriteThatFailsTurnsTheHistoryOffAndKeepsWhatWasStored) {
     EXPECT_EQ(rows[0].Payload, "stored");
 }
 
+// The window's store never waits: while another program holds the file, rows beyond the queue's
+// bound push out the oldest, and once the writer is back one line tells how many went.
+TEST_F(HistoryTest, AFullQueueDropsTheOldestRowsAndTellsHowManyInOneLine) {
+    const std::string file = PathOf("Zarnet-history.db");
+    constexpr size_t Bound = 100;
+    auto store = OpenStore(SQLiteHistory(file), 0, 60'000, Bound);
+    constexpr int Appended = 10'000;
+    {
+        TOtherProgram other(file);
+        other.Run("BEGIN IMMEDIATE");
+        for (int i = 0; i < Appended; ++i)
+            store->Append({i, THistoryDirection::Received, 1, 0, 1, false, 0, std::to_string(i)});
+        other.Run("ROLLBACK");
+    }
+    store->WaitUntilIdle();
+
+    const std::vector<THistoryRow> rows = ReadAll(file);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().Payload, std::to_string(Appended - 1));
+    // At most a turn's rows were on their way when the file was taken, and as many wait.
+    const size_t dropped = Appended - rows.size();
+    EXPECT_GE(dropped, Appended - 2 * Bound);
+    EXPECT_EQ(Lines,
+              std::vector<std::string>{"ERROR History queue full: the oldest " + std::to_string(dropped) +
+                                       " rows were dropped (at most 100 wait)"});
+    EXPECT_TRUE(store->Active());
+}
+
 // Writes until the process may not make its files any larger, as on a full disk; the status
 // tells whether the store turned itself off.
 int FillTheDisk(const std::string& file, std::vector<std::string>& lines) {

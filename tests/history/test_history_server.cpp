@@ -118,7 +118,9 @@ TEST_F(HistoryServerTest, RowsWaitWhileTheServerIsAwayAndAllArriveAfter) {
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_THAT(Lines[0], MatchesRegex("ERROR History server " + ServerText() +
                                        " unreachable: .+ \\(500 rows waiting\\)"));
-    store->Append(Reading(now + 501, 1, 0, "while away"));
+    // More than one turn of the writer takes.
+    for (int i = 501; i <= 5001; ++i)
+        store->Append(Reading(now + i, 1, 0, "while away"));
     // The hour's clean-up waits for the next hour.
     store->DeleteExpiredRows();
     store->WaitUntilIdle();
@@ -126,13 +128,16 @@ TEST_F(HistoryServerTest, RowsWaitWhileTheServerIsAwayAndAllArriveAfter) {
     ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
 
     ASSERT_TRUE(LinesReach(2));
-    EXPECT_EQ(Lines[1], "INFO History server back: 501 rows written");
-    EXPECT_EQ(ReadAll(Target()).size(), 502u);
+    EXPECT_EQ(Lines[1], "INFO History server back: 5001 rows written");
+    EXPECT_EQ(ReadAll(Target()).size(), 5002u);
     EXPECT_TRUE(store->Active());
 }
 
-TEST_F(HistoryServerTest, PastTheBoundTheOldestRowsGoAndAreCounted) {
-    auto store = OpenStore(Target(), 0, THistoryDatabase::DefaultBusyTimeoutMs, 100);
+class HistoryServerAway : public HistoryServerTest, public testing::WithParamInterface<TQueueFull> {};
+
+// A caller that waits for room waits for the writer, never for a server that is away.
+TEST_P(HistoryServerAway, PastTheBoundTheOldestRowsGoAndAreCounted) {
+    auto store = OpenStore(Target(), 0, THistoryDatabase::DefaultBusyTimeoutMs, 100, GetParam());
     store->WaitUntilIdle();
     Server.Stop();
     for (int i = 0; i < 150; ++i)
@@ -150,6 +155,12 @@ TEST_F(HistoryServerTest, PastTheBoundTheOldestRowsGoAndAreCounted) {
     EXPECT_EQ(rows.front().Payload, "50");
     EXPECT_EQ(rows.back().Payload, "149");
 }
+
+INSTANTIATE_TEST_SUITE_P(WhenFull, HistoryServerAway,
+                         testing::Values(TQueueFull::DropOldest, TQueueFull::Wait),
+                         [](const testing::TestParamInfo<TQueueFull>& info) {
+                             return info.param == TQueueFull::Wait ? "Wait" : "DropOldest";
+                         });
 
 // A store that starts before its server waits for it.
 TEST_F(HistoryServerTest, AServerThatIsNotUpYetIsWaitedFor) {

@@ -54,8 +54,9 @@ protected:
 
     std::unique_ptr<THistoryStore> OpenStore(const THistoryTarget& target, int retentionDays = 0,
                                              int busyTimeoutMs = THistoryDatabase::DefaultBusyTimeoutMs,
-                                             size_t maxWaitingRows = THistoryStore::MaxWaitingRows) {
-        auto store = std::make_unique<THistoryStore>(nullptr, maxWaitingRows);
+                                             size_t maxWaitingRows = THistoryStore::MaxWaitingRows,
+                                             TQueueFull whenFull = TQueueFull::DropOldest) {
+        auto store = std::make_unique<THistoryStore>(nullptr, maxWaitingRows, whenFull);
         store->OnLog = [this](TBaseClass*, const std::string& category, const std::string& text) {
             Lines.push_back(category + " " + text);
         };

@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -232,6 +234,53 @@ TEST_F(HistoryTool, AReplayStoresWhatItDecodesAndASecondAddsToIt) {
                           "2026-01-01T12:00:00.000Z,TX,1,255,3,0,4,2\r"}));
     ASSERT_EQ(Zarnet(replay, capture).Status, 0);
     EXPECT_EQ(Zarnet({"history", file}).Lines.size(), 9u);
+}
+
+// The decoder runs far ahead of the writer; with a queue of a few rows it waits, and loses none.
+TEST_F(HistoryTool, AReplayWaitsForTheWriterAndKeepsEveryRow) {
+    constexpr int Lines = 1'000'000;
+    std::string capture;
+    for (int i = 0; i < Lines; ++i)
+        capture +=
+            std::to_string(1 + i % 200) + ";" + std::to_string(i % 8) + ";1;0;0;" + std::to_string(i) + "\n";
+    const std::string file = PathOf("replay.db");
+    ASSERT_EQ(Zarnet({"replay", "--quiet", "--history", file, "--history-queue", "5000"}, capture).Status, 0);
+
+    THistoryDatabase database;
+    ASSERT_EQ(database.OpenForReading(file), "");
+    int rows = 0;
+    std::string last;
+    ASSERT_EQ(database.ReadRows({},
+                                [&](const THistoryRow& row) {
+                                    ++rows;
+                                    last = row.Payload;
+                                }),
+              "");
+    EXPECT_EQ(rows, Lines);
+    EXPECT_EQ(last, std::to_string(Lines - 1));
+}
+
+// A history that fails halfway through a quiet replay says so on standard error.
+TEST_F(HistoryTool, AQuietReplayTellsAHistoryThatFailsHalfway) {
+    const std::string capture = PathOf("capture.txt");
+    {
+        std::ofstream lines(capture);
+        for (int i = 0; i < 200'000; ++i)
+            lines << "1;0;1;0;0;" << i << "\n";
+    }
+    // The file may not grow beyond 400 KiB, as on a full disk.
+    const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 800; exec " +
+                                std::string(ZARNET_BINARY_DIR) +
+                                "/tools/zarnet/zarnet replay --quiet --history " + PathOf("small.db") + " " +
+                                capture + " 2>&1 >/dev/null\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string errors;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        errors.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_THAT(errors, HasSubstr("{\"Error\":\"Could not use the history database"));
 }
 
 // An older file is upgraded, which is no failure, and takes the replay's rows.

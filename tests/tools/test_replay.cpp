@@ -1,5 +1,7 @@
+#include "uTrafficMix.h"
 #include "uZarnetRun.h"
 
+#include <QCryptographicHash>
 #include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -174,6 +176,38 @@ TEST(Replay, DumpShowsEveryNodeFieldAndTheClockMovesOnlyByAdvance) {
                   R"("Description":"","Type":255}]})"));
 }
 
+// Output that keeps only its length and its SHA-256.
+class THashingBuffer : public std::streambuf {
+public:
+    long long Bytes = 0;
+    QCryptographicHash Hash{QCryptographicHash::Sha256};
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        Hash.addData(QByteArrayView(data, count));
+        Bytes += count;
+        return count;
+    }
+    int overflow(int c) override {
+        const char byte = static_cast<char>(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+};
+
+// The JSON of a million lines of a busy network's traffic, as the decoder printed it before it
+// was made fast: every event, every field check, every escape and the registry at the end must
+// come out as they did.
+TEST(Replay, MillionLineMixPrintsWhatItPrintedBefore) {
+    std::istringstream in(TTrafficMix().Lines(1'000'000));
+    THashingBuffer hashed;
+    std::ostream out(&hashed);
+    std::ostringstream err;
+    ASSERT_EQ(RunZarnet({"replay", "--now", "2026-01-01T12:00:00", "--dump"}, in, out, err), 0) << err.str();
+    EXPECT_EQ(hashed.Bytes, 292848452);
+    EXPECT_EQ(hashed.Hash.result().toHex().toStdString(),
+              "1b8c09f80b44f4608219bb1ab1b7f03df3cf5718b78dfc8f11d19497fbddfde7");
+}
+
 // A capture that never ends its line must not be read into memory whole.
 TEST(Replay, OverlongLinesAreDroppedInBoundedPieces) {
     const std::string input =
@@ -238,10 +272,11 @@ TEST(Zarnet, UnknownSubcommandIsNamedWithWhereTheHelpIs) {
     EXPECT_EQ(err.str(), "zarnet: unknown subcommand 'frobnicate'\nTry 'zarnet --help'.\n");
 }
 
-// The real program on the bundled capture, as scripts/run starts it.
+// The real program on the bundled capture, as scripts/run starts it; standard error joins the
+// output, so that a stray line there shows.
 TEST(Zarnet, ReplaysTheBundledCapture) {
     const std::string command = std::string(ZARNET_BINARY_DIR) + "/tools/zarnet/zarnet replay --now " +
-                                "2026-01-01T12:00:00 " + ZARNET_TEST_DATA_DIR + "/sample-capture.txt";
+                                "2026-01-01T12:00:00 " + ZARNET_TEST_DATA_DIR + "/sample-capture.txt 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -252,6 +287,9 @@ TEST(Zarnet, ReplaysTheBundledCapture) {
     EXPECT_THAT(output, HasSubstr(R"({"Kind":11,"Node":0})"));
     EXPECT_THAT(output, HasSubstr(R"({"RxCount":)"));
     EXPECT_THAT(output, ::testing::Not(HasSubstr(R"({"Error":)")));
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with('{')) << line;
 }
 
 } // namespace

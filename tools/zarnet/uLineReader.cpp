@@ -10,7 +10,7 @@ constexpr std::streamsize BlockSize = 64 * 1024;
 
 } // namespace
 
-TLineReader::TLineReader(std::istream& in) : Source(in.rdbuf()) {}
+TLineReader::TLineReader(std::istream& in, char marker) : Source(in.rdbuf()), Marker(marker) {}
 
 bool TLineReader::Fill() {
     Buffer.resize(static_cast<size_t>(BlockSize));
@@ -20,7 +20,31 @@ bool TLineReader::Fill() {
     return !Buffer.empty();
 }
 
+// The bytes of the whole lines at Pos up to the first later line that begins with the marker;
+// 0 when the line at Pos begins with it or does not end in the buffer.
+size_t TLineReader::WholeLineRun() const {
+    const std::string_view rest = std::string_view(Buffer).substr(Pos);
+    if (rest.front() == Marker)
+        return 0;
+    size_t end = rest.size();
+    for (size_t at = rest.find(Marker, 1); at != std::string_view::npos; at = rest.find(Marker, at + 1)) {
+        if (rest[at - 1] == '\n') {
+            end = at;
+            break;
+        }
+    }
+    const size_t lastLineFeed = rest.rfind('\n', end - 1);
+    return lastLineFeed == std::string_view::npos ? 0 : lastLineFeed + 1;
+}
+
 bool TLineReader::Next(TPiece& piece) {
+    if (AtLineStart && (Pos < Buffer.size() || Fill())) {
+        if (const size_t run = WholeLineRun(); run > 0) {
+            piece = {std::string_view(Buffer).substr(Pos, run), true, true};
+            Pos += run;
+            return true;
+        }
+    }
     Piece.clear();
     piece.StartsLine = AtLineStart;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include "core/uCommandLineText.h"
 #include "core/uTelegram.h"
+#include "model/uTextFormat.h"
 
 #include <algorithm>
 
@@ -48,6 +49,16 @@ std::string ReadByteArgument(std::string_view text, std::string_view what, uint8
     if (!number || text.empty() || text.front() == ' ' || text.front() == '\t')
         return std::string(what) + " must be a number 0..255, not \"" + std::string(text) + "\"";
     value = *number;
+    return {};
+}
+
+std::string ReadCountArgument(const std::string& text, long long highest, std::string_view unit,
+                              size_t& value) {
+    const auto count = ReadInteger(text);
+    if (!count || *count < 1 || *count > highest || text.find_first_of(" \t+") != std::string::npos)
+        return FormatPattern("expected a number of %.*s from 1 to %lld, not \"%s\"",
+                             static_cast<int>(unit.size()), unit.data(), highest, text.c_str());
+    value = static_cast<size_t>(*count);
     return {};
 }
 

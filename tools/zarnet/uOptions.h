@@ -24,5 +24,9 @@ std::string OptionList(const std::vector<TToolOption>& options);
 // A number 0..255 as the gateway's fields have it, without blanks before it; "" or what is wrong.
 std::string ReadByteArgument(std::string_view text, std::string_view what, uint8_t& value);
 
+// A count from 1 to highest, digits alone; "" or what is wrong, naming what is counted ("bytes").
+std::string ReadCountArgument(const std::string& text, long long highest, std::string_view unit,
+                              size_t& value);
+
 // A file name for an option: it may not be empty; "" or what is wrong.
 std::string ReadFileArgument(const std::string& value, std::string& fileName);

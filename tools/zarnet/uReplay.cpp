@@ -15,6 +15,9 @@
 
 namespace {
 
+// Standard output is written in blocks of about this size.
+constexpr size_t OutBlockBytes = 64 * 1024;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -128,6 +131,7 @@ int TReplay::Run(const std::vector<std::string>& args, std::istream& standardInp
     Core.AddDefaultNodes();
     for (const auto& extension : Extensions) {
         if (const std::string error = extension->Start(*this); !error.empty()) {
+            FlushOutput();
             Err << "zarnet replay: " << error << '\n';
             return 2;
         }
@@ -163,7 +167,7 @@ std::string TReplay::ParseArguments(const std::vector<std::string>& args, std::s
 }
 
 void TReplay::ReadInput(std::istream& in) {
-    TLineReader reader(in);
+    TLineReader reader(in, '!');
     TLineReader::TPiece piece;
     bool skippingDirective = false;
     while (reader.Next(piece)) {
@@ -248,6 +252,9 @@ void TReplay::PrintEvents() {
             Print(Json);
         };
     };
+    // --quiet prints no event: none is even written, nor heard.
+    if (Quiet)
+        return;
     TController* c = &Controller;
     QObject::connect(c, &TController::LogLine,
                      [this](TLogSource source, const std::string& category, const std::string& text) {
@@ -288,9 +295,20 @@ void TReplay::PrintLogLine(TLogSource source, const std::string& category, const
 }
 
 void TReplay::Print(const TJsonWriter& json) {
-    if (Quiet)
-        return;
-    Out << json.Text() << '\n';
+    if (!Quiet)
+        PrintLine(json.Text());
+}
+
+void TReplay::PrintLine(std::string_view text) {
+    OutBlock.append(text);
+    OutBlock += '\n';
+    if (OutBlock.size() >= OutBlockBytes)
+        FlushOutput();
+}
+
+void TReplay::FlushOutput() {
+    Out.write(OutBlock.data(), static_cast<std::streamsize>(OutBlock.size()));
+    OutBlock.clear();
 }
 
 void TReplay::PrintError(std::string_view what) {
@@ -323,7 +341,8 @@ void TReplay::PrintSummary() {
         .Field("MsgCounter", Core.MsgCounter)
         .Field("Triggers", Core.Triggers.size())
         .EndObject();
-    Out << json.Text() << '\n';
+    PrintLine(json.Text());
+    FlushOutput();
 }
 
 std::string TReplay::ReadNode(std::string_view text, TNode*& node) const {

@@ -94,7 +94,7 @@ public:
 
     bool Quiet = false;
     bool DumpAtEnd = false;
-    size_t Chunk = 0; // 0: every input line on its own
+    size_t Chunk = 0; // 0: runs of whole lines
 
 private:
     std::string ParseArguments(const std::vector<std::string>& args, std::string& fileName);
@@ -108,6 +108,8 @@ private:
     void PrintEvents();
     void PrintLogLine(TLogSource source, const std::string& category, const std::string& text);
     void PrintSummary();
+    void PrintLine(std::string_view text);
+    void FlushOutput();
 
     std::ostream& Out;
     std::ostream& Err;
@@ -117,4 +119,5 @@ private:
     bool HelpRequested = false;
     std::string PendingData; // gateway data for --chunk, less than one chunk
     TJsonWriter Json;
+    std::string OutBlock; // lines for standard output not yet written
 };

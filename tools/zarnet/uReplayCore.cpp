@@ -117,13 +117,7 @@ void TCoreReplay::Register(TReplay& replay) {
                           return std::string();
                       }});
     replay.AddOption({"--chunk", "N", [&replay](const std::string& v) {
-                          const auto size = ReadInteger(v);
-                          if (!size || *size < 1 || *size > MaxChunk ||
-                              v.find_first_of(" \t+") != std::string::npos)
-                              return FormatPattern("expected a number of bytes from 1 to %lld, not \"%s\"",
-                                                   MaxChunk, v.c_str());
-                          replay.Chunk = static_cast<size_t>(*size);
-                          return std::string();
+                          return ReadCountArgument(v, MaxChunk, "bytes", replay.Chunk);
                       }});
     replay.AddOption({"--dump", "", [&replay](const std::string&) {
                           replay.DumpAtEnd = true;

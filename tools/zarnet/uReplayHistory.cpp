@@ -2,7 +2,12 @@
 
 #include "history/uHistoryStore.h"
 
-#include <limits>
+namespace {
+
+// A queue of ten million rows would hold gigabytes.
+constexpr long long MaxQueueRows = 1'000'000;
+
+} // namespace
 
 void THistoryReplay::Register(TReplay& replay) {
     replay.AddOption({"--history", "FILE|URI", [this](const std::string& value) {
@@ -21,6 +26,9 @@ void THistoryReplay::Register(TReplay& replay) {
                           Network = value;
                           return std::string();
                       }});
+    replay.AddOption({"--history-queue", "ROWS", [this](const std::string& value) {
+                          return ReadCountArgument(value, MaxQueueRows, "rows", QueueRows);
+                      }});
 }
 
 // A history that cannot be used ends the run, as an unreadable input does, and so does a server
@@ -31,9 +39,9 @@ std::string THistoryReplay::Start(TReplay& replay) {
         return {};
     Target->Network = Network;
     THistoryStore& store = replay.Controller.History();
-    // A replay reads far faster than any history is written: none of its rows may be dropped
-    // for waiting.
-    store.SetMaxWaitingRows(std::numeric_limits<size_t>::max());
+    // A replay reads far faster than any history is written: none of its rows may be dropped, so
+    // it waits for the writer when the queue is full.
+    store.SetMaxWaitingRows(QueueRows, TQueueFull::Wait);
     std::string openError;
     const TLogHandler log = store.OnLog;
     store.OnLog = [&openError, &log](TBaseClass* source, const std::string& category,
@@ -45,7 +53,14 @@ std::string THistoryReplay::Start(TReplay& replay) {
     };
     store.Open(*Target, 0);
     store.WaitUntilIdle();
-    store.OnLog = log;
+    // A quiet replay still tells the history's errors, on standard error: a history that fails
+    // halfway must not pass for one that worked.
+    store.OnLog = [log, &replay](TBaseClass* sender, const std::string& category, const std::string& text) {
+        if (log)
+            log(sender, category, text);
+        if (replay.Quiet && category == "ERROR")
+            replay.PrintError(text);
+    };
     return openError;
 }
 
