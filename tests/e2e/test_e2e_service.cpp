@@ -4,6 +4,7 @@
 #include "controller/uController.h"
 #include "core/uZarnetCore.h"
 #include "uConsoleProcess.h"
+#include "uLoopbackPort.h"
 #include "uRunUntil.h"
 #include "uWindowControls.h"
 #include "ui/uMain.h"
@@ -26,12 +27,6 @@ void WriteFile(const QString& path, const QByteArray& text) {
     file.write(text);
 }
 
-// A port nobody listens on just now.
-quint16 FreePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 class AttachedWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +43,7 @@ protected:
 
     // The service on the test's gateway, its relay on a free port; the port it listens on.
     QString StartService() {
-        const quint16 relayPort = FreePort();
+        const quint16 relayPort = FreeLoopbackPort();
         WriteFile(Dir.filePath("service.ini"),
                   QStringLiteral("[COMMUNICATION]\nTCPACTIVE=1\nIP=127.0.0.1\nPORT=%1\n"
                                  "RELAYPORT=%2\nAUTOUPDATE=0\n")

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "uLoopbackPort.h"
 
 // A loopback port held bound but not listening: a connection to it is refused, and no other
 // test can take it meanwhile.
@@ -11,13 +8,7 @@ class TClosedPort {
 public:
     TClosedPort() {
         Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (Fd >= 0 && ::bind(Fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            ::getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            Number = ntohs(address.sin_port);
+        Number = BindToFreeLoopbackPort(Fd);
     }
     ~TClosedPort() {
         if (Fd >= 0)

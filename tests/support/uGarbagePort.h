@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include "uLoopbackPort.h"
+
 #include <atomic>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -15,15 +15,10 @@ class TGarbagePort {
 public:
     TGarbagePort() {
         Listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (Listener < 0 || ::bind(Listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(Listener, 8) != 0 ||
-            ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        const quint16 port = BindToFreeLoopbackPort(Listener);
+        if (port == 0 || ::listen(Listener, 8) != 0)
             return;
-        Number = ntohs(address.sin_port);
+        Number = port;
         Server = std::thread([this] { Serve(); });
     }
     ~TGarbagePort() {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "uServerProcess.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <csignal>
@@ -16,11 +16,6 @@
 class TMosquittoBroker {
 public:
     static constexpr int TimeoutMs = 10000;
-
-    TMosquittoBroker() = default;
-    ~TMosquittoBroker() { Stop(); }
-    TMosquittoBroker(const TMosquittoBroker&) = delete;
-    TMosquittoBroker& operator=(const TMosquittoBroker&) = delete;
 
     // From now on clients must log in; this one may. Call before Start.
     bool AddUser(const QString& user, const QString& password) {
@@ -61,49 +56,26 @@ public:
 
     // Returns once the broker listens; false when it does not come up.
     bool Start() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!Ran) { // another process may have taken the last ones meanwhile
-                ListenPort = FreePort();
-                CheckPort = FreePort();
-            }
-            if (Launch())
-                return Ran = true;
-            if (Ran)
-                return false; // a restart keeps its port
-        }
-        return false;
+        return Server.Start(
+            [this] {
+                ListenPort = FreeLoopbackPort();
+                CheckPort = FreeLoopbackPort();
+            },
+            [this] { return Launch(); });
     }
     // Stops the broker by its process id and waits until it has gone.
-    void Stop() {
-        if (Process.state() == QProcess::NotRunning)
-            return;
-        const pid_t pid = pid_t(Process.processId());
-        ::kill(pid, SIGTERM);
-        if (!Process.waitForFinished(TimeoutMs)) {
-            ::kill(pid, SIGKILL);
-            Process.waitForFinished(TimeoutMs);
-        }
-        Output += Process.readAll();
-    }
+    void Stop() { Server.Stop(); }
 
     quint16 Port() const { return ListenPort; }
-    qint64 ProcessId() const { return Process.processId(); }
+    qint64 ProcessId() const { return Server.ProcessId(); }
     // What the broker has said so far.
-    QString Log() {
-        Output += Process.readAll();
-        return QString::fromLocal8Bit(Output);
-    }
+    QString Log() { return Server.Log(); }
 
 private:
     static QString Find(const QString& name) {
         const QString found = QStandardPaths::findExecutable(name);
         return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/local/sbin"})
                                : found;
-    }
-    static quint16 FreePort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        return probe.serverPort();
     }
     static QByteArray UserName() {
         const passwd* user = ::getpwuid(::geteuid());
@@ -131,23 +103,7 @@ private:
                     : QByteArray("allow_anonymous true\n");
         config.write(text);
         config.close();
-        Process.setProcessChannelMode(QProcess::MergedChannels);
-        Process.start(Find("mosquitto"), {"-c", config.fileName()});
-        return WaitForListening();
-    }
-    bool WaitForListening() {
-        const qsizetype from = Output.size();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < TimeoutMs && Process.state() != QProcess::NotRunning) {
-            Process.waitForReadyRead(100);
-            Output += Process.readAll();
-            if (Output.indexOf(" running", from) >= 0)
-                return Answers();
-        }
-        Output += Process.readAll();
-        Stop();
-        return false;
+        return Server.Run(Find("mosquitto"), {"-c", config.fileName()}, " running") && Answers();
     }
 
     // The broker says it runs a moment before its loop does, and a stop in that moment would
@@ -166,10 +122,8 @@ private:
     }
 
     QTemporaryDir Folder;
-    QProcess Process;
-    QByteArray Output;
+    TServerProcess Server{SIGTERM, TimeoutMs};
     quint16 ListenPort = 0;
     quint16 CheckPort = 0;
     bool TLS = false;
-    bool Ran = false; // once it has run, the broker keeps its port
 };

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "uServerProcess.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 // A real PostgreSQL server of Debian's package, made by initdb in a folder of its own and run on
@@ -21,11 +20,6 @@ public:
     static constexpr int TimeoutMs = 30000;
     // The superuser, who logs in over the socket without a password.
     static constexpr const char* Admin = "postgres";
-
-    TPostgresServer() = default;
-    ~TPostgresServer() { Stop(); }
-    TPostgresServer(const TPostgresServer&) = delete;
-    TPostgresServer& operator=(const TPostgresServer&) = delete;
 
     // Why no server can run here, or "" when one can.
     static QString Missing() {
@@ -40,29 +34,11 @@ public:
     bool Start() {
         if (!Made && !Make())
             return false;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!Ran) // another process may have taken the last one meanwhile
-                ListenPort = FreePort();
-            if (Launch())
-                return Ran = true;
-            if (Ran)
-                return false; // a restart keeps its port
-        }
-        return false;
+        return Server.Start([this] { ListenPort = FreeLoopbackPort(); }, [this] { return Launch(); });
     }
     // Stops the server by its process id (a fast shutdown, which ends the sessions) and waits
     // until it has gone.
-    void Stop() {
-        if (Process.state() == QProcess::NotRunning)
-            return;
-        const pid_t pid = pid_t(Process.processId());
-        ::kill(pid, SIGINT);
-        if (!Process.waitForFinished(TimeoutMs)) {
-            ::kill(pid, SIGKILL);
-            Process.waitForFinished(TimeoutMs);
-        }
-        Output += Process.readAll();
-    }
+    void Stop() { Server.Stop(); }
 
     quint16 Port() const { return ListenPort; }
     // Runs SQL as the superuser, in the database given; the rows' text in output.
@@ -80,11 +56,8 @@ public:
         return ran;
     }
     QString LastSqlError() const { return LastError; }
-    // What the server has said so far.
-    QString Log() {
-        Output += Process.readAll();
-        return QString::fromLocal8Bit(Output);
-    }
+    // What initdb and the server have said so far.
+    QString Log() { return Server.Log(); }
 
 private:
     // The newest version's programs.
@@ -101,20 +74,6 @@ private:
         }
         return {};
     }
-    static quint16 FreePort() {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        quint16 port = 0;
-        if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            port = ntohs(address.sin_port);
-        if (probe >= 0)
-            ::close(probe);
-        return port;
-    }
     // The command line that runs a program as the server's user.
     static QStringList AsServerUser(const QString& program, const QStringList& arguments) {
         if (::geteuid() != 0)
@@ -127,10 +86,6 @@ private:
                            "--",
                            program} +
                arguments;
-    }
-    static void StartAsServerUser(QProcess& process, const QString& program, const QStringList& arguments) {
-        const QStringList command = AsServerUser(program, arguments);
-        process.start(command.first(), command.mid(1));
     }
 
     QString DataFolder() const { return Folder.filePath(QStringLiteral("data")); }
@@ -150,45 +105,30 @@ private:
         password.setPermissions(QFile::ReadOwner | QFile::ReadOther);
         QProcess initdb;
         initdb.setProcessChannelMode(QProcess::MergedChannels);
-        StartAsServerUser(initdb, Binaries() + "/initdb",
-                          {"-D", DataFolder(), "-U", Admin, "--pwfile=" + password.fileName(),
-                           "--auth-local=trust", "--auth-host=scram-sha-256", "-E", "UTF8", "--locale=C",
-                           "--no-sync"});
+        const QStringList command = AsServerUser(
+            Binaries() + "/initdb",
+            {"-D", DataFolder(), "-U", Admin, "--pwfile=" + password.fileName(), "--auth-local=trust",
+             "--auth-host=scram-sha-256", "-E", "UTF8", "--locale=C", "--no-sync"});
+        initdb.start(command.first(), command.mid(1));
         const bool made = initdb.waitForFinished(TimeoutMs) && initdb.exitStatus() == QProcess::NormalExit &&
                           initdb.exitCode() == 0;
-        Output += initdb.readAll();
+        Server.AddToLog(initdb.readAll());
         return Made = made;
     }
 
     bool Launch() {
-        Process.setProcessChannelMode(QProcess::MergedChannels);
         // A test's server need not survive a crash of the machine.
-        StartAsServerUser(Process, Binaries() + "/postgres",
-                          {"-D", DataFolder(), "-p", QString::number(ListenPort), "-k", Folder.path(), "-c",
-                           "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "full_page_writes=off",
-                           "-c", "logging_collector=off", "-c", "max_connections=40"});
-        return WaitForReady();
-    }
-    bool WaitForReady() {
-        const qsizetype from = Output.size();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < TimeoutMs && Process.state() != QProcess::NotRunning) {
-            Process.waitForReadyRead(100);
-            Output += Process.readAll();
-            if (Output.indexOf("database system is ready to accept connections", from) >= 0)
-                return true;
-        }
-        Output += Process.readAll();
-        Stop();
-        return false;
+        const QStringList command =
+            AsServerUser(Binaries() + "/postgres",
+                         {"-D", DataFolder(), "-p", QString::number(ListenPort), "-k", Folder.path(), "-c",
+                          "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "full_page_writes=off", "-c",
+                          "logging_collector=off", "-c", "max_connections=40"});
+        return Server.Run(command.first(), command.mid(1), "database system is ready to accept connections");
     }
 
     QTemporaryDir Folder;
-    QProcess Process;
-    QByteArray Output;
+    TServerProcess Server{SIGINT, TimeoutMs};
     QString LastError;
     quint16 ListenPort = 0;
     bool Made = false;
-    bool Ran = false; // once it has run, the server keeps its port
 };
