@@ -1,13 +1,11 @@
 // The controller without a window, on a gateway link without a wire: what it answers, writes,
 // keeps and publishes.
-#include "../firmware/HexFixture.h"
-#include "controller/uController.h"
-#include "core/uFakeLinks.h"
 #include "core/uNodeFile.h"
-#include "core/uZarnetCore.h"
 #include "history/uHistoryStore.h"
 #include "history/uHistoryTarget.h"
+#include "uControllerFixture.h"
 #include "uRunUntil.h"
+#include "uSavedNodes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +20,8 @@ namespace {
 
 constexpr int Timeout = 10000;
 
-// A controller started on a settings file in a folder of its own, its gateway a fake that opened.
-class ControllerTest : public ::testing::Test {
+// A controller started with Auto ID, its gateway a fake that opened.
+class ControllerTest : public ControllerFixture {
 protected:
     // Started, and the history has told which node IDs it holds.
     void Start(const std::string& settings = {}) {
@@ -31,24 +29,10 @@ protected:
         ASSERT_TRUE(RunUntil([this] { return Controller->Core().IDsInUseKnown(); }, Timeout));
     }
     void StartWithoutWaiting(const std::string& settings = {}) {
-        WriteFile("ZARController.ini", "[COMMUNICATION]\nAUTOUPDATE=0\n[STATUS]\nAUTOID=1\n" + settings);
-        Controller = std::make_unique<TController>(TProgramFiles::InOneFolder(Dir.path()),
-                                                   TControllerLinks{&Gateway, nullptr});
-        QObject::connect(Controller.get(), &TController::LogLine,
-                         [this](TLogSource, const std::string& category, const std::string& text) {
-                             Lines.push_back(category + " " + text);
-                         });
-        Controller->Open();
-        Controller->Core().AddDefaultNodes();
+        OpenController("[STATUS]\nAUTOID=1\n" + settings);
         Controller->LoadSavedNodes();
         Controller->Connect();
     }
-
-    void WriteFile(const QString& name, const std::string& text) const {
-        ASSERT_TRUE(hexfixture::WriteFile(Dir.filePath(name), text));
-    }
-
-    void Receive(const std::string& line) const { Gateway.Deliver(line + "\n"); }
 
     // What went to the gateway since the last call, without line feeds.
     std::vector<std::string> TakeWritten() {
@@ -61,11 +45,6 @@ protected:
     bool Logged(const std::string& line) const {
         return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
     }
-
-    QTemporaryDir Dir;
-    TFakeLink Gateway;
-    std::unique_ptr<TController> Controller;
-    std::vector<std::string> Lines;
 };
 
 TEST_F(ControllerTest, AnIDRequestIsAnsweredOnTheLinkAndTheSentTelegramSaysSo) {
@@ -121,17 +100,6 @@ TEST_F(ControllerTest, ReceivedAndSentTelegramsBecomeHistoryRows) {
     EXPECT_EQ(rows[1].Direction, THistoryDirection::Received);
     EXPECT_EQ(rows[2].Direction, THistoryDirection::Sent);
     EXPECT_EQ(rows[2].Type, 1) << "the time the node asked for";
-}
-
-// The nodes the saved file adds to a registry of its own (the built-in ones are every core's).
-std::vector<int> SavedNodes(const QString& file) {
-    TZarnet core(nullptr, nullptr, nullptr);
-    if (!TNodeFile(core).LoadNodes(file.toStdString()).empty())
-        return {};
-    std::vector<int> ids;
-    for (const auto& node : core.Nodes)
-        ids.push_back(node->ID);
-    return ids;
 }
 
 TEST_F(ControllerTest, TheNodeFileIsSavedSoonAfterAChangeAndAtClose) {

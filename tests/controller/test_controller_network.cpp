@@ -1,19 +1,14 @@
 // The controller's node health, statistics and home-automation bridge, on a gateway link without a
 // wire and a real Mosquitto broker: what its events feed them and what deleting a node leaves.
-#include "../firmware/HexFixture.h"
 #include "bridge/uBridge.h"
-#include "controller/uController.h"
 #include "controller/uHealthMonitor.h"
 #include "controller/uNodeStatistics.h"
-#include "core/uFakeLinks.h"
-#include "core/uZarnetCore.h"
 #include "model/uClock.h"
+#include "uControllerFixture.h"
 #include "uMQTTHub.h"
 #include "uMosquittoBroker.h"
 
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -22,7 +17,7 @@ namespace {
 
 constexpr int Timeout = 15000;
 
-class ControllerNetworkTest : public ::testing::Test {
+class ControllerNetworkTest : public ControllerFixture {
 protected:
     // The controller goes first: its bridge says goodbye in the log.
     ~ControllerNetworkTest() override {
@@ -31,29 +26,15 @@ protected:
     }
 
     void Start(const std::string& settings) {
-        ASSERT_TRUE(hexfixture::WriteFile(Dir.filePath("ZARController.ini"),
-                                          "[COMMUNICATION]\nAUTOUPDATE=0\n" + settings));
-        Controller = std::make_unique<TController>(TProgramFiles::InOneFolder(Dir.path()),
-                                                   TControllerLinks{&Gateway, nullptr});
-        QObject::connect(Controller.get(), &TController::LogLine,
-                         [this](TLogSource, const std::string& category, const std::string& text) {
-                             Lines.push_back(category + " " + text);
-                         });
-        Controller->Open();
-        Controller->Core().AddDefaultNodes();
+        OpenController(settings);
         Controller->Connect();
     }
     std::string BridgeSettings() const {
         return "[BRIDGE]\nENABLED=1\nPORT=" + std::to_string(Broker.Port()) + "\n";
     }
-    void Receive(const std::string& line) const { Gateway.Deliver(line + "\n"); }
     const TNodeHealth& Health() const { return Controller->Health()->Health(); }
 
-    QTemporaryDir Dir;
-    TFakeLink Gateway;
     TMosquittoBroker Broker;
-    std::unique_ptr<TController> Controller;
-    std::vector<std::string> Lines;
 };
 
 TEST_F(ControllerNetworkTest, DeletingANodeForgetsItsHealthAndStatisticsAndTheHubForgetsItsEntities) {

@@ -49,8 +49,8 @@ protected:
         if (const QString missing = TPostgresServer::Missing(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
         ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
-        ASSERT_TRUE(Server.Sql("CREATE ROLE writer LOGIN PASSWORD 'writer-secret'"));
-        ASSERT_TRUE(Server.Sql("CREATE DATABASE zarnet OWNER writer"));
+        ASSERT_TRUE(Server.AddDatabaseOfOwner("zarnet", "writer", "writer-secret"))
+            << Server.LastSqlError().toStdString();
         // PostgreSQL's own password file, for those that have no other way to the password.
         WriteFile(PasswordFile(),
                   QStringLiteral("127.0.0.1:%1:zarnet:writer:writer-secret\n").arg(Server.Port()).toUtf8(),

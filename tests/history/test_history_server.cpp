@@ -21,8 +21,8 @@ public:
         if (const QString missing = TPostgresServer::Missing(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
         ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
-        ASSERT_TRUE(Server.Sql("CREATE ROLE writer LOGIN PASSWORD 'writer-secret'"));
-        ASSERT_TRUE(Server.Sql("CREATE DATABASE zarnet OWNER writer"));
+        ASSERT_TRUE(Server.AddDatabaseOfOwner("zarnet", "writer", "writer-secret"))
+            << Server.LastSqlError().toStdString();
     }
 
     THistoryTarget Target(const std::string& network = "Zarnet", const std::string& user = "writer",

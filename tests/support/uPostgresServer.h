@@ -55,6 +55,11 @@ public:
         LastError = QString::fromLocal8Bit(psql.readAllStandardError());
         return ran;
     }
+    // A new database, owned by a new user who logs in with the password.
+    bool AddDatabaseOfOwner(const QString& database, const QString& owner, const QString& password) {
+        return Sql("CREATE ROLE " + owner + " LOGIN PASSWORD '" + password + "'") &&
+               Sql("CREATE DATABASE " + database + " OWNER " + owner);
+    }
     QString LastSqlError() const { return LastError; }
     // What initdb and the server have said so far.
     QString Log() { return Server.Log(); }

@@ -153,8 +153,8 @@ protected:
             GTEST_SKIP() << missing.toStdString();
         HistoryTool::SetUp();
         ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
-        ASSERT_TRUE(Server.Sql("CREATE ROLE writer LOGIN PASSWORD 'pass:word'"));
-        ASSERT_TRUE(Server.Sql("CREATE DATABASE zarnet OWNER writer"));
+        ASSERT_TRUE(Server.AddDatabaseOfOwner("zarnet", "writer", "pass:word"))
+            << Server.LastSqlError().toStdString();
         const QString passwords = QString::fromStdString(PathOf("pgpass"));
         QFile pgpass(passwords);
         ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));

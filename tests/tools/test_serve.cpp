@@ -1,12 +1,11 @@
 // `zarnet serve` as a process: against zarnet-sim over TCP, with its files in a state folder of
 // the test's and systemd's notification socket played by the test.
-#include "core/uNodeFile.h"
-#include "core/uZarnetCore.h"
 #include "uConsoleProcess.h"
 #include "uMQTTHub.h"
 #include "uMosquittoBroker.h"
 #include "uPostgresServer.h"
 #include "uProcessRun.h"
+#include "uSavedNodes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -56,17 +55,6 @@ private:
     int Socket = -1;
     QStringList Received;
 };
-
-// The nodes a node file adds to a registry of its own.
-std::vector<int> SavedNodes(const QString& file) {
-    TZarnet core(nullptr, nullptr, nullptr);
-    if (!TNodeFile(core).LoadNodes(file.toStdString()).empty())
-        return {};
-    std::vector<int> ids;
-    for (const auto& node : core.Nodes)
-        ids.push_back(node->ID);
-    return ids;
-}
 
 // The service on a settings file of the test's, its gateway the simulated network.
 class ServeTest : public ::testing::Test {
@@ -249,8 +237,8 @@ protected:
             GTEST_SKIP() << missing.toStdString();
         ServeTest::SetUp();
         ASSERT_TRUE(Server.Start()) << Server.Log().toStdString();
-        ASSERT_TRUE(Server.Sql("CREATE ROLE writer LOGIN PASSWORD 'writer-secret'"));
-        ASSERT_TRUE(Server.Sql("CREATE DATABASE zarnet OWNER writer"));
+        ASSERT_TRUE(Server.AddDatabaseOfOwner("zarnet", "writer", "writer-secret"))
+            << Server.LastSqlError().toStdString();
         WriteSettings(Settings() + "[HISTORY]\nDRIVER=postgresql\nHOST=127.0.0.1\nUSER=writer\nPORT=" +
                       std::to_string(Server.Port()) + "\n");
     }
