@@ -1,29 +1,8 @@
 // The core's receive path against the link it serves: how many lines a second, and what share
 // of a 115,200-baud link's own time for the same bytes the core needs. Counters print with SI
 // prefixes: LinkTimeRatio=120u means 0.00012, the core needs 0.012 % of the link's time.
+#include "uAllocationCount.h"
 #include "uBenchCore.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Every allocation of the process is counted, so the benchmark shows what a line costs in them.
-namespace {
-std::atomic<long long> AllocationCount{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    AllocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -62,11 +41,11 @@ void ReportAgainstTheLink(benchmark::State& state, size_t lines, size_t bytesPer
 
 void BM_ProcessLine(benchmark::State& state) {
     TIdleCore idle;
-    const long long before = AllocationCount;
+    const long long before = AllocationsSoFar();
     for (auto _ : state)
         for (const auto& line : TrafficMix)
             idle.Core.ProcessLine(line);
-    ReportAgainstTheLink(state, TrafficMix.size(), WireBytes(TrafficMix), AllocationCount - before);
+    ReportAgainstTheLink(state, TrafficMix.size(), WireBytes(TrafficMix), AllocationsSoFar() - before);
 }
 BENCHMARK(BM_ProcessLine);
 
@@ -80,11 +59,11 @@ void BM_AppendReceived(benchmark::State& state) {
     for (size_t pos = 0; pos < capture.size(); pos += chunk)
         chunks.push_back(capture.substr(pos, chunk));
     TIdleCore idle;
-    const long long before = AllocationCount;
+    const long long before = AllocationsSoFar();
     for (auto _ : state)
         for (const auto& piece : chunks)
             idle.Serial.Deliver(piece);
-    ReportAgainstTheLink(state, TrafficMix.size(), capture.size(), AllocationCount - before);
+    ReportAgainstTheLink(state, TrafficMix.size(), capture.size(), AllocationsSoFar() - before);
 }
 BENCHMARK(BM_AppendReceived)->Arg(1)->Arg(64)->Arg(4096);
 

@@ -4,29 +4,10 @@
 // the timer), WakesPerHour (timer expiries in the simulated hour).
 #include "controller/uHealthMonitor.h"
 #include "controller/uNodeStatistics.h"
+#include "uAllocationCount.h"
 #include "uBenchCore.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-namespace {
-std::atomic<long long> AllocationCount{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    AllocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -56,7 +37,7 @@ void BM_HealthHeard(benchmark::State& state) {
     TNodeHealth health;
     long long timerSets = 0, wakes = 0;
     double offset = 0;
-    const long long before = AllocationCount;
+    const long long before = AllocationsSoFar();
     for (auto _ : state) {
         for (const TMessage& message : hour) {
             const double now = offset + message.Time;
@@ -70,7 +51,7 @@ void BM_HealthHeard(benchmark::State& state) {
     }
     const double lines = double(hour.size()) * double(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(lines));
-    state.counters["AllocationsPerLine"] = double(AllocationCount - before) / lines;
+    state.counters["AllocationsPerLine"] = double(AllocationsSoFar() - before) / lines;
     state.counters["TimerSetsPerLine"] = double(timerSets) / lines;
     state.counters["WakesPerHour"] = double(wakes) / double(state.iterations());
     state.counters["TimePerLine"] =
@@ -92,7 +73,7 @@ BENCHMARK(BM_HealthWake);
 void BM_MonitorHeard(benchmark::State& state) {
     THealthMonitor monitor{THealthSettings{}};
     TNodeStatistics statistics;
-    const long long before = AllocationCount;
+    const long long before = AllocationsSoFar();
     for (auto _ : state) {
         for (int node = 1; node <= Nodes; ++node) {
             const double now = monitor.Now();
@@ -102,7 +83,7 @@ void BM_MonitorHeard(benchmark::State& state) {
     }
     const double lines = double(Nodes) * double(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(lines));
-    state.counters["AllocationsPerLine"] = double(AllocationCount - before) / lines;
+    state.counters["AllocationsPerLine"] = double(AllocationsSoFar() - before) / lines;
     state.counters["TimePerLine"] =
         benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -134,13 +115,13 @@ void BM_CoreReceive(benchmark::State& state) {
     };
     for (const auto& line : lines)
         idle.Core.ProcessLine(line);
-    const long long before = AllocationCount;
+    const long long before = AllocationsSoFar();
     for (auto _ : state)
         for (const auto& line : lines)
             idle.Core.ProcessLine(line);
     const double count = double(lines.size()) * double(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(count));
-    state.counters["AllocationsPerLine"] = double(AllocationCount - before) / count;
+    state.counters["AllocationsPerLine"] = double(AllocationsSoFar() - before) / count;
     state.counters["TimePerLine"] =
         benchmark::Counter(count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

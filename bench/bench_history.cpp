@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 
@@ -239,20 +240,29 @@ const TMillionReadings& MillionReadings(bool onServer = false) {
     return server;
 }
 
-void BM_ChartOfAMillionReadingsToItsFirstPaint(benchmark::State& state) {
-    const TMillionReadings& readings = MillionReadings(state.range(0) != 0);
+// A store open on the million readings, in the file or on the server; none, and the benchmark
+// skipped, when no server runs here.
+std::unique_ptr<THistoryStore> OpenMillionReadings(benchmark::State& state, bool onServer) {
+    const TMillionReadings& readings = MillionReadings(onServer);
     if (!readings.Target) {
         state.SkipWithError(BenchServer().Missing.c_str());
-        return;
+        return nullptr;
     }
-    THistoryStore store;
-    store.Open(*readings.Target, 0);
-    store.WaitUntilIdle();
+    auto store = std::make_unique<THistoryStore>();
+    store->Open(*readings.Target, 0);
+    store->WaitUntilIdle();
+    return store;
+}
+
+void BM_ChartOfAMillionReadingsToItsFirstPaint(benchmark::State& state) {
+    const std::unique_ptr<THistoryStore> store = OpenMillionReadings(state, state.range(0) != 0);
+    if (!store)
+        return;
     double windowMs = 0, points = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        TfrmChart chart(&store);
+        TfrmChart chart(store.get());
         QEventLoop loop;
         QObject::connect(&chart, &TfrmChart::Loaded, &loop, &QEventLoop::quit);
         chart.AddSensor(30, 0, QStringLiteral("Busy sensor"));
@@ -277,20 +287,15 @@ BENCHMARK(BM_ChartOfAMillionReadingsToItsFirstPaint)
 // The Filter Node tab asks for a node's newest rows when the node is picked: a node with a
 // million rows, and as many rows as the grid holds following the newest (499) or not (100,000).
 void BM_NewestRowsOfANodeWithAMillion(benchmark::State& state) {
-    const TMillionReadings& readings = MillionReadings(state.range(1) != 0);
-    if (!readings.Target) {
-        state.SkipWithError(BenchServer().Missing.c_str());
+    const std::unique_ptr<THistoryStore> store = OpenMillionReadings(state, state.range(1) != 0);
+    if (!store)
         return;
-    }
-    THistoryStore store;
-    store.Open(*readings.Target, 0);
-    store.WaitUntilIdle();
     size_t read = 0;
     for (auto _ : state) {
         QObject receiver;
-        store.ReadNewestRows(30, static_cast<int>(state.range(0)), &receiver,
-                             [&read](std::vector<THistoryRow> rows, std::string) { read = rows.size(); });
-        store.WaitUntilIdle();
+        store->ReadNewestRows(30, static_cast<int>(state.range(0)), &receiver,
+                              [&read](std::vector<THistoryRow> rows, std::string) { read = rows.size(); });
+        store->WaitUntilIdle();
     }
     state.counters["Rows"] = static_cast<double>(read);
 }
@@ -303,20 +308,15 @@ BENCHMARK(BM_NewestRowsOfANodeWithAMillion)
 // At start-up Auto ID asks which nodes the history holds within its retention: twenty-one nodes
 // among two million rows.
 void BM_NodeIDsAmongTwoMillionRows(benchmark::State& state) {
-    const TMillionReadings& readings = MillionReadings(state.range(0) != 0);
-    if (!readings.Target) {
-        state.SkipWithError(BenchServer().Missing.c_str());
+    const std::unique_ptr<THistoryStore> store = OpenMillionReadings(state, state.range(0) != 0);
+    if (!store)
         return;
-    }
-    THistoryStore store;
-    store.Open(*readings.Target, 0);
-    store.WaitUntilIdle();
     size_t found = 0;
     for (auto _ : state) {
         QObject receiver;
-        store.ReadNodeIDs(UtcMillisecondsNow() - 30 * MillisecondsPerDay, &receiver,
-                          [&found](std::vector<uint8_t> ids, std::string) { found = ids.size(); });
-        store.WaitUntilIdle();
+        store->ReadNodeIDs(UtcMillisecondsNow() - 30 * MillisecondsPerDay, &receiver,
+                           [&found](std::vector<uint8_t> ids, std::string) { found = ids.size(); });
+        store->WaitUntilIdle();
     }
     state.counters["Nodes"] = static_cast<double>(found);
 }

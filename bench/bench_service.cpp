@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int BurstLines = 80'000;
 constexpr int Nodes = 254;
 constexpr int SensorsPerNode = 10;
 constexpr int QuietSeconds = 3;
@@ -83,11 +82,7 @@ public:
 };
 
 void BM_ServiceTCPBurst(benchmark::State& state) {
-    const std::vector<std::string> mix = TrafficMix();
-    std::vector<std::string> lines;
-    for (int i = 0; i < BurstLines; ++i)
-        lines.push_back(mix[static_cast<size_t>(i) % mix.size()]);
-    const QByteArray burst = Joined(lines);
+    const QByteArray burst = TrafficBurst();
     TBenchGateway gateway;
     std::ofstream console("/dev/null");
     TProgramFiles files = TProgramFiles::InOneFolder(gateway.State());

@@ -317,15 +317,8 @@ void BM_WindowStartsWithFullNetworkFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowStartsWithFullNetworkFile)->Iterations(1)->Unit(benchmark::kSecond);
 
-// About 2 MB: the traffic mix over and over.
-constexpr int BurstLines = 80'000;
-
 void BM_WindowTCPBurst(benchmark::State& state) {
-    const std::vector<std::string> mix = TrafficMix();
-    std::vector<std::string> lines;
-    for (int i = 0; i < BurstLines; ++i)
-        lines.push_back(mix[static_cast<size_t>(i) % mix.size()]);
-    const QByteArray burst = Joined(lines);
+    const QByteArray burst = TrafficBurst();
     TConnectedWindow connected;
     if (!connected.Connect()) {
         state.SkipWithError("the window did not connect");

@@ -51,3 +51,13 @@ inline QByteArray Joined(const std::vector<std::string>& lines) {
         bytes += QByteArray::fromStdString(line);
     return bytes;
 }
+
+// About 2 MB at once: the traffic mix over and over, BurstLines lines.
+constexpr int BurstLines = 80'000;
+inline QByteArray TrafficBurst() {
+    const std::vector<std::string> mix = TrafficMix();
+    std::vector<std::string> lines;
+    for (int i = 0; i < BurstLines; ++i)
+        lines.push_back(mix[static_cast<size_t>(i) % mix.size()]);
+    return Joined(lines);
+}

@@ -394,11 +394,7 @@ TEST_F(StartupTest, AFullDiskAtCloseLeavesEachFileAsItWasAndTheBoxNamesEachWithT
     if (!disk.Why().empty())
         GTEST_SKIP() << disk.Why();
     const TProgramFiles files = TProgramFiles::InOneFolder(disk.Path());
-    {
-        QFile ini(files.IniFile);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[STATUS]\nSAVENODES=1\n[HISTORY]\nENABLED=0\n");
-    }
+    ASSERT_TRUE(WriteFile(files.IniFile, "[STATUS]\nSAVENODES=1\n[HISTORY]\nENABLED=0\n"));
     Window = std::make_unique<TfrmMain>(files);
     Receive("5;255;0;0;17;2.3.1");
     ASSERT_TRUE(CloseWindow());
@@ -432,11 +428,8 @@ TEST_F(StartupTest, ALogOnAFullDiskStopsWithOneLineAndTheStatusBarSaysSoUntilSwi
     if (!disk.Why().empty())
         GTEST_SKIP() << disk.Why();
     const TProgramFiles files = TProgramFiles::InOneFolder(disk.Path());
-    {
-        QFile ini(files.IniFile);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[STATUS]\nLOGGING=1\nDEBUGGING=1\nSAVENODES=0\n[HISTORY]\nENABLED=0\n");
-    }
+    ASSERT_TRUE(
+        WriteFile(files.IniFile, "[STATUS]\nLOGGING=1\nDEBUGGING=1\nSAVENODES=0\n[HISTORY]\nENABLED=0\n"));
     Window = std::make_unique<TfrmMain>(files);
     ASSERT_TRUE(disk.Fill());
     // Lines wait a moment in memory: the write that fails comes with a full batch.
@@ -461,11 +454,7 @@ TEST_F(StartupTest, ALogOnAFullDiskStopsWithOneLineAndTheStatusBarSaysSoUntilSwi
 }
 
 TEST_F(StartupTest, ANodeFileThatFailsToLoadGivesAnErrorLineAndStartUpGoesOn) {
-    {
-        QFile broken(Files().NodeFile);
-        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write("<Zarnet><Node");
-    }
+    ASSERT_TRUE(WriteFile(Files().NodeFile, "<Zarnet><Node"));
     TfrmMain& w = Open("[STATUS]\nDEBUGGING=1\n");
     const std::vector<std::string> lines = DebugLines();
     const auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {

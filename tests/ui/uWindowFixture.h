@@ -46,10 +46,12 @@ protected:
 
     TProgramFiles Files() const { return TProgramFiles::InOneFolder(Dir.path()); }
 
-    void WriteIni(const char* text) const {
-        QFile file(Files().IniFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
+    void WriteIni(const char* text) const { ASSERT_TRUE(WriteFile(Files().IniFile, text)); }
+
+    // Whether the file now holds the text and nothing else.
+    static bool WriteFile(const QString& path, const char* text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(qstrlen(text));
     }
 
     QByteArray ReadFile(const QString& path) const {
