@@ -9,7 +9,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -273,13 +272,10 @@ TEST_F(HistoryTool, AQuietReplayTellsAHistoryThatFailsHalfway) {
                                 std::string(ZARNET_BINARY_DIR) +
                                 "/tools/zarnet/zarnet replay --quiet --history " + PathOf("small.db") + " " +
                                 capture + " 2>&1 >/dev/null\"";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string errors;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        errors.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    const TShellRun run = RunShell(command);
+    ASSERT_TRUE(run.Started);
+    EXPECT_EQ(run.Status, 0);
+    const std::string& errors = run.Output;
     EXPECT_THAT(errors, HasSubstr("{\"Error\":\"Could not use the history database"));
 }
 

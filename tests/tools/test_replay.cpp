@@ -2,7 +2,6 @@
 #include "uZarnetRun.h"
 
 #include <QCryptographicHash>
-#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -277,13 +276,10 @@ TEST(Zarnet, UnknownSubcommandIsNamedWithWhereTheHelpIs) {
 TEST(Zarnet, ReplaysTheBundledCapture) {
     const std::string command = std::string(ZARNET_BINARY_DIR) + "/tools/zarnet/zarnet replay --now " +
                                 "2026-01-01T12:00:00 " + ZARNET_TEST_DATA_DIR + "/sample-capture.txt 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    const TShellRun run = RunShell(command);
+    ASSERT_TRUE(run.Started);
+    EXPECT_EQ(run.Status, 0);
+    const std::string& output = run.Output;
     EXPECT_THAT(output, HasSubstr(R"({"Kind":11,"Node":0})"));
     EXPECT_THAT(output, HasSubstr(R"({"RxCount":)"));
     EXPECT_THAT(output, ::testing::Not(HasSubstr(R"({"Error":)")));

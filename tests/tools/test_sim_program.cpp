@@ -57,6 +57,11 @@ protected:
         Process.start(Program, arguments + QStringList{"--time-scale", "20", "--seed", "1"});
         return WaitFor(pattern);
     }
+    // Serving TCP on a free loopback port, with `more` options; the port, or empty.
+    QString StartOnTCP(const QStringList& more = {}) {
+        return Start(QStringList{"--tcp", "127.0.0.1:0"} + more,
+                     R"(^zarnet-sim: listening on 127\.0\.0\.1:(\d+)$)");
+    }
     // The first capture of the next console line that matches, or empty after the timeout.
     QString WaitFor(const QString& pattern) {
         QElapsedTimer clock;
@@ -94,7 +99,7 @@ bool ReadUntil(QTcpSocket& socket, const QByteArray& line, QByteArray* seen = nu
 }
 
 TEST_F(RunningSim, ServesOneControllerOverTcp) {
-    const QString port = Start({"--tcp", "127.0.0.1:0"}, R"(^zarnet-sim: listening on 127\.0\.0\.1:(\d+)$)");
+    const QString port = StartOnTCP();
     ASSERT_FALSE(port.isEmpty());
     QTcpSocket controller;
     controller.connectToHost("127.0.0.1", port.toUShort());
@@ -113,8 +118,7 @@ TEST_F(RunningSim, ServesOneControllerOverTcp) {
 }
 
 TEST_F(RunningSim, DropsTheControllerAndTakesItBack) {
-    const QString port = Start({"--tcp", "127.0.0.1:0", "--disconnect-after", "0.3"},
-                               R"(^zarnet-sim: listening on 127\.0\.0\.1:(\d+)$)");
+    const QString port = StartOnTCP({"--disconnect-after", "0.3"});
     ASSERT_FALSE(port.isEmpty());
     QTcpSocket controller;
     controller.connectToHost("127.0.0.1", port.toUShort());
@@ -128,8 +132,7 @@ TEST_F(RunningSim, DropsTheControllerAndTakesItBack) {
 
 // 40 s and 40 s more on the simulated clock take 2 s each at the scale of 20 (and 40 s without it).
 TEST_F(RunningSim, SilenceFollowsTheTimeScale) {
-    const QString port = Start({"--tcp", "127.0.0.1:0", "--silence", "1@40+40"},
-                               R"(^zarnet-sim: listening on 127\.0\.0\.1:(\d+)$)");
+    const QString port = StartOnTCP({"--silence", "1@40+40"});
     ASSERT_FALSE(port.isEmpty());
     QTcpSocket controller;
     controller.connectToHost("127.0.0.1", port.toUShort());

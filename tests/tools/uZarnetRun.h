@@ -2,6 +2,7 @@
 
 #include "uZarnetTool.h"
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,5 +21,26 @@ inline TRun Zarnet(const std::vector<std::string>& args, const std::string& inpu
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);)
         run.Lines.push_back(line);
+    return run;
+}
+
+// A shell command line run to its end: whether it started, its status as pclose gives it, and
+// what it wrote to standard output.
+struct TShellRun {
+    bool Started = false;
+    int Status = -1;
+    std::string Output;
+};
+
+inline TShellRun RunShell(const std::string& command) {
+    TShellRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    run.Started = true;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.Output.append(buffer, n);
+    run.Status = pclose(pipe);
     return run;
 }
