@@ -79,6 +79,12 @@ protected:
     QProcess Process;
 };
 
+// Whether the socket reached the simulator on its TCP port.
+bool ConnectTo(QTcpSocket& socket, const QString& port) {
+    socket.connectToHost("127.0.0.1", port.toUShort());
+    return socket.waitForConnected(TimeoutMs);
+}
+
 bool ReadUntil(QTcpSocket& socket, const QByteArray& line, QByteArray* seen = nullptr) {
     QElapsedTimer clock;
     clock.start();
@@ -102,13 +108,11 @@ TEST_F(RunningSim, ServesOneControllerOverTcp) {
     const QString port = StartOnTCP();
     ASSERT_FALSE(port.isEmpty());
     QTcpSocket controller;
-    controller.connectToHost("127.0.0.1", port.toUShort());
-    ASSERT_TRUE(controller.waitForConnected(TimeoutMs));
+    ASSERT_TRUE(ConnectTo(controller, port));
     EXPECT_TRUE(ReadUntil(controller, "0;255;3;0;14;Gateway ready"));
 
     QTcpSocket second;
-    second.connectToHost("127.0.0.1", port.toUShort());
-    EXPECT_TRUE(second.waitForConnected(TimeoutMs));
+    EXPECT_TRUE(ConnectTo(second, port));
     EXPECT_TRUE(second.state() == QAbstractSocket::UnconnectedState || second.waitForDisconnected(TimeoutMs))
         << "one controller at a time";
 
@@ -121,12 +125,10 @@ TEST_F(RunningSim, DropsTheControllerAndTakesItBack) {
     const QString port = StartOnTCP({"--disconnect-after", "0.3"});
     ASSERT_FALSE(port.isEmpty());
     QTcpSocket controller;
-    controller.connectToHost("127.0.0.1", port.toUShort());
-    ASSERT_TRUE(controller.waitForConnected(TimeoutMs));
+    ASSERT_TRUE(ConnectTo(controller, port));
     EXPECT_TRUE(controller.waitForDisconnected(TimeoutMs));
     QTcpSocket again;
-    again.connectToHost("127.0.0.1", port.toUShort());
-    ASSERT_TRUE(again.waitForConnected(TimeoutMs));
+    ASSERT_TRUE(ConnectTo(again, port));
     EXPECT_TRUE(ReadUntil(again, "0;255;3;0;14;Gateway ready"));
 }
 
@@ -135,8 +137,7 @@ TEST_F(RunningSim, SilenceFollowsTheTimeScale) {
     const QString port = StartOnTCP({"--silence", "1@40+40"});
     ASSERT_FALSE(port.isEmpty());
     QTcpSocket controller;
-    controller.connectToHost("127.0.0.1", port.toUShort());
-    ASSERT_TRUE(controller.waitForConnected(TimeoutMs));
+    ASSERT_TRUE(ConnectTo(controller, port));
     EXPECT_EQ(WaitFor("^zarnet-sim: (node 1 falls silent)$"), "node 1 falls silent");
     EXPECT_EQ(WaitFor("^zarnet-sim: (node 1 is heard again)$"), "node 1 is heard again");
 }
