@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,6 +105,41 @@ TEST(Scripts, RunRefusesABadPortBeforeDoingAnything) {
         EXPECT_TRUE(run.Errors.startsWith(message)) << run.Errors.toStdString();
     }
     EXPECT_EQ(standIns.Calls(), QStringList());
+}
+
+// The demo in a copy of the repository whose programs are stand-ins: the window records the files
+// it finds in its folder and leaves a history behind, as the real one does.
+TEST(Scripts, EveryDemoStartsInAFreshFolder) {
+    StandIns standIns;
+    standIns.Remove("dpkg-query");
+    QTemporaryDir repository;
+    ASSERT_EQ(RunProcess("cp", {"-R", Scripts, repository.path()}).Status, 0);
+    ASSERT_TRUE(QDir(repository.path()).mkpath("tools/zarnet-sim"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZARNET_SOURCE_DIR "/tools/zarnet-sim/demo.ini"),
+                            repository.filePath("tools/zarnet-sim/demo.ini")));
+    const QString found = repository.filePath("found.txt");
+    const auto program = [&](const QString& path, const QString& body) {
+        ASSERT_TRUE(QDir(repository.path()).mkpath(QFileInfo(path).path()));
+        QFile file(repository.filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    };
+    program("build/tools/zarnet-sim/zarnet-sim",
+            "echo 'zarnet-sim: listening on 127.0.0.1:5003'\nexec sleep 60");
+    program("build/src/app/ZARController",
+            "ls >>'" + found + "'\necho == >>'" + found + "'\n: >Zarnet-history.db");
+    QProcessEnvironment environment = standIns.Environment();
+    environment.insert("DISPLAY", ":99");
+    for (int run = 0; run < 2; ++run) {
+        const TProcessRun demo = RunProcess("bash", {repository.filePath("scripts/run")}, environment);
+        ASSERT_EQ(demo.Status, 0) << demo.Errors.toStdString();
+    }
+    QFile record(found);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(record.readAll()),
+              "demo.ini\nzarnet-sim.log\n==\ndemo.ini\nzarnet-sim.log\n==\n");
 }
 
 // Run after an install (the test command installs first): everything is there.
