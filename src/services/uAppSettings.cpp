@@ -72,27 +72,6 @@ private:
     std::vector<std::string>* Problems;
 };
 
-THistoryServer ReadHistoryServer(const TSettingsReader& read) {
-    const TIniFile& ini = read.Ini;
-    THistoryServer h;
-    h.Host = ini.ReadString(History, "HOST", h.Host);
-    h.Port = read.Port(History, "PORT", h.Port);
-    h.Database = ini.ReadString(History, "DATABASE", h.Database);
-    h.User = ini.ReadString(History, "USER", h.User);
-    h.SSLMode = ini.ReadString(History, "SSLMODE", h.SSLMode);
-    h.CAFile = ini.ReadString(History, "CAFILE", h.CAFile);
-    return h;
-}
-
-void WriteHistoryServer(const THistoryServer& h, TIniFile& ini) {
-    ini.WriteString(History, "HOST", h.Host);
-    ini.WriteInteger(History, "PORT", h.Port);
-    ini.WriteString(History, "DATABASE", h.Database);
-    ini.WriteString(History, "USER", h.User);
-    ini.WriteString(History, "SSLMODE", h.SSLMode);
-    ini.WriteString(History, "CAFILE", h.CAFile);
-}
-
 // An empty value stands for the default.
 std::string ReadName(const TIniFile& ini, const std::string& section, const std::string& key,
                      const std::string& fallback) {
@@ -100,31 +79,77 @@ std::string ReadName(const TIniFile& ini, const std::string& section, const std:
     return value.empty() ? fallback : value;
 }
 
-TMQTTSettings ReadMQTTSettings(const TSettingsReader& read) {
-    const TIniFile& ini = read.Ini;
-    TMQTTSettings m;
-    m.Active = ini.ReadBool(Mqtt, "ACTIVE", m.Active);
-    m.Host = ini.ReadString(Mqtt, "HOST", m.Host);
-    m.Port = read.Port(Mqtt, "PORT", m.Port);
-    m.Subscribe = ini.ReadString(Mqtt, "SUBSCRIBE", m.Subscribe);
-    m.Publish = ini.ReadString(Mqtt, "PUBLISH", m.Publish);
-    m.ClientID = ini.ReadString(Mqtt, "CLIENTID", m.ClientID);
-    m.User = ini.ReadString(Mqtt, "USER", m.User);
-    m.TLS = ini.ReadBool(Mqtt, "TLS", m.TLS);
-    m.CAFile = ini.ReadString(Mqtt, "CAFILE", m.CAFile);
-    return m;
+// A section whose keys are read into settings that hold the defaults. A Name left empty keeps its
+// default.
+class TSectionReader {
+public:
+    TSectionReader(const TSettingsReader& read, const std::string& section) : Read(read), Section(section) {}
+
+    void Bool(const std::string& key, bool& value) const { value = Read.Ini.ReadBool(Section, key, value); }
+    void String(const std::string& key, std::string& value) const {
+        value = Read.Ini.ReadString(Section, key, value);
+    }
+    void Name(const std::string& key, std::string& value) const {
+        value = ReadName(Read.Ini, Section, key, value);
+    }
+    void Port(const std::string& key, uint16_t& value) const { value = Read.Port(Section, key, value); }
+
+private:
+    const TSettingsReader& Read;
+    const std::string& Section;
+};
+
+class TSectionWriter {
+public:
+    TSectionWriter(TIniFile& ini, const std::string& section) : Ini(ini), Section(section) {}
+
+    void Bool(const std::string& key, bool value) const { Ini.WriteBool(Section, key, value); }
+    void String(const std::string& key, const std::string& value) const {
+        Ini.WriteString(Section, key, value);
+    }
+    void Name(const std::string& key, const std::string& value) const { String(key, value); }
+    void Port(const std::string& key, uint16_t value) const { Ini.WriteInteger(Section, key, value); }
+
+private:
+    TIniFile& Ini;
+    const std::string& Section;
+};
+
+// The keys of a section in their writing order, each with its field: one list that a
+// TSectionReader fills the settings from and a TSectionWriter writes them with.
+template <typename Keys, typename TServer> void HistoryServerKeys(const Keys& keys, TServer& h) {
+    keys.String("HOST", h.Host);
+    keys.Port("PORT", h.Port);
+    keys.String("DATABASE", h.Database);
+    keys.String("USER", h.User);
+    keys.String("SSLMODE", h.SSLMode);
+    keys.String("CAFILE", h.CAFile);
 }
 
-void WriteMQTTSettings(const TMQTTSettings& m, TIniFile& ini) {
-    ini.WriteBool(Mqtt, "ACTIVE", m.Active);
-    ini.WriteString(Mqtt, "HOST", m.Host);
-    ini.WriteInteger(Mqtt, "PORT", m.Port);
-    ini.WriteString(Mqtt, "SUBSCRIBE", m.Subscribe);
-    ini.WriteString(Mqtt, "PUBLISH", m.Publish);
-    ini.WriteString(Mqtt, "CLIENTID", m.ClientID);
-    ini.WriteString(Mqtt, "USER", m.User);
-    ini.WriteBool(Mqtt, "TLS", m.TLS);
-    ini.WriteString(Mqtt, "CAFILE", m.CAFile);
+template <typename Keys, typename TBroker> void MQTTKeys(const Keys& keys, TBroker& m) {
+    keys.Bool("ACTIVE", m.Active);
+    keys.String("HOST", m.Host);
+    keys.Port("PORT", m.Port);
+    keys.String("SUBSCRIBE", m.Subscribe);
+    keys.String("PUBLISH", m.Publish);
+    keys.String("CLIENTID", m.ClientID);
+    keys.String("USER", m.User);
+    keys.Bool("TLS", m.TLS);
+    keys.String("CAFILE", m.CAFile);
+}
+
+template <typename Keys, typename TBridge> void BridgeKeys(const Keys& keys, TBridge& b) {
+    keys.Bool("ENABLED", b.Enabled);
+    keys.String("HOST", b.Host);
+    keys.Port("PORT", b.Port);
+    keys.String("CLIENTID", b.ClientID);
+    keys.String("USER", b.User);
+    keys.Bool("TLS", b.TLS);
+    keys.String("CAFILE", b.CAFile);
+    keys.Name("PREFIX", b.Prefix);
+    keys.Bool("DISCOVERY", b.Discovery);
+    keys.Name("DISCOVERYPREFIX", b.DiscoveryPrefix);
+    keys.Bool("COMMANDS", b.Commands);
 }
 
 THealthSettings ReadHealthSettings(const TSettingsReader& read) {
@@ -143,37 +168,6 @@ void WriteHealthSettings(const THealthSettings& h, TIniFile& ini) {
     WriteNumber(ini, Health, "DEFAULTINTERVAL", h.DefaultInterval);
     WriteNumber(ini, Health, "SILENTAFTER", h.SilentAfter);
     WriteNumber(ini, Health, "DEADAFTER", h.DeadAfter);
-}
-
-TBridgeSettings ReadBridgeSettings(const TSettingsReader& read) {
-    const TIniFile& ini = read.Ini;
-    TBridgeSettings b;
-    b.Enabled = ini.ReadBool(Bridge, "ENABLED", b.Enabled);
-    b.Host = ini.ReadString(Bridge, "HOST", b.Host);
-    b.Port = read.Port(Bridge, "PORT", b.Port);
-    b.ClientID = ini.ReadString(Bridge, "CLIENTID", b.ClientID);
-    b.User = ini.ReadString(Bridge, "USER", b.User);
-    b.TLS = ini.ReadBool(Bridge, "TLS", b.TLS);
-    b.CAFile = ini.ReadString(Bridge, "CAFILE", b.CAFile);
-    b.Prefix = ReadName(ini, Bridge, "PREFIX", b.Prefix);
-    b.Discovery = ini.ReadBool(Bridge, "DISCOVERY", b.Discovery);
-    b.DiscoveryPrefix = ReadName(ini, Bridge, "DISCOVERYPREFIX", b.DiscoveryPrefix);
-    b.Commands = ini.ReadBool(Bridge, "COMMANDS", b.Commands);
-    return b;
-}
-
-void WriteBridgeSettings(const TBridgeSettings& b, TIniFile& ini) {
-    ini.WriteBool(Bridge, "ENABLED", b.Enabled);
-    ini.WriteString(Bridge, "HOST", b.Host);
-    ini.WriteInteger(Bridge, "PORT", b.Port);
-    ini.WriteString(Bridge, "CLIENTID", b.ClientID);
-    ini.WriteString(Bridge, "USER", b.User);
-    ini.WriteBool(Bridge, "TLS", b.TLS);
-    ini.WriteString(Bridge, "CAFILE", b.CAFile);
-    ini.WriteString(Bridge, "PREFIX", b.Prefix);
-    ini.WriteBool(Bridge, "DISCOVERY", b.Discovery);
-    ini.WriteString(Bridge, "DISCOVERYPREFIX", b.DiscoveryPrefix);
-    ini.WriteBool(Bridge, "COMMANDS", b.Commands);
 }
 
 std::optional<int> ReadOptionalInteger(const TIniFile& ini, const std::string& section,
@@ -257,7 +251,7 @@ TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problem
     s.RelayAllow = ini.ReadString(Communication, "RELAYALLOW", s.RelayAllow);
     s.Reconnect = ini.ReadBool(Communication, "RECONNECT", s.Reconnect);
     s.AnswerRequests = ini.ReadBool(Communication, "ANSWERREQUESTS", s.AnswerRequests);
-    s.MQTT = ReadMQTTSettings(read);
+    MQTTKeys(TSectionReader(read, Mqtt), s.MQTT);
     s.Logging = ini.ReadBool(Status, "LOGGING", s.Logging);
     s.Debugging = ini.ReadBool(Status, "DEBUGGING", s.Debugging);
     s.AutoFW = ini.ReadBool(Status, "AUTOFW", s.AutoFW);
@@ -274,11 +268,11 @@ TAppSettings ReadSettings(const TIniFile& ini, std::vector<std::string>* problem
     s.HistoryEnabled = ini.ReadBool(History, "ENABLED", s.HistoryEnabled);
     s.HistoryDriver = ReadName(ini, History, "DRIVER", s.HistoryDriver);
     s.HistoryFile = ReadName(ini, History, "FILE", s.HistoryFile);
-    s.HistoryServer = ReadHistoryServer(read);
+    HistoryServerKeys(TSectionReader(read, History), s.HistoryServer);
     s.HistoryRetentionDays =
         read.Integer(History, "RETENTIONDAYS", s.HistoryRetentionDays, 0, std::numeric_limits<int>::max());
     s.Health = ReadHealthSettings(read);
-    s.Bridge = ReadBridgeSettings(read);
+    BridgeKeys(TSectionReader(read, Bridge), s.Bridge);
     s.Window = ReadWindowLayout(ini);
     return s;
 }
@@ -311,10 +305,10 @@ void WriteSettings(const TAppSettings& s, const std::string& buildText, TIniFile
     ini.WriteString(History, "FILE", s.HistoryFile);
     ini.WriteInteger(History, "RETENTIONDAYS", s.HistoryRetentionDays);
     ini.WriteString(History, "DRIVER", s.HistoryDriver);
-    WriteHistoryServer(s.HistoryServer, ini);
-    WriteMQTTSettings(s.MQTT, ini);
+    HistoryServerKeys(TSectionWriter(ini, History), s.HistoryServer);
+    MQTTKeys(TSectionWriter(ini, Mqtt), s.MQTT);
     WriteHealthSettings(s.Health, ini);
-    WriteBridgeSettings(s.Bridge, ini);
+    BridgeKeys(TSectionWriter(ini, Bridge), s.Bridge);
 }
 
 TGatewaySettings GatewaySettings(const TAppSettings& s) {

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -93,6 +94,51 @@ T* PlaceField(QWidget* page, const char* name, const QString& caption, int colum
     return field;
 }
 
+// A line edit of a two-column page: its place, its caption, and what it says while empty.
+struct TLineField {
+    QLineEdit* TfrmSettings::*Control;
+    const char* Name;
+    const char* Caption;
+    int Column;
+    int Row;
+    const char* Placeholder;
+    const char* Hint;
+};
+
+void PlaceLineFields(TfrmSettings& form, QWidget* page, const int* rows,
+                     std::initializer_list<TLineField> fields) {
+    for (const TLineField& f : fields) {
+        QLineEdit* field =
+            PlaceField<QLineEdit>(page, f.Name, QString::fromUtf8(f.Caption), f.Column, rows[f.Row]);
+        field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
+        field->setToolTip(QString::fromUtf8(f.Hint));
+        form.*f.Control = field;
+    }
+}
+
+// A broker's port, with its TLS switch beside it.
+std::pair<QSpinBox*, QCheckBox*> PlaceBrokerPort(QWidget* page, const char* portName, const char* tlsName) {
+    QSpinBox* port =
+        MakePortField(PlaceField<QSpinBox>(page, portName, QStringLiteral("Port"), 1, MQTTRows[0]));
+    QCheckBox* tls = PlaceCheckBox(page, tlsName, QStringLiteral("TLS"), 0, MQTTRows[0] + 2);
+    KeepRightOf(port, tls, 10);
+    return {port, tls};
+}
+
+// A line across the page, for what the page has to say.
+QLabel* PlaceNoteLine(QWidget* page, const char* name, int top, int pageWidth) {
+    auto* note = new QLabel(page);
+    note->setObjectName(QLatin1String(name));
+    note->setGeometry(8, top, pageWidth - 16, 16);
+    return note;
+}
+
+// A password belongs to a user.
+void EnableWithUser(QLineEdit* user, QLineEdit* password) {
+    QObject::connect(user, &QLineEdit::textChanged, password,
+                     [password](const QString& name) { password->setEnabled(!name.trimmed().isEmpty()); });
+}
+
 QString Text(const std::string& value) {
     return QString::fromStdString(value);
 }
@@ -115,6 +161,11 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
     BuildRelayTab();
     BuildHistoryTab();
     BuildBridgeTab();
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        for (TStoredPassword* password : {&MQTTPassword, &HistoryPassword, &BridgePassword})
+            if (PageControl1->currentWidget() == password->Page)
+                LoadPassword(*password);
+    });
     PageControl1->setCurrentWidget(TabSheet1);
     // As wide as every tab needs, so that none hides behind scroll buttons.
     if (const int tabs = PageControl1->tabBar()->sizeHint().width() + 8; tabs > width()) {
@@ -212,55 +263,26 @@ void TfrmSettings::BuildMQTTTab() {
     cbMQTTactive =
         PlaceCheckBox(tsMQTT, "cbMQTTactive",
                       QStringLiteral("Gateway behind an MQTT broker, instead of serial or TCP/IP"), 8, 8);
-    struct TField {
-        QLineEdit* TfrmSettings::*Control;
-        const char* Name;
-        const char* Caption;
-        int Column;
-        int Row;
-        const char* Placeholder;
-        const char* Hint;
-    };
-    const TField fields[] = {
-        {&TfrmSettings::edMQTTHost, "edMQTTHost", "Host", 0, 0, "",
-         "A numeric address never waits for a name lookup"},
-        {&TfrmSettings::edMQTTSubscribe, "edMQTTSubscribe", "Subscribe", 0, 1, "",
-         "The topic prefix the gateway publishes its lines under"},
-        {&TfrmSettings::edMQTTPublish, "edMQTTPublish", "Publish", 1, 1, "",
-         "The topic prefix this program publishes its lines under"},
-        {&TfrmSettings::edMQTTClientID, "edMQTTClientID", "Client ID", 0, 2, "made unique", ""},
-        {&TfrmSettings::edMQTTCAFile, "edMQTTCAFile", "CA file", 1, 2, "the system's",
-         "The certificate authorities that TLS trusts"},
-        {&TfrmSettings::edMQTTUser, "edMQTTUser", "User", 0, 3, "none", ""},
-        {&TfrmSettings::edMQTTPassword, "edMQTTPassword", "Password", 1, 3, "",
-         "Kept in the desktop's keyring, never in the settings file"},
-    };
-    for (const TField& f : fields) {
-        QLineEdit* field =
-            PlaceField<QLineEdit>(tsMQTT, f.Name, QString::fromUtf8(f.Caption), f.Column, MQTTRows[f.Row]);
-        field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
-        field->setToolTip(QString::fromUtf8(f.Hint));
-        this->*f.Control = field;
-    }
+    PlaceLineFields(*this, tsMQTT, MQTTRows,
+                    {{&TfrmSettings::edMQTTHost, "edMQTTHost", "Host", 0, 0, "",
+                      "A numeric address never waits for a name lookup"},
+                     {&TfrmSettings::edMQTTSubscribe, "edMQTTSubscribe", "Subscribe", 0, 1, "",
+                      "The topic prefix the gateway publishes its lines under"},
+                     {&TfrmSettings::edMQTTPublish, "edMQTTPublish", "Publish", 1, 1, "",
+                      "The topic prefix this program publishes its lines under"},
+                     {&TfrmSettings::edMQTTClientID, "edMQTTClientID", "Client ID", 0, 2, "made unique", ""},
+                     {&TfrmSettings::edMQTTCAFile, "edMQTTCAFile", "CA file", 1, 2, "the system's",
+                      "The certificate authorities that TLS trusts"},
+                     {&TfrmSettings::edMQTTUser, "edMQTTUser", "User", 0, 3, "none", ""},
+                     {&TfrmSettings::edMQTTPassword, "edMQTTPassword", "Password", 1, 3, "",
+                      "Kept in the desktop's keyring, never in the settings file"}});
     edMQTTPassword->setEchoMode(QLineEdit::Password);
-    MQTTPassword.Field = edMQTTPassword;
-    edMQTTPort =
-        MakePortField(PlaceField<QSpinBox>(tsMQTT, "edMQTTPort", QStringLiteral("Port"), 1, MQTTRows[0]));
-    cbMQTTTLS = PlaceCheckBox(tsMQTT, "cbMQTTTLS", QStringLiteral("TLS"), 0, MQTTRows[0] + 2);
-    KeepRightOf(edMQTTPort, cbMQTTTLS, 10);
-    lbMQTTKeyring = new QLabel(tsMQTT);
-    lbMQTTKeyring->setObjectName(QStringLiteral("lbMQTTKeyring"));
-    lbMQTTKeyring->setGeometry(8, MQTTRows[3] + 25, PageControl1->width() - 16, 16);
+    std::tie(edMQTTPort, cbMQTTTLS) = PlaceBrokerPort(tsMQTT, "edMQTTPort", "cbMQTTTLS");
+    lbMQTTKeyring = PlaceNoteLine(tsMQTT, "lbMQTTKeyring", MQTTRows[3] + 25, PageControl1->width());
     ShowAsWarning(lbMQTTKeyring);
-    MQTTPassword.Note = lbMQTTKeyring;
-
-    // A password belongs to a user.
-    connect(edMQTTUser, &QLineEdit::textChanged, this,
-            [this](const QString& user) { edMQTTPassword->setEnabled(!user.trimmed().isEmpty()); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == tsMQTT)
-            LoadPassword(MQTTPassword, MQTTPasswordKey(Settings.MQTT));
-    });
+    MQTTPassword = {edMQTTPassword, lbMQTTKeyring, tsMQTT,
+                    [](const TAppSettings& s) { return MQTTPasswordKey(s.MQTT); }};
+    EnableWithUser(edMQTTUser, edMQTTPassword);
 }
 
 void TfrmSettings::BuildHistoryTab() {
@@ -271,33 +293,17 @@ void TfrmSettings::BuildHistoryTab() {
         PlaceField<QComboBox>(tsHistory, "cbHistoryDriver", QStringLiteral("Kept in"), 0, HistoryRows[0]);
     cbHistoryDriver->addItem(QStringLiteral("SQLite file"), QStringLiteral("sqlite"));
     cbHistoryDriver->addItem(QStringLiteral("PostgreSQL"), QStringLiteral("postgresql"));
-    struct TField {
-        QLineEdit* TfrmSettings::*Control;
-        const char* Name;
-        const char* Caption;
-        int Column;
-        int Row;
-        const char* Placeholder;
-        const char* Hint;
-    };
-    const TField fields[] = {
-        {&TfrmSettings::edHistoryFile, "edHistoryFile", "File", 1, 0, "",
-         "A name without a folder lies beside the node file"},
-        {&TfrmSettings::edHistoryHost, "edHistoryHost", "Host", 0, 1, "", "The PostgreSQL server"},
-        {&TfrmSettings::edHistoryDatabase, "edHistoryDatabase", "Database", 0, 2, "", ""},
-        {&TfrmSettings::edHistoryUser, "edHistoryUser", "User", 1, 2, "yours", ""},
-        {&TfrmSettings::edHistoryPassword, "edHistoryPassword", "Password", 0, 3, "~/.pgpass",
-         "Kept in the desktop's keyring, never in the settings file; empty: PostgreSQL's own ~/.pgpass"},
-        {&TfrmSettings::edHistoryCAFile, "edHistoryCAFile", "CA file", 0, 4, "~/.postgresql/root.crt",
-         "The certificate authorities that verify-ca and verify-full trust"},
-    };
-    for (const TField& f : fields) {
-        QLineEdit* field = PlaceField<QLineEdit>(tsHistory, f.Name, QString::fromUtf8(f.Caption), f.Column,
-                                                 HistoryRows[f.Row]);
-        field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
-        field->setToolTip(QString::fromUtf8(f.Hint));
-        this->*f.Control = field;
-    }
+    PlaceLineFields(
+        *this, tsHistory, HistoryRows,
+        {{&TfrmSettings::edHistoryFile, "edHistoryFile", "File", 1, 0, "",
+          "A name without a folder lies beside the node file"},
+         {&TfrmSettings::edHistoryHost, "edHistoryHost", "Host", 0, 1, "", "The PostgreSQL server"},
+         {&TfrmSettings::edHistoryDatabase, "edHistoryDatabase", "Database", 0, 2, "", ""},
+         {&TfrmSettings::edHistoryUser, "edHistoryUser", "User", 1, 2, "yours", ""},
+         {&TfrmSettings::edHistoryPassword, "edHistoryPassword", "Password", 0, 3, "~/.pgpass",
+          "Kept in the desktop's keyring, never in the settings file; empty: PostgreSQL's own ~/.pgpass"},
+         {&TfrmSettings::edHistoryCAFile, "edHistoryCAFile", "CA file", 0, 4, "~/.postgresql/root.crt",
+          "The certificate authorities that verify-ca and verify-full trust"}});
     edHistoryPassword->setEchoMode(QLineEdit::Password);
     edHistoryPort = MakePortField(
         PlaceField<QSpinBox>(tsHistory, "edHistoryPort", QStringLiteral("Port"), 1, HistoryRows[1]));
@@ -307,10 +313,9 @@ void TfrmSettings::BuildHistoryTab() {
     btHistoryTest = Place<QPushButton>(tsHistory, "btHistoryTest", FieldColumns[1], HistoryRows[4] - 1, 0);
     btHistoryTest->setText(QStringLiteral("Test connection"));
     btHistoryTest->resize(btHistoryTest->sizeHint());
-    lbHistoryTest = new QLabel(tsHistory);
-    lbHistoryTest->setObjectName(QStringLiteral("lbHistoryTest"));
-    lbHistoryTest->setGeometry(8, HistoryRows[4] + 26, PageControl1->width() - 16, 16);
-    HistoryPassword = {edHistoryPassword, lbHistoryTest};
+    lbHistoryTest = PlaceNoteLine(tsHistory, "lbHistoryTest", HistoryRows[4] + 26, PageControl1->width());
+    HistoryPassword = {edHistoryPassword, lbHistoryTest, tsHistory,
+                       [](const TAppSettings& s) { return HistoryPasswordKey(s.HistoryServer); }};
 
     connect(cbHistoryDriver, &QComboBox::currentIndexChanged, this, &TfrmSettings::cbHistoryDriverChange);
     connect(btHistoryTest, &QPushButton::clicked, this, &TfrmSettings::btHistoryTestClick);
@@ -321,10 +326,6 @@ void TfrmSettings::BuildHistoryTab() {
             lbHistoryTest->fontMetrics().elidedText(finding, Qt::ElideRight, lbHistoryTest->width()));
         lbHistoryTest->setToolTip(finding);
         btHistoryTest->setEnabled(true);
-    });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == tsHistory)
-            LoadPassword(HistoryPassword, HistoryPasswordKey(Settings.HistoryServer));
     });
 }
 
@@ -340,40 +341,20 @@ void TfrmSettings::BuildBridgeTab() {
     KeepRightOf(cbBridgeEnabled, cbBridgeCommands, 16);
     cbBridgeCommands->setToolTip(
         QStringLiteral("The hub may set switches, lights and covers: PREFIX/N/S/V_NAME/set"));
-    struct TField {
-        QLineEdit* TfrmSettings::*Control;
-        const char* Name;
-        const char* Caption;
-        int Column;
-        int Row;
-        const char* Placeholder;
-        const char* Hint;
-    };
-    const TField fields[] = {
-        {&TfrmSettings::edBridgeHost, "edBridgeHost", "Host", 0, 0, "",
-         "The hub's broker; a numeric address never waits for a name lookup"},
-        {&TfrmSettings::edBridgeClientID, "edBridgeClientID", "Client ID", 0, 1, "zarnet-bridge-<host>", ""},
-        {&TfrmSettings::edBridgeCAFile, "edBridgeCAFile", "CA file", 1, 1, "the system's",
-         "The certificate authorities that TLS trusts"},
-        {&TfrmSettings::edBridgeUser, "edBridgeUser", "User", 0, 2, "none", ""},
-        {&TfrmSettings::edBridgePassword, "edBridgePassword", "Password", 1, 2, "",
-         "Kept in the desktop's keyring, never in the settings file"},
-        {&TfrmSettings::edBridgePrefix, "edBridgePrefix", "Prefix", 0, 3, "",
-         "The topics' prefix: PREFIX/N/S/V_NAME, PREFIX/N/availability, PREFIX/bridge/state"},
-    };
-    for (const TField& f : fields) {
-        QLineEdit* field =
-            PlaceField<QLineEdit>(tsBridge, f.Name, QString::fromUtf8(f.Caption), f.Column, MQTTRows[f.Row]);
-        field->setPlaceholderText(QString::fromUtf8(f.Placeholder));
-        field->setToolTip(QString::fromUtf8(f.Hint));
-        this->*f.Control = field;
-    }
+    PlaceLineFields(
+        *this, tsBridge, MQTTRows,
+        {{&TfrmSettings::edBridgeHost, "edBridgeHost", "Host", 0, 0, "",
+          "The hub's broker; a numeric address never waits for a name lookup"},
+         {&TfrmSettings::edBridgeClientID, "edBridgeClientID", "Client ID", 0, 1, "zarnet-bridge-<host>", ""},
+         {&TfrmSettings::edBridgeCAFile, "edBridgeCAFile", "CA file", 1, 1, "the system's",
+          "The certificate authorities that TLS trusts"},
+         {&TfrmSettings::edBridgeUser, "edBridgeUser", "User", 0, 2, "none", ""},
+         {&TfrmSettings::edBridgePassword, "edBridgePassword", "Password", 1, 2, "",
+          "Kept in the desktop's keyring, never in the settings file"},
+         {&TfrmSettings::edBridgePrefix, "edBridgePrefix", "Prefix", 0, 3, "",
+          "The topics' prefix: PREFIX/N/S/V_NAME, PREFIX/N/availability, PREFIX/bridge/state"}});
     edBridgePassword->setEchoMode(QLineEdit::Password);
-    BridgePassword.Field = edBridgePassword;
-    edBridgePort =
-        MakePortField(PlaceField<QSpinBox>(tsBridge, "edBridgePort", QStringLiteral("Port"), 1, MQTTRows[0]));
-    cbBridgeTLS = PlaceCheckBox(tsBridge, "cbBridgeTLS", QStringLiteral("TLS"), 0, MQTTRows[0] + 2);
-    KeepRightOf(edBridgePort, cbBridgeTLS, 10);
+    std::tie(edBridgePort, cbBridgeTLS) = PlaceBrokerPort(tsBridge, "edBridgePort", "cbBridgeTLS");
     // The discovery switch stands where the prefix field's label would.
     cbBridgeDiscovery = PlaceCheckBox(tsBridge, "cbBridgeDiscovery", QStringLiteral("Discovery"),
                                       FieldColumns[1], MQTTRows[3] + 2);
@@ -384,19 +365,12 @@ void TfrmSettings::BuildBridgeTab() {
     KeepRightOf(cbBridgeDiscovery, edBridgeDiscoveryPrefix);
     edBridgeDiscoveryPrefix->resize(PageControl1->width() - 8 - 8 - edBridgeDiscoveryPrefix->x(),
                                     edBridgeDiscoveryPrefix->height());
-    lbBridgeKeyring = new QLabel(tsBridge);
-    lbBridgeKeyring->setObjectName(QStringLiteral("lbBridgeKeyring"));
-    lbBridgeKeyring->setGeometry(8, MQTTRows[3] + 25, PageControl1->width() - 16, 16);
+    lbBridgeKeyring = PlaceNoteLine(tsBridge, "lbBridgeKeyring", MQTTRows[3] + 25, PageControl1->width());
     ShowAsWarning(lbBridgeKeyring);
-    BridgePassword.Note = lbBridgeKeyring;
-
-    connect(edBridgeUser, &QLineEdit::textChanged, this,
-            [this](const QString& user) { edBridgePassword->setEnabled(!user.trimmed().isEmpty()); });
+    BridgePassword = {edBridgePassword, lbBridgeKeyring, tsBridge,
+                      [](const TAppSettings& s) { return BridgePasswordKey(s.Bridge); }};
+    EnableWithUser(edBridgeUser, edBridgePassword);
     connect(cbBridgeDiscovery, &QCheckBox::toggled, edBridgeDiscoveryPrefix, &QLineEdit::setEnabled);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == tsBridge)
-            LoadPassword(BridgePassword, BridgePasswordKey(Settings.Bridge));
-    });
 }
 
 void TfrmSettings::BuildRelayTab() {
@@ -482,8 +456,6 @@ void TfrmSettings::FillMQTTPage() {
     cbMQTTTLS->setChecked(m.TLS);
     edMQTTCAFile->setText(Text(m.CAFile));
     ResetPassword(MQTTPassword);
-    if (PageControl1->currentWidget() == tsMQTT)
-        LoadPassword(MQTTPassword, MQTTPasswordKey(Settings.MQTT));
 }
 
 void TfrmSettings::TakeMQTTPage() {
@@ -514,8 +486,6 @@ void TfrmSettings::FillBridgePage() {
     edBridgeDiscoveryPrefix->setText(Text(b.DiscoveryPrefix));
     edBridgeDiscoveryPrefix->setEnabled(b.Discovery);
     ResetPassword(BridgePassword);
-    if (PageControl1->currentWidget() == tsBridge)
-        LoadPassword(BridgePassword, BridgePasswordKey(Settings.Bridge));
 }
 
 // An emptied prefix stands for its default, as in the settings file.
@@ -550,8 +520,6 @@ void TfrmSettings::FillHistoryPage() {
     lbHistoryTest->clear();
     cbHistoryDriverChange();
     ResetPassword(HistoryPassword);
-    if (PageControl1->currentWidget() == tsHistory)
-        LoadPassword(HistoryPassword, HistoryPasswordKey(Settings.HistoryServer));
 }
 
 void TfrmSettings::TakeHistoryPage() {
@@ -600,18 +568,21 @@ void TfrmSettings::btHistoryTestClick() {
     HistoryTest.setFuture(QtConcurrent::run([target = HistoryPageTarget()] { return ProbeHistory(target); }));
 }
 
+// A page that is showing asks the keyring again at once.
 void TfrmSettings::ResetPassword(TStoredPassword& password) {
     password.Field->clear();
     password.Asked = password.Loaded = false;
     ShowKeyringState(password);
+    if (PageControl1->currentWidget() == password.Page)
+        LoadPassword(password);
 }
 
-void TfrmSettings::LoadPassword(TStoredPassword& password, const QString& key) {
+void TfrmSettings::LoadPassword(TStoredPassword& password) {
     if (!Secrets || password.Asked)
         return;
     password.Asked = true;
     QPointer<TfrmSettings> self(this);
-    Secrets->Read(key, [self, &password, showing = Showing](const QString& stored) {
+    Secrets->Read(password.Key(Settings), [self, &password, showing = Showing](const QString& stored) {
         if (!self || self->Showing != showing)
             return;
         // What the user typed meanwhile stands.
@@ -632,8 +603,8 @@ void TfrmSettings::ShowKeyringState(const TStoredPassword& password) {
 
 // Only a password the user typed, or one shown for a server or user that has since changed, is
 // stored: a field the keyring had not yet filled must not wipe what it holds.
-void TfrmSettings::SavePassword(TStoredPassword& password, const QString& key, const QString& keyBefore,
-                                bool hasUser) {
+void TfrmSettings::SavePassword(TStoredPassword& password, const QString& keyBefore, bool hasUser) {
+    const QString key = password.Key(Settings);
     const bool moved = password.Loaded && key != keyBefore;
     if (Secrets && hasUser && (password.Field->isModified() || moved))
         Secrets->Write(key, password.Field->text());
@@ -659,17 +630,15 @@ void TfrmSettings::btOkClick() {
     Settings.AnswerRequests = cbAnswerRequests->isChecked();
     if (const std::string name = Trimmed(edNetworkName); !name.empty())
         Settings.NetworkName = name;
-    const QString mqttKeyBefore = MQTTPasswordKey(Settings.MQTT);
+    const QString mqttKeyBefore = MQTTPassword.Key(Settings);
     TakeMQTTPage();
-    SavePassword(MQTTPassword, MQTTPasswordKey(Settings.MQTT), mqttKeyBefore, !Settings.MQTT.User.empty());
-    const QString historyKeyBefore = HistoryPasswordKey(Settings.HistoryServer);
+    SavePassword(MQTTPassword, mqttKeyBefore, !Settings.MQTT.User.empty());
+    const QString historyKeyBefore = HistoryPassword.Key(Settings);
     TakeHistoryPage();
-    SavePassword(HistoryPassword, HistoryPasswordKey(Settings.HistoryServer), historyKeyBefore,
-                 !Settings.HistoryServer.User.empty());
-    const QString bridgeKeyBefore = BridgePasswordKey(Settings.Bridge);
+    SavePassword(HistoryPassword, historyKeyBefore, !Settings.HistoryServer.User.empty());
+    const QString bridgeKeyBefore = BridgePassword.Key(Settings);
     TakeBridgePage();
-    SavePassword(BridgePassword, BridgePasswordKey(Settings.Bridge), bridgeKeyBefore,
-                 !Settings.Bridge.User.empty());
+    SavePassword(BridgePassword, bridgeKeyBefore, !Settings.Bridge.User.empty());
     accept();
 }
 

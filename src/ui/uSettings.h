@@ -141,14 +141,16 @@ private:
     struct TStoredPassword {
         QLineEdit* Field = nullptr;
         QLabel* Note = nullptr; // says when no keyring answers
+        QWidget* Page = nullptr;
+        QString (*Key)(const TAppSettings& settings) = nullptr; // where the keyring keeps it
         bool Asked = false;
         bool Loaded = false;
     };
     // The stored password is read when its page is first looked at, so a dialog used for other
     // settings never wakes the keyring.
-    void LoadPassword(TStoredPassword& password, const QString& key);
+    void LoadPassword(TStoredPassword& password);
     void ShowKeyringState(const TStoredPassword& password);
-    void SavePassword(TStoredPassword& password, const QString& key, const QString& keyBefore, bool hasUser);
+    void SavePassword(TStoredPassword& password, const QString& keyBefore, bool hasUser);
     void ResetPassword(TStoredPassword& password);
 
     quint64 Showing = 0; // tells a late keyring answer which showing asked

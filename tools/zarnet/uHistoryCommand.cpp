@@ -58,11 +58,7 @@ std::vector<TToolOption> Options(THistoryArguments& a) {
         {"--until", "T", [&a](const std::string& v) { return SetTime(v, a.Filter.Until); }},
         {"--csv", "", [&a](const std::string&) { return SetFormat(a, TFormat::Csv); }},
         {"--json", "", [&a](const std::string&) { return SetFormat(a, TFormat::Json); }},
-        {"--help", "",
-         [&a](const std::string&) {
-             a.Help = true;
-             return std::string();
-         }},
+        FlagOption("--help", a.Help),
     };
 }
 

@@ -32,11 +32,7 @@ std::vector<TToolOption> Options(TMapArguments& a) {
     return {
         {"--dot", "", [&a](const std::string&) { return SetFormat(a, TFormat::Dot); }},
         {"--json", "", [&a](const std::string&) { return SetFormat(a, TFormat::Json); }},
-        {"--help", "",
-         [&a](const std::string&) {
-             a.Help = true;
-             return std::string();
-         }},
+        FlagOption("--help", a.Help),
     };
 }
 

@@ -5,6 +5,14 @@
 #include "model/uTextFormat.h"
 
 #include <algorithm>
+#include <utility>
+
+TToolOption FlagOption(std::string name, bool& flag) {
+    return {std::move(name), "", [&flag](const std::string&) {
+                flag = true;
+                return std::string();
+            }};
+}
 
 std::string ParseOptions(const std::vector<std::string>& args, const std::vector<TToolOption>& options,
                          std::vector<std::string>& positional) {

@@ -13,6 +13,9 @@ struct TToolOption {
     std::function<std::string(const std::string& value)> Apply;
 };
 
+// A flag that sets `flag`.
+TToolOption FlagOption(std::string name, bool& flag);
+
 // Applies the options among args in their order; arguments that do not begin with "-" (and "-"
 // itself) are positional. Returns what is wrong, or "" when all is well.
 std::string ParseOptions(const std::vector<std::string>& args, const std::vector<TToolOption>& options,

@@ -74,10 +74,7 @@ TReplay::TReplay(std::ostream& out, std::ostream& err)
         TJsonWriter json;
         Print(json.BeginObject().Field("Relay", data).EndObject());
     };
-    AddOption({"--help", "", [this](const std::string&) {
-                   HelpRequested = true;
-                   return std::string();
-               }});
+    AddOption(FlagOption("--help", HelpRequested));
     for (const auto& extension : Extensions)
         extension->Register(*this);
 }

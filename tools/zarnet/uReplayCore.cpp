@@ -119,14 +119,8 @@ void TCoreReplay::Register(TReplay& replay) {
     replay.AddOption({"--chunk", "N", [&replay](const std::string& v) {
                           return ReadCountArgument(v, MaxChunk, "bytes", replay.Chunk);
                       }});
-    replay.AddOption({"--dump", "", [&replay](const std::string&) {
-                          replay.DumpAtEnd = true;
-                          return std::string();
-                      }});
-    replay.AddOption({"--quiet", "", [&replay](const std::string&) {
-                          replay.Quiet = true;
-                          return std::string();
-                      }});
+    replay.AddOption(FlagOption("--dump", replay.DumpAtEnd));
+    replay.AddOption(FlagOption("--quiet", replay.Quiet));
 
     replay.AddDirective(NodeCommand(replay, "reboot", [](TZarnet& c, TNode* n) { c.RebootNode(n, false); }));
     replay.AddDirective(

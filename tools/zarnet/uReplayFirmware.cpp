@@ -38,10 +38,7 @@ void TFirmwareReplay::Register(TReplay& replay) {
                           Folder = folder;
                           return std::string();
                       }});
-    replay.AddOption({"--autofw", "", [&replay](const std::string&) {
-                          replay.Settings.AutoFW = true;
-                          return std::string();
-                      }});
+    replay.AddOption(FlagOption("--autofw", replay.Settings.AutoFW));
     replay.AddDirective({"assign", "N INDEX|none", 2, false,
                          [this, &replay](const TDirectiveLine& line) { return Assign(replay, line); }});
     replay.AddDirective({"clear-eeprom", "N", 1, false, [&replay](const TDirectiveLine& line) {

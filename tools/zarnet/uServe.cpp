@@ -29,16 +29,8 @@ struct TServeArguments {
 std::vector<TToolOption> Options(TServeArguments& a) {
     return {
         {"--ini", "FILE", [&a](const std::string& v) { return ReadFileArgument(v, a.IniFile); }},
-        {"--relay", "",
-         [&a](const std::string&) {
-             a.Relay = true;
-             return std::string();
-         }},
-        {"--help", "",
-         [&a](const std::string&) {
-             a.Help = true;
-             return std::string();
-         }},
+        FlagOption("--relay", a.Relay),
+        FlagOption("--help", a.Help),
     };
 }
 
