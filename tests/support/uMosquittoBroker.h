@@ -103,7 +103,12 @@ private:
                     : QByteArray("allow_anonymous true\n");
         config.write(text);
         config.close();
-        return Server.Run(Find("mosquitto"), {"-c", config.fileName()}, " running") && Answers();
+        if (!Server.Run(Find("mosquitto"), {"-c", config.fileName()}, " running"))
+            return false;
+        if (Answers())
+            return true;
+        Server.Stop(); // before the next attempt takes its process
+        return false;
     }
 
     // The broker says it runs a moment before its loop does, and a stop in that moment would
