@@ -84,6 +84,13 @@ protected:
     QString IniFile() const { return Dir.filePath("service.ini"); }
     // Where systemd would put what LoadCredential= names.
     QString Credentials() const { return Dir.filePath("credentials"); }
+    // A credential as systemd hands it over: a file of that name in the credentials folder.
+    void WriteCredential(const QString& name, const QByteArray& secret) const {
+        ASSERT_TRUE(QDir().mkpath(Credentials()));
+        QFile file(QDir(Credentials()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(secret);
+    }
     QString State(const QString& name = {}) const { return QDir(Dir.filePath("state")).filePath(name); }
 
     // Started with the environment systemd gives a service; its first line matching `pattern`.
@@ -170,10 +177,7 @@ protected:
             "[HEALTH]\nDEFAULTINTERVAL=1\nSILENTAFTER=2\nDEADAFTER=4\n[BRIDGE]\nENABLED=1\nUSER=zarnet\n"
             "PORT=" +
                 std::to_string(Broker.Port()) + "\n");
-        ASSERT_TRUE(QDir().mkpath(Credentials()));
-        QFile password(QDir(Credentials()).filePath("bridge-password"));
-        ASSERT_TRUE(password.open(QIODevice::WriteOnly));
-        password.write("bridge secret\n");
+        WriteCredential("bridge-password", "bridge secret\n");
     }
     // The first capture of the service's next line matching `pattern`, while the event loop runs.
     QString ServiceLine(const QString& pattern) {
@@ -263,14 +267,8 @@ TEST_P(ServeHistoryPassword, LogsInWithTheCredentialOrSaysWhyNotAndServesOn) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PGPASSFILE", Dir.filePath("no-such-file"));
     environment.remove("PGPASSWORD");
-    if (c.Credential) {
-        ASSERT_TRUE(QDir(Dir.path()).mkpath("credentials"));
-        QFile credential(Dir.filePath("credentials/history-password"));
-        ASSERT_TRUE(credential.open(QIODevice::WriteOnly));
-        credential.write(c.Credential);
-        credential.close();
-        environment.insert("CREDENTIALS_DIRECTORY", Dir.filePath("credentials"));
-    }
+    if (c.Credential)
+        WriteCredential("history-password", c.Credential);
     // The network is served all the same: a node is given its ID.
     ASSERT_FALSE(StartService(R"(^TX 255;255;3;0;4;(\d+)$)", environment).isEmpty())
         << Service.Console.join('\n').toStdString();
